@@ -1,0 +1,163 @@
+#include "host/linux/native_host.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace wqx::host {
+
+namespace {
+
+class NoSystem final : public System {
+public:
+    OsVersion os_version() override { return {5, 1}; }
+    DriveType drive_type(char) override { return DriveType::NoRootDir; }
+    bool volume_file_system(char, std::string&) override { return false; }
+};
+
+class NoVolumes final : public Volumes {
+public:
+    Handle open(char) override { return kInvalidHandle; }
+    bool send(Handle, PassThrough&) override { return false; }
+    void flush(Handle) override {}
+    bool lock(Handle) override { return false; }
+    bool unlock(Handle) override { return false; }
+    void close(Handle) override {}
+};
+
+class NoAspi final : public Aspi {
+public:
+    Handle load_library(std::string_view) override { return 0; }
+    void free_library(Handle) override {}
+    bool has_entry(Handle, std::string_view) override { return false; }
+    std::uint32_t support_info(Handle) override { return 0; }
+    std::uint32_t send_command(Handle, AspiExecRequest& r) override {
+        r.SRB_Status = kAspiStatusError;
+        return kAspiStatusError;
+    }
+    Handle create_event() override { return 0; }
+    void reset_event(Handle) override {}
+    bool wait_event(Handle, std::uint32_t) override { return false; }
+    void close_event(Handle) override {}
+};
+
+class NoRegistry final : public Registry {
+public:
+    bool key_exists(RegistryRoot, std::string_view) override { return false; }
+    bool create_key(RegistryRoot, std::string_view) override { return false; }
+    bool subkeys(RegistryRoot, std::string_view, std::vector<std::string>&) override { return false; }
+    bool read_string(RegistryRoot, std::string_view, std::string_view, std::string&) override {
+        return false;
+    }
+    bool read_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t&) override {
+        return false;
+    }
+    bool write_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t) override {
+        return false;
+    }
+    bool delete_value(RegistryRoot, std::string_view, std::string_view) override { return false; }
+};
+
+class NoPlugAndPlay final : public PlugAndPlay {
+public:
+    std::vector<DeviceNode> devices(bool) override { return {}; }
+    bool property_change(std::string_view) override { return false; }
+    bool request_eject(std::string_view) override { return false; }
+    bool remove_device(std::string_view) override { return false; }
+    bool disable_and_remove_subtree(std::string_view) override { return false; }
+    bool rescan() override { return true; }
+    Handle register_notification(Window, std::string_view) override { return 0; }
+    void unregister_notification(Handle) override {}
+    std::uint32_t last_error() override { return 0; }
+};
+
+class NoShell final : public Shell {
+public:
+    void change_notify(std::uint32_t, std::string_view) override {}
+    void broadcast_setting_change() override {}
+    std::vector<TopWindow> top_level_windows() override { return {}; }
+    void send_system_command(Window, std::uint32_t) override {}
+};
+
+class UserFiles final : public Files {
+public:
+    // "C:\Name.bin" -> <per-user data dir>/Name.bin; other paths are host paths already.
+    std::string map_path(std::string_view fixed) override {
+        if (fixed.size() > 3 && (fixed[1] == ':') && (fixed[2] == '\\' || fixed[2] == '/')) {
+            std::filesystem::path dir = native_data_dir();
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            return (dir / std::string(fixed.substr(3))).string();
+        }
+        return std::string(fixed);
+    }
+    std::FILE* open(std::string_view path, const char* mode) override {
+        return std::fopen(map_path(path).c_str(), mode);
+    }
+};
+
+class RealClock final : public Clock {
+public:
+    void sleep_ms(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    std::uint64_t now_ms() override {
+        using namespace std::chrono;
+        return static_cast<std::uint64_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+};
+
+// The debugger channel: nobody listens unless WQX_DEBUG_OUTPUT is set, then stderr.
+class DebugChannel final : public Diagnostics {
+public:
+    DebugChannel() : enabled_(std::getenv("WQX_DEBUG_OUTPUT") != nullptr) {}
+    void debug_output(std::string_view text) override {
+        if (enabled_) std::cerr << text;
+    }
+    void trace_text(std::string_view, std::int64_t) override {}
+    void trace_value(std::int64_t, std::string_view, int) override {}
+
+private:
+    bool enabled_;
+};
+
+}  // namespace
+
+std::string native_data_dir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return (std::filesystem::path(xdg) / "wqx").string();
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return (std::filesystem::path(home) / ".local" / "share" / "wqx").string();
+    return (std::filesystem::temp_directory_path() / "wqx").string();
+}
+
+struct NativeHost::Impl {
+    NoSystem system;
+    NoVolumes volumes;
+    NoAspi aspi;
+    NoRegistry registry;
+    NoPlugAndPlay pnp;
+    NoShell shell;
+    UserFiles files;
+    RealClock clock;
+    DebugChannel diagnostics;
+};
+
+NativeHost::NativeHost() : impl_(std::make_unique<Impl>()) {}
+NativeHost::~NativeHost() = default;
+
+System& NativeHost::system() { return impl_->system; }
+Volumes& NativeHost::volumes() { return impl_->volumes; }
+Aspi& NativeHost::aspi() { return impl_->aspi; }
+Registry& NativeHost::registry() { return impl_->registry; }
+PlugAndPlay& NativeHost::plug_and_play() { return impl_->pnp; }
+Shell& NativeHost::shell() { return impl_->shell; }
+Files& NativeHost::files() { return impl_->files; }
+Clock& NativeHost::clock() { return impl_->clock; }
+Diagnostics& NativeHost::diagnostics() { return impl_->diagnostics; }
+Messages& NativeHost::messages() { return *messages_; }
+void NativeHost::set_messages(Messages* messages) { messages_ = messages ? messages : &headless_; }
+std::string NativeHost::describe() { return "native host (no device access on this system yet)"; }
+
+}  // namespace wqx::host

@@ -1,0 +1,14 @@
+/* The device library's public interface. */
+#ifndef WQX_WQX_H
+#define WQX_WQX_H
+
+#include "wqx/codes.h"
+#include "wqx/types.h"
+
+#if defined(_WIN32)
+#define WQX_API __declspec(dllexport)
+#else
+#define WQX_API __attribute__((visibility("default")))
+#endif
+
+#endif

@@ -1,0 +1,103 @@
+// The virtual bench: a simulated host system with emulated controllers plugged into
+// it, kept in a directory. Bench manages the devices (the operator's hands: add, plug,
+// unplug, export); SimHost (sim_host.h) is the host system the library runs on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/controller/persistent_device.h"
+#include "sim/store/store.h"
+
+namespace wqx::sim {
+
+// The simulated host's system family.
+enum class OsFamily { Nt, Vista, Legacy };   // major 5, major 6, major 4
+std::string_view os_family_name(OsFamily os); // "nt", "vista", "legacy"
+std::optional<OsFamily> parse_os_family(std::string_view name);
+
+// Where a device is: attached and present, attached but stopped by a safe removal,
+// attached but removed from the device tree (back at a rescan), or detached.
+enum class PlugState { Plugged, Ejected, Removed, Unplugged };
+std::string_view plug_state_name(PlugState s);
+
+struct UnitLetter {
+    char letter = 0;
+    std::uint8_t lun = 0;
+    UnitType type = UnitType::Disk;
+};
+
+struct BenchDevice {
+    std::uint32_t id = 0;
+    DeviceIdentity identity;
+    PlugState state = PlugState::Unplugged;
+    std::uint64_t plug_order = 0;         // order of the last plug, for letter order
+    std::vector<UnitLetter> letters;      // assigned at plug, in LUN order
+};
+
+struct AddOptions {
+    Model model = Model::M4190;
+    std::uint64_t capacity_sectors = 4ull << 21;   // 4 GiB
+    std::optional<std::string> serial;             // a unique one when not given
+    Signature signature = Signature::Upper;
+    std::uint16_t pid = 0x1000;
+    bool plug = true;
+};
+
+class BenchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Bench {
+public:
+    // Creates an empty bench (nothing happens to an existing one but its system family,
+    // which stays as it was).
+    static Bench init(const std::filesystem::path& dir, OsFamily os = OsFamily::Nt);
+    // Opens an existing bench: BenchError when there is none, StoreError when a file is corrupt.
+    static Bench open(const std::filesystem::path& dir);
+    static bool exists(const std::filesystem::path& dir);
+
+    const std::filesystem::path& dir() const;
+    OsFamily os() const;
+
+    BenchDevice add(const AddOptions& options);
+    std::vector<BenchDevice> devices() const;
+    std::optional<BenchDevice> device(std::uint32_t id) const;
+    // The plugged device and LUN behind a drive letter.
+    std::optional<std::pair<BenchDevice, UnitLetter>> find_letter(char letter) const;
+
+    // Hot-plug. plug() powers the device on and assigns the lowest free letters from D,
+    // one per unit; unplug() frees them. replug() is unplug then plug.
+    BenchDevice plug(std::uint32_t id);
+    void unplug(std::uint32_t id);
+    BenchDevice replug(std::uint32_t id);
+    // What the plug-and-play operations do to a device.
+    void eject(std::uint32_t id);        // safe removal: stopped until plugged again
+    void remove(std::uint32_t id);       // removed from the tree: back at rescan()
+    void rescan();                       // every removed device is plugged again
+
+    // The controller of a device (opened on demand, shared within this process).
+    PersistentDevice& controller(std::uint32_t id);
+
+    // Writes the unit behind `letter`, as the host reads it now, to a raw image file.
+    void export_unit(char letter, const std::filesystem::path& file);
+
+    // Bumped by every change of the plugged set, in any process.
+    std::uint64_t generation() const;
+
+    Bench(Bench&&) noexcept;
+    Bench& operator=(Bench&&) noexcept;
+    ~Bench();
+
+private:
+    struct Impl;
+    explicit Bench(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wqx::sim

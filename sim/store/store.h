@@ -1,0 +1,159 @@
+// The bench directory: files that hold a virtual bench's state on disk.
+//
+// Layout of a bench directory:
+//   bench.json           the simulated host: system family, devices, letters (BenchDir::update)
+//   bench.lock           flock: serialises changes of bench.json
+//   bench.gen            8-byte change counter of bench.json, cheap to poll
+//   devices/<id>/        one folder per device (DeviceDir)
+//
+// Small state is replaced atomically (temporary file, fsync, rename), so a process
+// killed at any instant leaves files that load. Large areas are sparse files.
+// Every failure is a StoreError that names the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wqx::sim {
+
+namespace fs = std::filesystem;
+
+class StoreError : public std::runtime_error {
+public:
+    StoreError(const fs::path& file, const std::string& what);
+    const fs::path& file() const { return file_; }
+
+private:
+    fs::path file_;
+};
+
+// Writes `bytes` to `file` so that readers see either the old or the new content.
+void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes);
+void write_json_atomic(const fs::path& file, const nlohmann::json& doc);
+// nullopt when the file does not exist; StoreError when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file);
+// nullopt when the file does not exist; StoreError naming the file when it is not valid JSON.
+std::optional<nlohmann::json> read_json(const fs::path& file);
+
+// An advisory lock on a file (flock), exclusive. Held until destroyed.
+// Safe between processes and between threads of one process (each lock opens its own
+// descriptor).
+class FileLock {
+public:
+    explicit FileLock(const fs::path& lock_file);
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// A change counter in an 8-byte file. Reading is one pread; bump() must be called
+// with the owner's lock held.
+class Generation {
+public:
+    explicit Generation(fs::path file);
+    std::uint64_t read() const;
+    std::uint64_t bump();
+
+private:
+    fs::path file_;
+};
+
+// A sparse image of a fixed size, addressed by byte offset. Reads of never-written
+// ranges return zeros. Thread-safe for disjoint ranges (pread/pwrite).
+class SparseImage {
+public:
+    // Opens `file`, creating it sparse with `size_bytes` when it does not exist.
+    // A file of another size is a StoreError (nothing is truncated).
+    SparseImage(const fs::path& file, std::uint64_t size_bytes);
+    ~SparseImage();
+    SparseImage(const SparseImage&) = delete;
+    SparseImage& operator=(const SparseImage&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // False when the range is outside the image or the system call fails.
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> in);
+    // Bytes the image really occupies on disk.
+    std::uint64_t allocated_bytes() const;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// One device's folder: small named blobs, JSON documents, the media image, the
+// command trace, its lock and change counter.
+class DeviceDir {
+public:
+    explicit DeviceDir(fs::path dir);
+
+    const fs::path& dir() const { return dir_; }
+    // Serialises every command and state change on this device (between processes).
+    FileLock lock() const;
+    // Bumped by whoever changes the device's stored state, under lock().
+    Generation& generation() { return generation_; }
+
+    std::optional<std::vector<std::uint8_t>> read_blob(std::string_view name) const;
+    void write_blob(std::string_view name, std::span<const std::uint8_t> bytes);
+    std::optional<nlohmann::json> read_doc(std::string_view name) const;
+    void write_doc(std::string_view name, const nlohmann::json& doc);
+
+    // The device's flash, "media.img", `size_bytes` long.
+    SparseImage& media(std::uint64_t size_bytes);
+
+    // The command trace: one line per entry, appended under lock(). The trace keeps
+    // at least the most recent `kTraceKeepBytes` of lines.
+    static constexpr std::uint64_t kTraceKeepBytes = 8u << 20;
+    void append_trace(std::string_view line);
+    std::vector<std::string> read_trace() const;
+    void clear_trace();
+
+private:
+    fs::path dir_;
+    Generation generation_;
+    std::unique_ptr<SparseImage> media_;
+};
+
+// The bench directory as a whole.
+class BenchDir {
+public:
+    // Creates the directory and an empty bench.json (`initial`) when missing; an existing
+    // bench is opened unchanged.
+    static BenchDir create(const fs::path& dir, const nlohmann::json& initial);
+    // Opens an existing bench; StoreError when it is missing or bench.json is corrupt.
+    static BenchDir open(const fs::path& dir);
+    static bool exists(const fs::path& dir);
+
+    const fs::path& dir() const { return dir_; }
+    nlohmann::json read() const;
+    // Runs `change` on bench.json under the bench lock; when it returns true the new
+    // document is written atomically and the generation is bumped.
+    void update(const std::function<bool(nlohmann::json&)>& change);
+    std::uint64_t generation() const { return generation_.read(); }
+
+    fs::path device_path(std::uint32_t id) const;
+    DeviceDir device(std::uint32_t id) const;
+
+private:
+    explicit BenchDir(fs::path dir);
+    fs::path dir_;
+    Generation generation_;
+};
+
+}  // namespace wqx::sim
