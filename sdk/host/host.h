@@ -84,9 +84,10 @@ public:
     // Opens the volume of drive `letter` for read and write with shared access.
     // kInvalidHandle when there is no such volume.
     virtual Handle open(char letter) = 0;
-    // True only when the system accepted and completed the request. A device that
-    // answers with a check condition completes the request: the result is still true
-    // and scsi_status carries 2, as the system's own pass-through does.
+    // True only when the request reached the unit and the unit completed it with GOOD
+    // status. A check condition is a failure (scsi_status 2, sense filled): the command
+    // logic relies on a refused command failing, so a backend whose system reports such
+    // requests as completed checks the status itself.
     virtual bool send(Handle volume, PassThrough& request) = 0;
     virtual void flush(Handle volume) = 0;
     virtual bool lock(Handle volume) = 0;
