@@ -6,6 +6,9 @@
 //   bench.gen            8-byte change counter of bench.json, cheap to poll
 //   devices/<id>/        one folder per device (DeviceDir)
 //
+// A device folder holds its named state files (blobs and documents, the name is the
+// file name), media.img, trace.log, device.lock and device.gen.
+//
 // Small state is replaced atomically (temporary file, fsync, rename), so a process
 // killed at any instant leaves files that load. Large areas are sparse files.
 // Every failure is a StoreError that names the file.
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/store/trace_log.h"
 
 namespace wqx::sim {
 
@@ -47,7 +52,7 @@ std::optional<nlohmann::json> read_json(const fs::path& file);
 
 // An advisory lock on a file (flock), exclusive. Held until destroyed.
 // Safe between processes and between threads of one process (each lock opens its own
-// descriptor).
+// descriptor). Not recursive: a second lock of the same file in one thread waits forever.
 class FileLock {
 public:
     explicit FileLock(const fs::path& lock_file);
@@ -105,29 +110,39 @@ public:
 
     const fs::path& dir() const { return dir_; }
     // Serialises every command and state change on this device (between processes).
+    // Creates the folder when missing.
     FileLock lock() const;
     // Bumped by whoever changes the device's stored state, under lock().
     Generation& generation() { return generation_; }
 
+    // `name` is a plain file name that does not start with '.' and is none of the
+    // folder's own files (media.img, trace.log, device.lock, device.gen); any other
+    // name is a StoreError. Writing creates the folder when missing.
     std::optional<std::vector<std::uint8_t>> read_blob(std::string_view name) const;
     void write_blob(std::string_view name, std::span<const std::uint8_t> bytes);
     std::optional<nlohmann::json> read_doc(std::string_view name) const;
     void write_doc(std::string_view name, const nlohmann::json& doc);
 
-    // The device's flash, "media.img", `size_bytes` long.
+    // The device's flash, "media.img", `size_bytes` long (created sparse when missing;
+    // another size is a StoreError).
     SparseImage& media(std::uint64_t size_bytes);
 
     // The command trace: one line per entry, appended under lock(). The trace keeps
-    // at least the most recent `kTraceKeepBytes` of lines.
+    // at least the most recent `kTraceKeepBytes` of lines: past twice that, the older
+    // lines are dropped. A line must not hold a line break.
     static constexpr std::uint64_t kTraceKeepBytes = 8u << 20;
     void append_trace(std::string_view line);
     std::vector<std::string> read_trace() const;
     void clear_trace();
 
 private:
+    fs::path state_path(std::string_view name) const;
+    void ensure_dir() const;
+
     fs::path dir_;
     Generation generation_;
     std::unique_ptr<SparseImage> media_;
+    TraceLog trace_;
 };
 
 // The bench directory as a whole.
@@ -152,6 +167,9 @@ public:
 
 private:
     explicit BenchDir(fs::path dir);
+    fs::path bench_file() const;
+    fs::path lock_file() const;
+
     fs::path dir_;
     Generation generation_;
 };

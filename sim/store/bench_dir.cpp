@@ -1,0 +1,59 @@
+#include <string>
+#include <system_error>
+
+#include "sim/store/store.h"
+
+namespace wqx::sim {
+
+BenchDir::BenchDir(fs::path dir) : dir_(std::move(dir)), generation_(dir_ / "bench.gen") {}
+
+fs::path BenchDir::bench_file() const { return dir_ / "bench.json"; }
+
+fs::path BenchDir::lock_file() const { return dir_ / "bench.lock"; }
+
+BenchDir BenchDir::create(const fs::path& dir, const nlohmann::json& initial) {
+    std::error_code ec;
+    fs::create_directories(dir / "devices", ec);
+    if (ec) throw StoreError(dir, "cannot create the bench: " + ec.message());
+    BenchDir bench(dir);
+    // Under the lock, so that two processes creating one bench agree on its content;
+    // a corrupt bench.json throws here and is left as it is.
+    const FileLock lock(bench.lock_file());
+    if (!read_json(bench.bench_file())) write_json_atomic(bench.bench_file(), initial);
+    return bench;
+}
+
+BenchDir BenchDir::open(const fs::path& dir) {
+    BenchDir bench(dir);
+    (void)bench.read();
+    return bench;
+}
+
+bool BenchDir::exists(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "bench.json", ec);
+}
+
+nlohmann::json BenchDir::read() const {
+    auto doc = read_json(bench_file());
+    if (!doc) throw StoreError(bench_file(), "there is no bench here");
+    return std::move(*doc);
+}
+
+// The document is written before the generation moves: a poller that sees the new
+// generation always reads the new document.
+void BenchDir::update(const std::function<bool(nlohmann::json&)>& change) {
+    const FileLock lock(lock_file());
+    nlohmann::json doc = read();
+    if (!change(doc)) return;
+    write_json_atomic(bench_file(), doc);
+    generation_.bump();
+}
+
+fs::path BenchDir::device_path(std::uint32_t id) const {
+    return dir_ / "devices" / std::to_string(id);
+}
+
+DeviceDir BenchDir::device(std::uint32_t id) const { return DeviceDir(device_path(id)); }
+
+}  // namespace wqx::sim

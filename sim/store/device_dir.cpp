@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <array>
+#include <string>
+#include <system_error>
+
+#include "sim/store/store.h"
+
+namespace wqx::sim {
+
+namespace {
+
+constexpr std::string_view kMedia = "media.img";
+constexpr std::string_view kTrace = "trace.log";
+constexpr std::string_view kLock = "device.lock";
+constexpr std::string_view kGeneration = "device.gen";
+constexpr std::array kOwnFiles{kMedia, kTrace, kLock, kGeneration};
+
+// A leading dot is kept for temporaries; a '/' would leave the folder and a NUL
+// would cut the name short.
+bool valid_state_name(std::string_view name) {
+    return !name.empty() && !name.starts_with('.') &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+           std::find(kOwnFiles.begin(), kOwnFiles.end(), name) == kOwnFiles.end();
+}
+
+}  // namespace
+
+DeviceDir::DeviceDir(fs::path dir)
+    : dir_(std::move(dir)), generation_(dir_ / kGeneration), trace_(dir_ / kTrace) {}
+
+fs::path DeviceDir::state_path(std::string_view name) const {
+    fs::path path = dir_ / name;
+    if (!valid_state_name(name)) throw StoreError(path, "not a valid name for device state");
+    return path;
+}
+
+void DeviceDir::ensure_dir() const {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (ec) throw StoreError(dir_, "cannot create the device folder: " + ec.message());
+}
+
+FileLock DeviceDir::lock() const {
+    ensure_dir();
+    return FileLock(dir_ / kLock);
+}
+
+std::optional<std::vector<std::uint8_t>> DeviceDir::read_blob(std::string_view name) const {
+    return read_file(state_path(name));
+}
+
+void DeviceDir::write_blob(std::string_view name, std::span<const std::uint8_t> bytes) {
+    const fs::path path = state_path(name);
+    ensure_dir();
+    write_file_atomic(path, bytes);
+}
+
+std::optional<nlohmann::json> DeviceDir::read_doc(std::string_view name) const {
+    return read_json(state_path(name));
+}
+
+void DeviceDir::write_doc(std::string_view name, const nlohmann::json& doc) {
+    const fs::path path = state_path(name);
+    ensure_dir();
+    write_json_atomic(path, doc);
+}
+
+SparseImage& DeviceDir::media(std::uint64_t size_bytes) {
+    if (!media_) {
+        ensure_dir();
+        media_ = std::make_unique<SparseImage>(dir_ / kMedia, size_bytes);
+    }
+    if (media_->size() != size_bytes)
+        throw StoreError(media_->path(), "the image holds " + std::to_string(media_->size()) +
+                                             " bytes, expected " + std::to_string(size_bytes));
+    return *media_;
+}
+
+void DeviceDir::append_trace(std::string_view line) {
+    if (trace_.append(line) > 2 * kTraceKeepBytes) trace_.keep_newest(kTraceKeepBytes);
+}
+
+std::vector<std::string> DeviceDir::read_trace() const { return trace_.read(); }
+
+void DeviceDir::clear_trace() { trace_.clear(); }
+
+}  // namespace wqx::sim

@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "sim/store/posix_io.h"
+#include "sim/store/store.h"
+
+namespace wqx::sim {
+
+namespace {
+
+using Counter = std::array<std::uint8_t, 8>;
+
+// Little-endian; a short file (a counter being created) reads its missing bytes as zero.
+std::uint64_t decode(const Counter& bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
+}
+
+Counter encode(std::uint64_t value) {
+    Counter bytes{};
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(value & 0xFF);
+        value >>= 8;
+    }
+    return bytes;
+}
+
+std::uint64_t read_counter(int fd, const fs::path& file) {
+    Counter bytes{};
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw_errno(file, "cannot read the counter");
+    return decode(bytes);
+}
+
+}  // namespace
+
+Generation::Generation(fs::path file) : file_(std::move(file)) {}
+
+std::uint64_t Generation::read() const {
+    const UniqueFd fd = open_fd(file_, O_RDONLY);
+    if (!fd && errno == ENOENT) return 0;
+    if (!fd) throw_errno(file_, "cannot open the counter");
+    return read_counter(fd.get(), file_);
+}
+
+// Rewritten in place by one pwrite of 8 bytes within one page, which a kill cannot
+// tear; pollers only compare values, so the file never needs replacing.
+std::uint64_t Generation::bump() {
+    const UniqueFd fd = open_fd(file_, O_RDWR | O_CREAT);
+    if (!fd) throw_errno(file_, "cannot open the counter");
+    const std::uint64_t next = read_counter(fd.get(), file_) + 1;
+    const Counter bytes = encode(next);
+    if (!pwrite_all(fd.get(), bytes, 0)) throw_errno(file_, "cannot write the counter");
+    return next;
+}
+
+}  // namespace wqx::sim

@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "sim/store/posix_io.h"
+#include "sim/store/store.h"
+#include "sim/store/temp_file.h"
+
+namespace wqx::sim {
+
+namespace {
+
+// Built complete under a temporary name and linked into place, so another process
+// never opens a half-made image, and an image that appeared meanwhile is kept.
+void create_sparse(const fs::path& file, std::uint64_t size_bytes) {
+    TempFile temp = TempFile::create(file);
+    if (::ftruncate(temp.fd(), static_cast<off_t>(size_bytes)) != 0)
+        throw_errno(file, "cannot size the image");
+    temp.create_target();
+}
+
+UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes) {
+    UniqueFd fd = open_fd(file, O_RDWR);
+    if (!fd && errno == ENOENT) {
+        create_sparse(file, size_bytes);
+        fd = open_fd(file, O_RDWR);
+    }
+    if (!fd) throw_errno(file, "cannot open the image");
+    return fd;
+}
+
+void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw_errno(file, "cannot stat the image");
+    if (!S_ISREG(st.st_mode)) throw StoreError(file, "the image is not a regular file");
+    const auto actual = static_cast<std::uint64_t>(st.st_size);
+    if (actual != size_bytes)
+        throw StoreError(file, "the image holds " + std::to_string(actual) + " bytes, expected " +
+                                   std::to_string(size_bytes));
+}
+
+}  // namespace
+
+SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes)
+    : path_(file), size_(size_bytes) {
+    if (size_bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        throw StoreError(file, "image size " + std::to_string(size_bytes) + " is too large");
+    UniqueFd fd = open_or_create(file, size_bytes);
+    check_size(fd.get(), file, size_bytes);
+    fd_ = fd.release();
+}
+
+SparseImage::~SparseImage() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool SparseImage::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    // Written so that offset + length cannot overflow.
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    return pread_all(fd_, out, offset);
+}
+
+bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
+    if (offset > size_ || in.size() > size_ - offset) return false;
+    return pwrite_all(fd_, in, offset);
+}
+
+std::uint64_t SparseImage::allocated_bytes() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw_errno(path_, "cannot stat the image");
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+}  // namespace wqx::sim

@@ -1,0 +1,50 @@
+// Temporaries for atomic replacement and creation.
+//
+// A temporary lives next to its target as ".<target name>.tmp.<pid>.<n>": a leading dot
+// and the ".tmp." tag, so no reader ever takes it for state (state names never start
+// with a dot). Its owner holds an flock on it from creation to commit, so a temporary
+// that can be locked, and is not brand new, was left by a killed process.
+#pragma once
+
+#include <string_view>
+
+#include "sim/store/posix_io.h"
+
+namespace wqx::sim {
+
+class TempFile {
+public:
+    // Creates and locks a fresh temporary beside `target`.
+    static TempFile create(const fs::path& target);
+    // Removes the temporary unless it was committed.
+    ~TempFile();
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    TempFile(const TempFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    const fs::path& path() const { return path_; }
+
+    // fsync, then rename over the target and fsync the folder.
+    void replace_target();
+    // fsync, then link as the target only if the target does not exist yet (false when
+    // it does: someone else created it first), and fsync the folder.
+    bool create_target();
+
+private:
+    TempFile(fs::path target, fs::path path, UniqueFd fd);
+    void sync();
+    void finish();
+
+    fs::path target_;
+    fs::path path_;
+    UniqueFd fd_;
+    bool done_ = false;
+};
+
+bool is_temp_name(std::string_view file_name);
+
+// Best effort: unlinks the temporaries in `folder` that killed processes left behind.
+void remove_stale_temps(const fs::path& folder);
+
+}  // namespace wqx::sim

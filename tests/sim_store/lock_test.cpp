@@ -1,0 +1,112 @@
+// Read-modify-write under the bench lock and under a device lock, from several
+// processes and threads at once: no update may be lost, and nobody may hang.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "le64.h"
+#include "sim/store/store.h"
+#include "temp_dir.h"
+
+namespace wqx::sim {
+namespace {
+
+constexpr int kIncrements = 40;
+// Generous: only a deadlock comes near it.
+constexpr std::chrono::seconds kTimeout{180};
+
+struct Layout {
+    int processes;
+    int threads;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.processes << " processes x " << layout.threads << " threads";
+}
+
+std::string layout_name(const ::testing::TestParamInfo<Layout>& info) {
+    return std::to_string(info.param.processes) + "Processes" + std::to_string(info.param.threads) + "Threads";
+}
+
+int in_threads(int threads, const std::function<void()>& work) {
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back([&] {
+            try {
+                work();
+            } catch (...) {
+                failed = true;
+            }
+        });
+    for (auto& thread : pool) thread.join();
+    return failed ? 1 : 0;
+}
+
+class LockTest : public ::testing::TestWithParam<Layout> {
+protected:
+    // Runs `work` on every thread of every process; true when all of it succeeded in time.
+    bool run_everywhere(const std::function<void()>& work) {
+        std::vector<pid_t> children;
+        for (int p = 0; p < GetParam().processes; ++p) {
+            const pid_t pid = test::spawn([&] { return in_threads(GetParam().threads, work); });
+            if (pid <= 0) return false;
+            children.push_back(pid);
+        }
+        return test::wait_all(children, kTimeout);
+    }
+
+    std::uint64_t total() const {
+        return static_cast<std::uint64_t>(GetParam().processes) * static_cast<std::uint64_t>(GetParam().threads) *
+               kIncrements;
+    }
+
+    test::TempDir tmp;
+    fs::path dir = tmp.path() / "bench";
+};
+
+TEST_P(LockTest, BenchUpdatesLoseNothing) {
+    BenchDir::create(dir, {{"counter", 0}});
+    ASSERT_TRUE(run_everywhere([&] {
+        BenchDir bench = BenchDir::open(dir);
+        for (int i = 0; i < kIncrements; ++i)
+            bench.update([](nlohmann::json& doc) {
+                doc["counter"] = doc["counter"].get<std::uint64_t>() + 1;
+                return true;
+            });
+    })) << "a worker failed or hung";
+    const BenchDir bench = BenchDir::open(dir);
+    EXPECT_EQ(bench.read().at("counter").get<std::uint64_t>(), total());
+    EXPECT_EQ(bench.generation(), total());
+}
+
+TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
+    const fs::path device_dir = dir / "devices" / "1";
+    ASSERT_TRUE(run_everywhere([&] {
+        DeviceDir device(device_dir);
+        for (int i = 0; i < kIncrements; ++i) {
+            const FileLock lock = device.lock();
+            const auto blob = device.read_blob("count.bin");
+            device.write_blob("count.bin", test::le64_bytes((blob ? test::le64(*blob) : 0) + 1));
+            device.generation().bump();
+        }
+    })) << "a worker failed or hung";
+    DeviceDir device(device_dir);
+    const auto blob = device.read_blob("count.bin");
+    ASSERT_TRUE(blob.has_value());
+    EXPECT_EQ(test::le64(*blob), total());
+    EXPECT_EQ(device.generation().read(), total());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LockTest,
+                         ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);
+
+}  // namespace
+}  // namespace wqx::sim

@@ -1,0 +1,144 @@
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "sim/store/store.h"
+#include "temp_dir.h"
+
+namespace wqx::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+Bytes filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
+
+std::uint64_t length_of(const fs::path& file) { return fs::file_size(file); }
+
+class SparseImageTest : public ::testing::Test {
+protected:
+    test::TempDir tmp;
+    fs::path file = tmp.path() / "media.img";
+};
+
+TEST_F(SparseImageTest, ThirtyTwoGigabytesCostAlmostNothingUntilWritten) {
+    const std::uint64_t size = 32 * kGiB;
+    SparseImage image(file, size);
+    EXPECT_EQ(image.size(), size);
+    EXPECT_EQ(length_of(file), size);
+    EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+
+    const std::uint64_t offsets[] = {0, 17 * kGiB + 512, size - 4096};
+    for (std::size_t i = 0; i < std::size(offsets); ++i)
+        ASSERT_TRUE(image.write(offsets[i], filled(4096, static_cast<std::uint8_t>(0xA0 + i))));
+    EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+
+    for (std::size_t i = 0; i < std::size(offsets); ++i) {
+        Bytes back(4096, 0x55);
+        ASSERT_TRUE(image.read(offsets[i], back));
+        EXPECT_EQ(back, filled(4096, static_cast<std::uint8_t>(0xA0 + i)));
+    }
+    Bytes never_written(8192, 0x55);
+    ASSERT_TRUE(image.read(9 * kGiB, never_written));
+    EXPECT_EQ(never_written, filled(8192, 0));
+}
+
+TEST_F(SparseImageTest, RangesOutsideTheImageAreRefusedAndChangeNothing) {
+    const std::uint64_t size = 32 * kGiB;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t offset;
+        std::size_t length;
+        bool inside;
+    };
+    const Case cases[] = {
+        {size - 2, 2, true},   {size, 0, true},      {0, 0, true},           {size - 1, 2, false},
+        {size, 1, false},      {size + 1, 0, false}, {max, 1, false},        {max - 1, 2, false},
+        {max - 4095, 8192, false},  // offset + length wraps round to a small number
+        {std::uint64_t{1} << 63, 1, false},
+    };
+    SparseImage image(file, size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " length " + std::to_string(c.length));
+        Bytes in = filled(c.length, 0x77);
+        Bytes out(c.length, 0x11);
+        EXPECT_EQ(image.write(c.offset, in), c.inside);
+        EXPECT_EQ(image.read(c.offset, out), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(out, in);
+        }
+        EXPECT_EQ(length_of(file), size);
+    }
+    Bytes start(4096, 0x11);
+    ASSERT_TRUE(image.read(0, start));
+    EXPECT_EQ(start, filled(4096, 0)) << "a refused write changed the image";
+}
+
+TEST_F(SparseImageTest, ReopenKeepsTheDataAndAnotherSizeIsAnErrorThatTruncatesNothing) {
+    const std::uint64_t size = 1 * kMiB;
+    {
+        SparseImage image(file, size);
+        ASSERT_TRUE(image.write(size - 3, Bytes{1, 2, 3}));
+    }
+    for (const std::uint64_t other : {size - 512, size + 512, std::uint64_t{0}}) {
+        SCOPED_TRACE(other);
+        try {
+            SparseImage wrong(file, other);
+            ADD_FAILURE() << "no StoreError";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.file(), file);
+        }
+        EXPECT_EQ(length_of(file), size);
+    }
+    SparseImage again(file, size);
+    Bytes tail(3);
+    ASSERT_TRUE(again.read(size - 3, tail));
+    EXPECT_EQ(tail, (Bytes{1, 2, 3}));
+}
+
+TEST_F(SparseImageTest, ASizeBeyondWhatAFileCanHoldIsAnError) {
+    EXPECT_THROW(SparseImage(file, std::numeric_limits<std::uint64_t>::max()), StoreError);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(SparseImageTest, DeviceMediaOfAnotherSizeIsAnError) {
+    DeviceDir device(tmp.path() / "dev");
+    SparseImage& media = device.media(64 * kMiB);
+    EXPECT_EQ(&device.media(64 * kMiB), &media);
+    EXPECT_THROW(device.media(32 * kMiB), StoreError);
+    DeviceDir fresh(tmp.path() / "dev");
+    EXPECT_THROW(fresh.media(32 * kMiB), StoreError);
+    EXPECT_EQ(length_of(media.path()), 64 * kMiB);
+}
+
+// Processes that plug one device at once all create its image: none may see it
+// half made (for instance still empty before it is sized).
+TEST_F(SparseImageTest, ConcurrentCreationAgreesOnTheImage) {
+    const std::uint64_t size = 32 * kGiB;
+    for (int round = 0; round < 16; ++round) {
+        const fs::path path = tmp.path() / ("round" + std::to_string(round) + ".img");
+        std::vector<pid_t> children;
+        for (int i = 0; i < 4; ++i) {
+            children.push_back(test::spawn([&] {
+                SparseImage image(path, size);
+                return image.size() == size ? 0 : 1;
+            }));
+            ASSERT_GT(children.back(), 0);
+        }
+        ASSERT_TRUE(test::wait_all(children, std::chrono::seconds(60))) << "round " << round;
+        EXPECT_EQ(length_of(path), size);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator{}), 16)
+        << "temporaries left behind";
+}
+
+}  // namespace
+}  // namespace wqx::sim

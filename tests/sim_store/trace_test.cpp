@@ -1,0 +1,93 @@
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/store/store.h"
+#include "temp_dir.h"
+
+namespace wqx::sim {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TraceTest : public ::testing::Test {
+protected:
+    test::TempDir tmp;
+    fs::path dir = tmp.path() / "dev";
+    DeviceDir device{dir};
+};
+
+TEST_F(TraceTest, AppendReadAndClear) {
+    const FileLock lock = device.lock();
+    const Lines lines{"{\"op\":240,\"sub\":4}", "", "  spaced \xE4\xB8\xAD  "};
+    for (const auto& line : lines) device.append_trace(line);
+    EXPECT_EQ(device.read_trace(), lines);
+    device.clear_trace();
+    EXPECT_TRUE(device.read_trace().empty());
+    device.append_trace("after");
+    EXPECT_EQ(device.read_trace(), Lines{"after"});
+}
+
+TEST_F(TraceTest, ALineWithALineBreakIsRefused) {
+    const FileLock lock = device.lock();
+    device.append_trace("one");
+    EXPECT_THROW(device.append_trace("two\nthree"), StoreError);
+    EXPECT_EQ(device.read_trace(), Lines{"one"});
+}
+
+TEST_F(TraceTest, ATailCutShortIsNotAnEntry) {
+    const FileLock lock = device.lock();
+    std::ofstream(dir / "trace.log", std::ios::binary) << "a\nb\n{\"op\":4";
+    EXPECT_EQ(device.read_trace(), (Lines{"a", "b"}));
+}
+
+// Each process keeps its own view of the folder; a clear by one must not leave the
+// other appending to a file that is no longer the trace.
+TEST_F(TraceTest, AppendsAfterAnotherViewClearedReachTheTrace) {
+    DeviceDir other(dir);
+    const FileLock lock = device.lock();
+    device.append_trace("old");
+    other.clear_trace();
+    device.append_trace("new");
+    other.append_trace("from other");
+    EXPECT_EQ(other.read_trace(), (Lines{"new", "from other"}));
+}
+
+TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
+    constexpr std::uint64_t keep = DeviceDir::kTraceKeepBytes;
+    constexpr std::size_t line_size = 4000;
+    const auto line_for = [](std::size_t n) {
+        std::string line = "#" + std::to_string(n) + " ";
+        line.resize(line_size - 1, static_cast<char>('a' + n % 26));
+        return line;
+    };
+    const FileLock lock = device.lock();
+    DeviceDir other(dir);
+
+    const std::size_t count = 3 * keep / line_size;  // crosses the limit once, and grows again
+    std::uint64_t largest = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        device.append_trace(line_for(n));
+        largest = std::max<std::uint64_t>(largest, fs::file_size(dir / "trace.log"));
+    }
+    other.append_trace(line_for(count));
+
+    EXPECT_LE(largest, 2 * keep + line_size);
+    const Lines lines = device.read_trace();
+    ASSERT_FALSE(lines.empty());
+    std::uint64_t bytes = 0;
+    const std::size_t first = count + 1 - lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i], line_for(first + i)) << "line " << i;
+        bytes += lines[i].size() + 1;
+    }
+    EXPECT_GT(first, 0u) << "nothing was dropped";
+    EXPECT_GE(bytes, keep);
+    EXPECT_EQ(bytes, fs::file_size(dir / "trace.log"));
+}
+
+}  // namespace
+}  // namespace wqx::sim
