@@ -1,0 +1,89 @@
+#include "app.h"
+
+#include <exception>
+#include <ostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "commands/groups.h"
+#include "context.h"
+#include "errors.h"
+#include "help.h"
+#include "output.h"
+
+namespace wqx::cli {
+
+namespace {
+
+void add_global_options(CLI::App& app, GlobalOptions& options) {
+    app.add_option("--bench", options.bench, "work on the virtual bench in DIR instead of this machine's devices")
+        ->envname("WQX_BENCH")
+        ->type_name("DIR");
+    app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
+    app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
+}
+
+int fail(Output& out, ExitStatus status, const std::string& message) {
+    out.error(message);
+    return static_cast<int>(status);
+}
+
+// A command line the parser refused, or a request for help.
+int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
+    if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+        dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
+        out << (app.get_subcommands().empty() ? full_help(app) : app.help());
+        return static_cast<int>(ExitStatus::Success);
+    }
+    const bool json = app.get_option("--json")->count() > 0;
+    Output output(json, false, out, err);
+    std::string message = e.what();
+    // A word that is no command leaves the parser wanting one; name the word instead.
+    const auto left_over = app.remaining(true);
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && !left_over.empty()) {
+        message = "unknown command \"" + left_over.front() + "\"";
+    }
+    if (!json) message += "\nRun with --help for more information.";
+    return fail(output, ExitStatus::Usage, message);
+}
+
+int run_selected(const Selected& selected, const GlobalOptions& options, std::ostream& out, std::ostream& err) {
+    Output output(options.json, options.quiet, out, err);
+    Context ctx(options, output);
+    try {
+        ctx.require(selected.needs);
+        selected.action(ctx);
+        output.finish();
+        return static_cast<int>(ExitStatus::Success);
+    } catch (const CliError& e) {
+        return fail(output, e.status(), e.what());
+    } catch (const std::exception& e) {
+        return fail(output, ExitStatus::Failed, e.what());
+    }
+}
+
+}  // namespace
+
+int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    CLI::App app{"Test tool for the USB disk controller: its library entry points, and a virtual bench.",
+                 "wqxtool"};
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.fallthrough();
+    app.require_subcommand(1);
+    GlobalOptions options;
+    add_global_options(app, options);
+    Registrar registrar(app);
+    add_all_groups(registrar);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return parse_failure(app, e, out, err);
+    }
+    if (!registrar.selected()) return parse_failure(app, CLI::RequiredError("a command"), out, err);
+    return run_selected(*registrar.selected(), options, out, err);
+}
+
+}  // namespace wqx::cli

@@ -1,0 +1,11 @@
+// The tool as a function: parses the command line, runs the selected command and
+// returns the exit status. main() is only this; tests call it directly.
+#pragma once
+
+#include <iosfwd>
+
+namespace wqx::cli {
+
+int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+
+}  // namespace wqx::cli

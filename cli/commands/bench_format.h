@@ -1,0 +1,29 @@
+// How the bench commands show devices, letters and faults, as text and as JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/host/bench.h"
+
+namespace wqx::cli {
+
+// {id, model, capacity_sectors, plugged, state, serial, signature, vid, pid, letters, units}
+nlohmann::json device_json(const sim::BenchDevice& device);
+// ["D", "E"]
+nlohmann::json letters_json(const std::vector<sim::UnitLetter>& letters);
+// "D: E:", or "-" when the device has none.
+std::string letters_text(const std::vector<sim::UnitLetter>& letters);
+// "device 1 (4190, 4G): D:"
+std::string device_summary(const sim::BenchDevice& device);
+// A header line and one aligned row per device (no line end after the last).
+std::string device_table(const std::vector<sim::BenchDevice>& devices);
+
+// {op, sub (null when any), after, count}
+nlohmann::json fault_json(const sim::Fault& fault);
+// "F0:2A after 3 matches, 2 times"; "12, always".
+std::string fault_text(const sim::Fault& fault);
+
+}  // namespace wqx::cli

@@ -1,0 +1,20 @@
+#include "commands/groups.h"
+
+namespace wqx::cli {
+
+namespace {
+
+using AddGroup = void (*)(Registrar&);
+
+// A new group adds its line here.
+constexpr AddGroup kGroups[] = {
+    add_bench_group,
+};
+
+}  // namespace
+
+void add_all_groups(Registrar& registrar) {
+    for (const AddGroup add : kGroups) add(registrar);
+}
+
+}  // namespace wqx::cli

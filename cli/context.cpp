@@ -1,0 +1,79 @@
+#include "context.h"
+
+#include <utility>
+
+#include "errors.h"
+#include "host/host.h"
+#include "sim/host/bench.h"
+#include "sim/host/sim_host.h"
+
+namespace wqx::cli {
+
+namespace {
+
+// The native transport is not built yet: this machine's own controllers cannot be
+// reached, and a device command says so instead of reporting an empty machine.
+constexpr bool kNativeDeviceAccess = false;
+
+}  // namespace
+
+Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
+
+Context::~Context() {
+    if (sim_host_) host::install(nullptr);
+}
+
+void Context::require(Needs needs) {
+    switch (needs) {
+    case Needs::Nothing:
+        return;
+    case Needs::BenchDir:
+        bench_dir();
+        return;
+    case Needs::Bench:
+        bench();
+        return;
+    case Needs::Devices:
+        if (!options_.bench.empty()) {
+            install_bench_host();
+        } else if (!kNativeDeviceAccess) {
+            throw not_found(
+                "no device access on this machine yet: run on a virtual bench with --bench DIR "
+                "(or the environment variable WQX_BENCH)");
+        }
+        return;
+    }
+}
+
+std::filesystem::path Context::bench_dir() const {
+    if (options_.bench.empty()) {
+        throw usage_error("bench commands work on a virtual bench: give --bench DIR (or set WQX_BENCH)");
+    }
+    return options_.bench;
+}
+
+sim::Bench& Context::bench() {
+    if (sim_host_) return sim_host_->bench();
+    if (!bench_) {
+        const auto dir = bench_dir();
+        if (!sim::Bench::exists(dir)) {
+            throw not_found("no bench in " + dir.string() + ": create one with `wqxtool --bench " + dir.string() +
+                            " bench init`");
+        }
+        bench_ = std::make_unique<sim::Bench>(sim::Bench::open(dir));
+    }
+    return *bench_;
+}
+
+host::Host& Context::host() { return host::current(); }
+
+void Context::install_bench_host() {
+    if (sim_host_) return;
+    bench();
+    // People and scripts wait in real time; only tests run the bench on a virtual clock.
+    sim_host_ = std::make_unique<sim::SimHost>(std::move(*bench_), sim::ClockMode::Real);
+    bench_.reset();
+    host::install(sim_host_.get());
+}
+
+}  // namespace wqx::cli

@@ -1,0 +1,44 @@
+// What a command prints: plain text for people, or one JSON document for scripts.
+//
+// In JSON mode the document is held until the command ends, so a command that fails
+// half-way still prints exactly one document: the error.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace wqx::cli {
+
+class Output {
+public:
+    Output(bool json, bool quiet, std::ostream& out, std::ostream& err);
+
+    bool json() const { return json_; }
+    bool quiet() const { return quiet_; }
+
+    // The command's result in text mode (ignored in JSON mode).
+    void line(std::string_view text);
+    // A remark for people: ignored in JSON mode and with --quiet.
+    void note(std::string_view text);
+    // The command's result in JSON mode (ignored in text mode); a later call replaces it.
+    void document(nlohmann::json doc);
+
+    // Ends a command that succeeded: prints the document (`{}` when there is none).
+    void finish();
+    // Ends a command that failed: {"error": ...} on stdout in JSON mode, else on stderr.
+    void error(std::string_view message);
+
+    std::ostream& err() { return err_; }
+
+private:
+    bool json_;
+    bool quiet_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::optional<nlohmann::json> document_;
+};
+
+}  // namespace wqx::cli

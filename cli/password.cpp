@@ -1,0 +1,141 @@
+#include "password.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <utility>
+
+#include "errors.h"
+
+namespace wqx::cli {
+
+namespace {
+
+// A line longer than this is not a password anybody typed.
+constexpr std::size_t kMaxLine = 4096;
+
+// The terminal state to restore when a signal ends the process while echo is off.
+// Written before the handlers are installed; the handlers only read it.
+struct SavedTerminal {
+    int fd = -1;
+    termios modes{};
+};
+SavedTerminal saved_terminal;
+std::atomic<bool> echo_off{false};
+
+extern "C" void restore_and_reraise(int sig) {
+    if (echo_off.load()) ::tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.modes);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+// Echo off for the guard's lifetime, restored on every way out, signals included.
+class EchoOff {
+public:
+    EchoOff(int fd, const termios& modes) {
+        saved_terminal = {fd, modes};
+        for (int sig : kRestoringSignals) previous_[index(sig)] = std::signal(sig, restore_and_reraise);
+        termios quiet = modes;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        echo_off.store(true);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff() {
+        ::tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.modes);
+        echo_off.store(false);
+        for (int sig : kRestoringSignals) std::signal(sig, previous_[index(sig)]);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    static std::size_t index(int sig) {
+        std::size_t i = 0;
+        while (kRestoringSignals[i] != sig) ++i;
+        return i;
+    }
+    void (*previous_[std::size(kRestoringSignals)])(int) = {};
+};
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+CliError no_password() { return usage_error("no password given (the input ended before a line)"); }
+
+}  // namespace
+
+PasswordReader::PasswordReader(std::istream* in, int fd, bool owns_fd) : in_(in), fd_(fd), owns_fd_(owns_fd) {}
+
+PasswordReader PasswordReader::from_stream(std::istream& in) { return PasswordReader(&in, -1, false); }
+
+PasswordReader PasswordReader::from_terminal(int fd) {
+    const bool owns = fd < 0;
+    if (owns) fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    if (fd < 0 || ::tcgetattr(fd, &modes) != 0) {
+        if (owns && fd >= 0) ::close(fd);
+        throw usage_error("no terminal to read the password from: pipe it in with --password-stdin");
+    }
+    return PasswordReader(nullptr, fd, owns);
+}
+
+PasswordReader PasswordReader::for_command(bool from_stdin) {
+    return from_stdin ? from_stream(std::cin) : from_terminal();
+}
+
+PasswordReader::PasswordReader(PasswordReader&& other) noexcept
+    : in_(other.in_), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)) {}
+
+PasswordReader::~PasswordReader() {
+    if (owns_fd_) ::close(fd_);
+}
+
+std::string PasswordReader::read(std::string_view prompt) {
+    if (in_ == nullptr) return read_terminal(prompt);
+    std::string line;
+    if (!std::getline(*in_, line)) throw no_password();
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+}
+
+std::string PasswordReader::read_terminal(std::string_view prompt) {
+    termios modes{};
+    if (::tcgetattr(fd_, &modes) != 0) throw usage_error("the terminal went away while reading the password");
+    std::string line;
+    bool ended = false;
+    {
+        // Echo goes off before the prompt shows, so nothing typed after it is echoed.
+        EchoOff guard(fd_, modes);
+        write_all(fd_, prompt);
+        char c = 0;
+        while (line.size() < kMaxLine && ::read(fd_, &c, 1) == 1) {
+            if (c == '\n') {
+                ended = true;
+                break;
+            }
+            line.push_back(c);
+        }
+    }
+    write_all(fd_, "\n");   // the typed line end was not echoed
+    if (!ended && line.empty()) throw no_password();
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+}
+
+void add_password_stdin_option(CLI::App& command, bool& from_stdin) {
+    command.add_flag("--password-stdin", from_stdin,
+                     "read the password from standard input, one line (old and new: two lines, old first)");
+}
+
+}  // namespace wqx::cli

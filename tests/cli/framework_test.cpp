@@ -1,0 +1,202 @@
+// The pieces every command shares: output, progress bar, password reader, context.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "context.h"
+#include "errors.h"
+#include "host/host.h"
+#include "output.h"
+#include "password.h"
+#include "progress.h"
+#include "sim/host/bench.h"
+#include "temp_dir.h"
+
+namespace wqx::cli {
+namespace {
+
+struct Streams {
+    std::ostringstream out, err;
+};
+
+TEST(OutputTest, JsonModePrintsOneDocumentAndOnlyTheErrorAfterAFailure) {
+    Streams s;
+    Output output(true, false, s.out, s.err);
+    output.line("text is for people");
+    output.note("so are notes");
+    output.document({{"id", 1}});
+    output.error("device refused");
+    EXPECT_EQ(nlohmann::json::parse(s.out.str()), (nlohmann::json{{"error", "device refused"}}));
+    EXPECT_EQ(s.err.str(), "");
+}
+
+TEST(OutputTest, JsonModeWithoutADocumentPrintsAnEmptyObject) {
+    Streams s;
+    Output output(true, false, s.out, s.err);
+    output.finish();
+    EXPECT_EQ(nlohmann::json::parse(s.out.str()), nlohmann::json::object());
+}
+
+TEST(OutputTest, QuietTextKeepsResultsAndErrors) {
+    Streams s;
+    Output output(false, true, s.out, s.err);
+    output.note("remark");
+    output.line("D:");
+    output.document({{"ignored", true}});
+    output.finish();
+    output.error("boom");
+    EXPECT_EQ(s.out.str(), "D:\n");
+    EXPECT_EQ(s.err.str(), "wqxtool: boom\n");
+}
+
+TEST(ProgressTest, RendersFractionsAndClamps) {
+    const struct {
+        std::uint64_t done, total;
+        const char* line;
+    } cases[] = {{0, 10, "copy [----------]   0%"},
+                 {5, 10, "copy [#####-----]  50%"},
+                 {10, 10, "copy [##########] 100%"},
+                 {11, 10, "copy [##########] 100%"},
+                 {0, 0, "copy [##########] 100%"},
+                 // Counts near the top of the range do not overflow.
+                 {UINT64_MAX / 2, UINT64_MAX, "copy [#####-----]  50%"}};
+    for (const auto& c : cases) EXPECT_EQ(render_progress("copy", c.done, c.total, 10), c.line);
+}
+
+TEST(ProgressTest, DrawsOnlyWhenEnabledAndRedrawsOnlyOnChange) {
+    std::ostringstream off_stream, on_stream;
+    {
+        ProgressBar off(off_stream, false, "x");
+        off.update(1, 2);
+    }
+    EXPECT_EQ(off_stream.str(), "");
+    {
+        ProgressBar on(on_stream, true, "x");
+        on.update(1, 1000);
+        on.update(2, 1000);   // same picture: nothing drawn
+        on.update(1000, 1000);
+    }
+    const std::string drawn = on_stream.str();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\r'), 2) << drawn;
+    EXPECT_TRUE(drawn.ends_with("100%\n")) << drawn;
+}
+
+TEST(PasswordTest, StdinGivesOneLinePerReadWithoutLineEnds) {
+    std::istringstream in("old secret\r\nnew\n");
+    auto reader = PasswordReader::from_stream(in);
+    EXPECT_EQ(reader.read("Old password: "), "old secret");
+    EXPECT_EQ(reader.read("New password: "), "new");
+    try {
+        reader.read("more: ");
+        ADD_FAILURE() << "read past the end";
+    } catch (const CliError& e) {
+        EXPECT_EQ(e.status(), ExitStatus::Usage);
+    }
+}
+
+TEST(PasswordTest, EmptyLineIsAnEmptyPassword) {
+    std::istringstream in("\n");
+    EXPECT_EQ(PasswordReader::from_stream(in).read(""), "");
+}
+
+// The terminal side runs on a pseudo-terminal: what the "screen" (master side) shows
+// must hold the prompt and never the typed password, and echo must come back.
+class TerminalPassword : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
+    void TearDown() override {
+        ::close(master_);
+        ::close(slave_);
+    }
+    std::string screen() {
+        std::string shown;
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        char buf[256];
+        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+        return shown;
+    }
+    int master_ = -1, slave_ = -1;
+};
+
+TEST_F(TerminalPassword, ReadsWithoutEchoAndRestoresTheTerminal) {
+    auto reader = PasswordReader::from_terminal(slave_);
+    std::thread typist([this] {
+        // Typed once the prompt is up, so the echo setting is in force.
+        std::string seen;
+        char c = 0;
+        while (!seen.ends_with("Password: ") && ::read(master_, &c, 1) == 1) seen.push_back(c);
+        EXPECT_EQ(::write(master_, "hunter2\n", 8), 8);
+    });
+    const std::string password = reader.read("Password: ");
+    typist.join();
+    EXPECT_EQ(password, "hunter2");
+    EXPECT_EQ(screen().find("hunter2"), std::string::npos);
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+}
+
+TEST(PasswordTest, NoTerminalIsAUsageErrorNamingTheAlternative) {
+    const int not_a_terminal = ::open("/dev/null", O_RDWR);
+    try {
+        PasswordReader::from_terminal(not_a_terminal);
+        ADD_FAILURE() << "accepted /dev/null as a terminal";
+    } catch (const CliError& e) {
+        EXPECT_EQ(e.status(), ExitStatus::Usage);
+        EXPECT_NE(std::string(e.what()).find("--password-stdin"), std::string::npos);
+    }
+    ::close(not_a_terminal);
+}
+
+TEST(ContextTest, WithoutABenchDeviceCommandsSayThereIsNoDeviceAccess) {
+    Streams s;
+    Output output(false, false, s.out, s.err);
+    Context ctx(GlobalOptions{}, output);
+    EXPECT_NO_THROW(ctx.require(Needs::Nothing));
+    const struct {
+        Needs needs;
+        ExitStatus status;
+        const char* says;
+    } cases[] = {{Needs::Devices, ExitStatus::NotFound, "no device access"},
+                 {Needs::BenchDir, ExitStatus::Usage, "--bench"},
+                 {Needs::Bench, ExitStatus::Usage, "--bench"}};
+    for (const auto& c : cases) {
+        try {
+            ctx.require(c.needs);
+            ADD_FAILURE() << c.says;
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.status(), c.status) << c.says;
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ContextTest, DeviceCommandsOnABenchRunOnItsHostUntilTheContextEnds) {
+    test::TempDir dir;
+    sim::Bench::init(dir.path()).add({});
+    const std::string native = host::current().describe();
+    {
+        Streams s;
+        Output output(false, false, s.out, s.err);
+        Context ctx(GlobalOptions{dir.path().string(), false, false}, output);
+        ctx.require(Needs::Devices);
+        EXPECT_EQ(&ctx.host(), &host::current());
+        EXPECT_NE(host::current().describe().find(dir.path().string()), std::string::npos);
+        // The bench commands keep working on the bench the host took over.
+        EXPECT_EQ(ctx.bench().devices().size(), 1u);
+    }
+    EXPECT_EQ(host::current().describe(), native);
+}
+
+}  // namespace
+}  // namespace wqx::cli

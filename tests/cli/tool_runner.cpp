@@ -1,0 +1,83 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace wqx::cli::test {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> environment(const ToolRun& run) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const auto& [name, value] : run.env) env.push_back(name + "=" + value);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (auto& s : strings) list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+}  // namespace
+
+nlohmann::json ToolResult::json() const {
+    try {
+        return nlohmann::json::parse(out);
+    } catch (const nlohmann::json::exception& e) {
+        ADD_FAILURE() << "not one JSON document (" << e.what() << "):\n" << out;
+        return nullptr;
+    }
+}
+
+ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scratch) {
+    const auto in_file = scratch / "stdin.txt", out_file = scratch / "stdout.txt", err_file = scratch / "stderr.txt";
+    std::ofstream(in_file, std::ios::binary) << run.input;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> argv{WQXTOOL_PATH};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    auto env = environment(run);
+    auto argv_ptrs = pointers(argv);
+    auto env_ptrs = pointers(env);
+
+    ToolResult result;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, WQXTOOL_PATH, &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << WQXTOOL_PATH;
+        return result;
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    result.out = slurp(out_file);
+    result.err = slurp(err_file);
+    return result;
+}
+
+}  // namespace wqx::cli::test

@@ -1,0 +1,31 @@
+// Runs the built wqxtool as a child process and collects what it printed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wqx::cli::test {
+
+struct ToolResult {
+    int status = -1;         // exit status; -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+
+    // stdout as JSON; a test failure (and null) when it is not one document.
+    nlohmann::json json() const;
+};
+
+struct ToolRun {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;   // added to the test's own
+    std::string input;                                       // standard input
+};
+
+// `scratch` holds the captured streams while the tool runs.
+ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scratch);
+
+}  // namespace wqx::cli::test

@@ -1,0 +1,140 @@
+// Exit statuses, error reports and help of the tool as a whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_fixture.h"
+
+namespace wqx::cli::test {
+namespace {
+
+struct Refusal {
+    std::vector<std::string> args;   // after --bench DIR
+    int status;
+    const char* says;                // part of the message
+};
+
+void expect_refused(const ToolResult& result, const Refusal& c, const std::string& args) {
+    EXPECT_EQ(result.status, c.status) << args << "\n" << result.out << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << args << ": " << result.err;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& a : args) text += a + " ";
+    return text;
+}
+
+TEST_F(BenchTest, RefusalsEndWithTheirStatus) {
+    ASSERT_EQ(on_bench({"bench", "add"}).status, 0);
+    const Refusal cases[] = {
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"bench", "frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{}, 2, "required"},
+        {{"bench"}, 2, "required"},
+        {{"bench", "add", "--capacity", "12X"}, 2, "unknown unit"},
+        {{"bench", "add", "--capacity", "0"}, 2, "needs sectors"},
+        {{"bench", "add", "--model", "4200"}, 2, "older|variant|4187|4190|4190qt"},
+        {{"bench", "add", "--signature", "ABC"}, 2, "signature"},
+        {{"bench", "add", "--pid", "10000"}, 2, "product id"},
+        {{"bench", "init", "--os", "dos"}, 2, "nt|vista|legacy"},
+        {{"bench", "unplug"}, 2, "LETTER"},
+        {{"bench", "unplug", "DD"}, 2, "drive letter"},
+        {{"bench", "plug", "one"}, 2, "device id"},
+        {{"bench", "export", "D"}, 2, "FILE"},
+        {{"bench", "fault", "D", "--after", "3"}, 2, "--command"},
+        {{"bench", "fault", "D", "--count", "x", "--command", "12"}, 2, "--count"},
+        {{"bench", "fault", "D", "--after", "-1", "--command", "12"}, 2, "--after"},
+        {{"bench", "fault", "D", "--clear", "--command", "12"}, 2, "--clear"},
+        {{"bench", "fault", "D", "--command", "F0:2A0"}, 2, "sub-code"},
+        {{"bench", "unplug", "Q"}, 3, "Q:"},
+        {{"bench", "replug", "Q"}, 3, "Q:"},
+        {{"bench", "export", "Q", (temp_ / "q.img").string()}, 3, "Q:"},
+        {{"bench", "trace", "Q"}, 3, "Q:"},
+        {{"bench", "fault", "Q", "--clear"}, 3, "Q:"},
+        {{"bench", "plug", "99"}, 3, "99"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--bench", bench_dir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        expect_refused(tool(args), c, joined(c.args));
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp_ / "q.img"));
+}
+
+TEST_F(BenchTest, JsonErrorsAreOneDocumentOnStdout) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "bench", "unplug", "Q"}, {"bench", "add", "--pid", "x", "--json"}}) {
+        std::vector<std::string> all{"--bench", bench_dir()};
+        all.insert(all.end(), args.begin(), args.end());
+        const auto result = tool(all);
+        EXPECT_NE(result.status, 0);
+        const auto doc = result.json();
+        EXPECT_TRUE(doc.is_object() && doc.size() == 1 && doc["error"].is_string()) << result.out;
+        EXPECT_EQ(result.err, "") << joined(args);
+    }
+}
+
+TEST_F(ToolTest, BenchCommandsWithoutABenchAreAUsageError) {
+    for (const char* command : {"init", "list", "add"}) {
+        expect_refused(tool({"bench", command}), {{}, 2, "--bench DIR"}, command);
+    }
+}
+
+TEST_F(ToolTest, AMissingBenchIsNotFoundWithAHintToCreateIt) {
+    const auto missing = (temp_ / "nowhere").string();
+    const auto text = tool({"--bench", missing, "bench", "list"});
+    expect_refused(text, {{}, 3, "bench init"}, "list");
+    EXPECT_NE(text.err.find(missing), std::string::npos) << text.err;
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "only bench init creates a bench";
+
+    const auto json_result = tool({"--json", "--bench", missing, "bench", "add"});
+    EXPECT_EQ(json_result.status, 3);
+    EXPECT_NE(json_result.json()["error"].get<std::string>().find("bench init"), std::string::npos);
+}
+
+TEST_F(ToolTest, TheEnvironmentNamesTheBench) {
+    const auto env = std::vector<std::pair<std::string, std::string>>{{"WQX_BENCH", bench_dir()}};
+    ASSERT_EQ(run_tool_process({{"bench", "init"}, env, {}}, temp_.path()).status, 0);
+    const auto added = run_tool_process({{"--json", "bench", "add"}, env, {}}, temp_.path());
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(json({"bench", "list"})["devices"].size(), 1u) << "the bench of WQX_BENCH is the one of --bench";
+}
+
+TEST_F(ToolTest, HelpDescribesEveryCommandAndOption) {
+    const auto top = tool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    EXPECT_EQ(top.err, "");
+    for (const char* text : {"--bench", "--json", "--quiet", "bench init", "--os", "bench add", "--capacity",
+                             "--serial", "--signature", "--pid", "bench list", "bench unplug", "bench plug",
+                             "bench replug", "bench export", "FILE", "bench trace", "bench fault", "--command",
+                             "--after", "--count"}) {
+        EXPECT_NE(top.out.find(text), std::string::npos) << text;
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        const char* mentions;
+    } commands[] = {{{"bench"}, "replug"},
+                    {{"bench", "init"}, "--os"},
+                    {{"bench", "add"}, "--capacity"},
+                    {{"bench", "list"}, "list"},
+                    {{"bench", "unplug"}, "LETTER"},
+                    {{"bench", "plug"}, "ID"},
+                    {{"bench", "replug"}, "LETTER"},
+                    {{"bench", "export"}, "FILE"},
+                    {{"bench", "trace"}, "--clear"},
+                    {{"bench", "fault"}, "--after"}};
+    for (const auto& c : commands) {
+        auto args = c.args;
+        args.push_back("--help");
+        const auto help = tool(args);   // no bench needed to ask for help
+        EXPECT_EQ(help.status, 0) << joined(args) << help.err;
+        EXPECT_NE(help.out.find(c.mentions), std::string::npos) << joined(args) << "\n" << help.out;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << joined(args);
+    }
+}
+
+}  // namespace
+}  // namespace wqx::cli::test
