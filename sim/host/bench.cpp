@@ -1,0 +1,251 @@
+#include "sim/host/bench.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "sim/host/bench_document.h"
+#include "sim/host/drive_letters.h"
+#include "sim/host/raw_image.h"
+#include "sim/host/unit_view.h"
+
+namespace wqx::sim {
+
+namespace {
+
+std::string generated_serial(const BenchState& state, std::uint32_t id) {
+    for (std::uint32_t n = id;; ++n) {
+        char text[24];
+        std::snprintf(text, sizeof text, "WQX%09u", n);
+        const bool taken = std::any_of(state.devices.begin(), state.devices.end(),
+                                       [&](const BenchDevice& d) { return d.identity.serial == text; });
+        if (!taken) return text;
+    }
+}
+
+bool attached(PlugState s) { return s != PlugState::Unplugged; }
+
+}  // namespace
+
+struct Bench::Impl {
+    BenchDir dir;
+    OsFamily os;
+    std::mutex mutex;   // guards `controllers`
+    std::map<std::uint32_t, std::unique_ptr<PersistentDevice>> controllers;
+
+    Impl(BenchDir d, OsFamily o) : dir(std::move(d)), os(o) {}
+
+    std::filesystem::path document_file() const { return dir.dir() / "bench.json"; }
+    BenchState load() const { return parse_bench_state(dir.read(), document_file()); }
+
+    // Runs `change` on the bench state under the bench lock; writes it back (and bumps the
+    // generation) only when `change` returns true.
+    template <typename Change>
+    void change(Change&& change) {
+        dir.update([&](nlohmann::json& doc) {
+            BenchState state = parse_bench_state(doc, document_file());
+            if (!change(state)) return false;
+            store_bench_state(state, doc);
+            return true;
+        });
+    }
+
+    static BenchDevice& require(BenchState& state, std::uint32_t id) {
+        BenchDevice* d = state.find(id);
+        if (!d) throw BenchError("no device " + std::to_string(id) + " on the bench");
+        return *d;
+    }
+
+    PersistentDevice* opened(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        auto it = controllers.find(id);
+        return it == controllers.end() ? nullptr : it->second.get();
+    }
+
+    PersistentDevice& controller(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        auto& slot = controllers[id];
+        if (!slot) {
+            try {
+                slot = std::make_unique<PersistentDevice>(dir.device(id));
+            } catch (...) {
+                controllers.erase(id);
+                throw;
+            }
+        }
+        return *slot;
+    }
+
+    // Leaves the plugged set: letters freed, the event noted in the device trace.
+    void take_out(BenchDevice& d, PlugState to, const char* event) {
+        d.state = to;
+        d.letters.clear();
+        controller(d.id).note(event);
+    }
+
+    void plug_in(BenchState& state, BenchDevice& d) {
+        PersistentDevice& c = controller(d.id);
+        c.power_on();
+        c.note("plug");
+        const std::vector<Unit> units = c.units();
+        d.letters = assign_letters(state.devices, units);
+        d.state = PlugState::Plugged;
+        d.plug_order = ++state.plug_counter;
+    }
+};
+
+Bench::Bench(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Bench::Bench(Bench&&) noexcept = default;
+Bench& Bench::operator=(Bench&&) noexcept = default;
+Bench::~Bench() = default;
+
+Bench Bench::init(const std::filesystem::path& dir, OsFamily os) {
+    BenchDir::create(dir, initial_bench_document(os));
+    return open(dir);
+}
+
+Bench Bench::open(const std::filesystem::path& dir) {
+    if (!BenchDir::exists(dir))
+        throw BenchError("no bench in " + dir.string() + " (create one with bench init)");
+    BenchDir bench_dir = BenchDir::open(dir);
+    const OsFamily os = parse_bench_state(bench_dir.read(), dir / "bench.json").os;
+    return Bench(std::make_unique<Impl>(std::move(bench_dir), os));
+}
+
+bool Bench::exists(const std::filesystem::path& dir) { return BenchDir::exists(dir); }
+
+const std::filesystem::path& Bench::dir() const { return impl_->dir.dir(); }
+OsFamily Bench::os() const { return impl_->os; }
+
+BenchDevice Bench::add(const AddOptions& options) {
+    if (options.capacity_sectors == 0) throw BenchError("a device needs a capacity");
+    BenchDevice added;
+    impl_->change([&](BenchState& state) {
+        BenchDevice d;
+        d.id = state.next_id++;
+        d.identity.model = options.model;
+        d.identity.capacity_sectors = options.capacity_sectors;
+        d.identity.serial = options.serial ? *options.serial : generated_serial(state, d.id);
+        d.identity.signature = options.signature;
+        d.identity.pid = options.pid;
+
+        // A folder with this number can only be the leftover of an add that never reached
+        // bench.json; nothing refers to it.
+        std::filesystem::remove_all(impl_->dir.device_path(d.id));
+        DeviceDir folder = impl_->dir.device(d.id);
+        PersistentDevice::create(folder, d.identity);
+
+        state.devices.push_back(d);
+        BenchDevice& stored = state.devices.back();
+        if (options.plug) impl_->plug_in(state, stored);
+        added = stored;
+        return true;
+    });
+    return added;
+}
+
+std::vector<BenchDevice> Bench::devices() const { return impl_->load().devices; }
+
+std::optional<BenchDevice> Bench::device(std::uint32_t id) const {
+    const BenchState state = impl_->load();
+    const BenchDevice* d = state.find(id);
+    return d ? std::optional<BenchDevice>(*d) : std::nullopt;
+}
+
+std::optional<std::pair<BenchDevice, UnitLetter>> Bench::find_letter(char letter) const {
+    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const BenchDevice& d : impl_->load().devices) {
+        if (d.state != PlugState::Plugged) continue;
+        for (const UnitLetter& u : d.letters)
+            if (u.letter == wanted) return std::make_pair(d, u);
+    }
+    return std::nullopt;
+}
+
+BenchDevice Bench::plug(std::uint32_t id) {
+    BenchDevice result;
+    impl_->change([&](BenchState& state) {
+        BenchDevice& d = Impl::require(state, id);
+        const bool change = d.state != PlugState::Plugged;
+        if (change) impl_->plug_in(state, d);
+        result = d;
+        return change;
+    });
+    return result;
+}
+
+void Bench::unplug(std::uint32_t id) {
+    impl_->change([&](BenchState& state) {
+        BenchDevice& d = Impl::require(state, id);
+        if (!attached(d.state)) return false;
+        impl_->take_out(d, PlugState::Unplugged, "unplug");
+        return true;
+    });
+}
+
+BenchDevice Bench::replug(std::uint32_t id) {
+    BenchDevice result;
+    impl_->change([&](BenchState& state) {
+        BenchDevice& d = Impl::require(state, id);
+        if (attached(d.state)) impl_->take_out(d, PlugState::Unplugged, "unplug");
+        impl_->plug_in(state, d);
+        result = d;
+        return true;
+    });
+    return result;
+}
+
+void Bench::eject(std::uint32_t id) {
+    impl_->change([&](BenchState& state) {
+        BenchDevice& d = Impl::require(state, id);
+        if (d.state != PlugState::Plugged) return false;
+        impl_->take_out(d, PlugState::Ejected, "eject");
+        return true;
+    });
+}
+
+void Bench::remove(std::uint32_t id) {
+    impl_->change([&](BenchState& state) {
+        BenchDevice& d = Impl::require(state, id);
+        if (d.state != PlugState::Plugged && d.state != PlugState::Ejected) return false;
+        impl_->take_out(d, PlugState::Removed, "remove");
+        return true;
+    });
+}
+
+void Bench::rescan() {
+    impl_->change([&](BenchState& state) {
+        std::vector<BenchDevice*> removed;
+        for (auto& d : state.devices)
+            if (d.state == PlugState::Removed) removed.push_back(&d);
+        // They come back in the order they were attached, so they get their old letters
+        // back when nothing else took them.
+        std::sort(removed.begin(), removed.end(),
+                  [](const BenchDevice* a, const BenchDevice* b) { return a->plug_order < b->plug_order; });
+        for (BenchDevice* d : removed) impl_->plug_in(state, *d);
+        return !removed.empty();
+    });
+}
+
+PersistentDevice& Bench::controller(std::uint32_t id) {
+    if (PersistentDevice* open = impl_->opened(id)) return *open;   // the command path: no bench.json read
+    if (!device(id)) throw BenchError("no device " + std::to_string(id) + " on the bench");
+    return impl_->controller(id);
+}
+
+void Bench::export_unit(char letter, const std::filesystem::path& file) {
+    const auto found = find_letter(letter);
+    if (!found) throw BenchError(std::string("no unit on ") + letter + ":");
+    PersistentDevice& device = impl_->controller(found->first.id);
+    const auto view = current_view(device, found->second.lun);
+    if (!view) throw BenchError(std::string("the unit on ") + letter + ": does not answer");
+    write_raw_image(file, view->size_bytes(), [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+        return read_view(device, *view, offset, out);
+    });
+}
+
+std::uint64_t Bench::generation() const { return impl_->dir.generation(); }
+
+}  // namespace wqx::sim

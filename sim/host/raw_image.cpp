@@ -1,0 +1,81 @@
+#include "sim/host/raw_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/host/bench.h"
+#include "sim/store/store.h"
+
+namespace wqx::sim {
+
+namespace {
+
+constexpr std::size_t kChunk = 1u << 20;
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+    static const std::vector<std::uint8_t> zeros(kChunk);
+    return std::memcmp(bytes.data(), zeros.data(), bytes.size()) == 0;
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& file) : file_(file) {
+        fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) fail("cannot create");
+    }
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail("cannot write");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void finish(std::uint64_t size) {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("cannot set the size of");
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail("cannot close");
+    }
+
+    [[noreturn]] void fail(const char* what) const {
+        throw StoreError(file_, std::string(what) + ": " + std::strerror(errno));
+    }
+
+private:
+    std::filesystem::path file_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source) {
+    OutputFile out(file);
+    std::vector<std::uint8_t> chunk(kChunk);
+    for (std::uint64_t offset = 0; offset < size; offset += kChunk) {
+        const std::span<std::uint8_t> part(chunk.data(),
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - offset)));
+        if (!source(offset, part))
+            throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
+                             file.string());
+        if (!all_zero(part)) out.write_at(offset, part);
+    }
+    out.finish(size);
+}
+
+}  // namespace wqx::sim

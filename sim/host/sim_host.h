@@ -1,0 +1,49 @@
+// The simulated host: a Windows-like system over a bench, every facet simulated. The
+// library runs on it unchanged; tests read what it recorded through the facets'
+// own accessors (shell notices and windows, debugger output, sleeps).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/headless_messages.h"
+#include "host/host.h"
+#include "sim/host/bench.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_diagnostics.h"
+#include "sim/host/sim_shell.h"
+
+namespace wqx::sim {
+
+class SimHost final : public host::Host {
+public:
+    // Tests use the virtual clock; people at a console or a script the real one.
+    explicit SimHost(Bench bench, ClockMode clock = ClockMode::Real);
+    ~SimHost() override;
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    host::System& system() override;
+    host::Volumes& volumes() override;
+    host::Aspi& aspi() override;
+    host::Registry& registry() override;
+    host::PlugAndPlay& plug_and_play() override;
+    SimShell& shell() override;
+    host::Files& files() override;
+    SimClock& clock() override;
+    SimDiagnostics& diagnostics() override;
+    host::Messages& messages() override;
+    // nullptr goes back to the host's own headless queue.
+    void set_messages(host::Messages* messages) override;
+    std::string describe() override;
+
+    Bench& bench();
+    // The host's own queue, used until set_messages() supplies another.
+    host::HeadlessMessages& headless_messages();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wqx::sim
