@@ -128,6 +128,7 @@ public:
 
 class Firmware {
 public:
+    // A RAM state without units (a controller never powered) is powered on here.
     Firmware(const DeviceIdentity& id, NvState& nv, RamState& ram, Medium& medium);
 
     // Power-up: RAM state reset, units derived from the stored blocks, security closed.

@@ -81,6 +81,7 @@ public:
 
     std::vector<TraceEntry> trace();
     void clear_trace();
+    // The pending faults, with what is left of their `after` and `count`.
     std::vector<Fault> faults();
     void add_fault(const Fault& fault);
     void clear_faults();

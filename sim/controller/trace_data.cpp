@@ -1,0 +1,54 @@
+#include "sim/controller/trace_data.h"
+
+#include <algorithm>
+
+#include "sim/controller/config_view.h"
+
+namespace wqx::sim {
+namespace {
+
+constexpr std::size_t kKeptBytes = 2048;
+constexpr std::uint8_t kMask = '*';
+
+// The password of a WPRO-form sector (length at 65, bytes from 66) or of a login
+// record (length at 1, bytes from 2). A length above the 14-byte field reaches into
+// the hint, so that part is masked too. Zero bytes stay: they tell nothing the length
+// byte does not.
+void mask_password(std::span<std::uint8_t> sector, std::size_t length_at) {
+    const std::size_t n = std::clamp<std::size_t>(sector[length_at], wpro::kPasswordField, 30);
+    for (std::uint8_t& b : sector.subspan(length_at + 1, n))
+        if (b != 0) b = kMask;
+}
+
+enum class Carries { Nothing, WproSectors, WproAfterCid, Login };
+
+Carries carried(std::uint8_t op, std::uint8_t sub) {
+    if (op != 0xF1) return Carries::Nothing;
+    switch (sub) {
+    case 0x10: return Carries::WproSectors;
+    case 0x03:
+    case 0x41: return Carries::WproAfterCid;  // sectors after the first are WPRO copies
+    case 0x11: return Carries::Login;
+    default: return Carries::Nothing;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> traced_data(Model model, std::span<const std::uint8_t> cdb, Direction dir,
+                                      std::span<const std::uint8_t> data) {
+    if (dir != Direction::Out || cdb.empty() || cdb[0] < 0xC0 || cdb[0] == 0xD4) return {};
+    std::vector<std::uint8_t> kept(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(data.size(), kKeptBytes)));
+    const Carries what = carried(cdb[0], cdb.size() > 1 ? cdb[1] : 0);
+    const bool record_first = profile_for(model).commands != kOlderSet;
+    for (std::size_t s = 0; (s + 1) * 512 <= kept.size(); ++s) {
+        const std::span<std::uint8_t> sector(kept.data() + s * 512, 512);
+        if (what == Carries::Nothing || (what == Carries::WproAfterCid && s == 0)) continue;
+        mask_password(sector, wpro::kPasswordLength);
+        if (what == Carries::Login && record_first && s == 0) mask_password(sector, 1);
+    }
+    return kept;
+}
+
+}  // namespace wqx::sim
