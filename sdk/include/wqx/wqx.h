@@ -11,4 +11,6 @@
 #define WQX_API __attribute__((visibility("default")))
 #endif
 
+#include "wqx/access.h"
+
 #endif

@@ -1,0 +1,129 @@
+// The CID block and the WPRO image, per controller family.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "access/block_commands.h"
+#include "access/block_io.h"
+#include "access/command_block.h"
+#include "access/config_blocks.h"
+#include "access/transport.h"
+
+namespace wqx {
+
+namespace {
+
+constexpr std::size_t kCid16Length = 1024;
+constexpr std::uint8_t kCid16Attempts = 5;
+constexpr std::uint8_t kRamPageOfCidSelector = 16;
+constexpr std::size_t kCidSelectorOffset = 256;  // RAM byte that goes into byte 2 of the CID query
+
+int ReadCid16(const QueryPort& port, std::span<std::uint8_t> buffer) {
+    std::array<std::uint8_t, kBlockSize> flash{};
+    ReadFlashInfoSector(port, flash);
+    // Part of the query sequence of this family; the WPRO answer itself is not needed.
+    std::array<std::uint8_t, kCid16Length> wpro{};
+    ReadWproImage(port, wpro);
+
+    std::vector<std::uint8_t> answer(3 * kBlockSize);
+    for (std::uint8_t attempt = 0; attempt < kCid16Attempts; ++attempt) {
+        std::fill(answer.begin(), answer.end(), 0);
+        const bool ok = QueryRead(port, CidQuery16Command(flash.data(), attempt), answer);
+        if (ok && answer[0] == 0x12 && answer[1] == 0x01) break;
+    }
+    // The answer counts when it begins like a device descriptor.
+    if (answer[0] != 0x12) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        return 0;
+    }
+    const std::size_t length = buffer.size() >= kCid16Length ? kCid16Length : std::min(buffer.size(), kBlockSize);
+    access::CopyPrefix(std::span(answer).first(length), buffer);
+    return 1;
+}
+
+int ReadCidDirect(const QueryPort& port, BlockFamily family, std::span<std::uint8_t> buffer) {
+    CommandBlock cb = CidReadCommand(family);
+    if (family == BlockFamily::Code4to5) {
+        std::array<std::uint8_t, kBlockSize> ram{};
+        if (ReadRamSectors(port, kRamPageOfCidSelector, 0, ram) != 0) cb.bytes[2] = ram[kCidSelectorOffset];
+    }
+    std::vector<std::uint8_t> answer(kCidBufferSize, 0);
+    const bool ok = QueryRead(port, cb, std::span(answer).first(VendorLength(cb)));
+    return access::HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
+}
+
+// The 4172 variants select their CID with a RAM byte that is read first.
+int ReadCidVariant(const DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
+    CommandBlock cb = VendorCommand(kOpVendorRead, 0x02, dinfo.IsNewController != 0 ? 4 : 1);
+    std::vector<std::uint8_t> ram(3 * kBlockSize, 0);
+    if (ReadRamDirect(dinfo, kRamPageOfCidSelector, 0, ram) != 0) cb.bytes[2] = ram[kCidSelectorOffset];
+    std::vector<std::uint8_t> answer(kCidBufferSize, 0);
+    const bool ok = SCSICommandProcess(dinfo, kModeDataIn, cb, std::span(answer).first(VendorLength(cb))) != 0;
+    return access::HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
+}
+
+void PutWriteFailureText(std::span<std::uint8_t> buffer) {
+    if (buffer.size() <= kFailureTextOffset) return;
+    const std::size_t room = buffer.size() - kFailureTextOffset;
+    const std::size_t length = std::min(sizeof kCidWriteFailed, room);  // with the terminator when it fits
+    std::copy_n(kCidWriteFailed, length, buffer.begin() + kFailureTextOffset);
+}
+
+}  // namespace
+
+int ReadCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
+    const BlockFamily family = CurrentBlockFamily();
+    if (family == BlockFamily::Family16to18) return ReadCid16(port, buffer);
+    return ReadCidDirect(port, family, buffer);
+}
+
+int WriteCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
+    const CommandBlock cb = CidWriteCommand(CurrentBlockFamily());
+    const std::uint32_t length = VendorLength(cb);
+    // A short image would be padded with zeros over the device's configuration.
+    if (buffer.size() < length) return 0;
+    std::vector<std::uint8_t> data(kCidBufferSize, 0);
+    access::CopyPrefix(buffer, data);
+    if (QueryWrite(port, cb, std::span(data).first(length))) return 1;
+    PutWriteFailureText(buffer);
+    return 0;
+}
+
+int ReadWproImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
+    const BlockFamily family = CurrentBlockFamily();
+    if (family == BlockFamily::Family9to15) {
+        // On this family sector 1 of the CID image is the WPRO block.
+        std::vector<std::uint8_t> cid(kCidBufferSize, 0);
+        const bool ok = ReadCidImage(port, cid) != 0;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        return access::HandOut(ok, cid, buffer, kCidReadFailed, 1) ? 1 : 0;
+    }
+    const bool ok = access::ReadBlockInto(port, WproReadCommand(family), buffer, nullptr);
+    if (!ok && family == BlockFamily::Family16to18) std::fill(buffer.begin(), buffer.end(), 0);
+    return ok ? 1 : 0;
+}
+
+int WriteWproImage(const QueryPort& port, std::span<const std::uint8_t> buffer) {
+    const CommandBlock cb = WproWriteCommand(static_cast<std::uint32_t>(buffer.size()));
+    return QueryWrite(port, cb, buffer.first(VendorLength(cb))) ? 1 : 0;
+}
+
+int DoReadCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
+    const std::size_t length = (dinfo.IsNewController != 0 ? 4 : 1) * kBlockSize;
+    if (buffer.size() < length) return 0;
+    const auto block = buffer.first(length);
+    std::fill(block.begin(), block.end(), 0);
+    if (dinfo.IsVariantController != 0) return ReadCidVariant(dinfo, block);
+    return ReadCidImage(PortOf(dinfo), block);
+}
+
+int DoWriteCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
+    if (CurrentBlockFamily() == BlockFamily::Family16to18) return WriteCidImage(PortOf(dinfo), buffer);
+    CommandBlock cb = VendorCommand(kOpVendorWrite, 0x03, dinfo.IsNewController != 0 ? 4 : 1);
+    if (dinfo.IsNewController == 0) cb.bytes[8] = 0x20;
+    const std::uint32_t length = VendorLength(cb);
+    if (buffer.size() < length) return 0;
+    return SCSICommandProcess(dinfo, kModeDataOut, cb, buffer.first(length));
+}
+
+}  // namespace wqx

@@ -1,0 +1,54 @@
+// Building the 16-byte command blocks the controller understands.
+#pragma once
+
+#include <cstdint>
+
+#include "wqx/types.h"
+
+namespace wqx {
+
+inline constexpr std::uint8_t kOpVendorRead = 0xF0;
+inline constexpr std::uint8_t kOpVendorWrite = 0xF1;
+inline constexpr std::uint8_t kOpReservedRead = 0xD3;
+inline constexpr std::uint8_t kOpReservedWrite = 0xD4;
+inline constexpr std::uint8_t kOpMiscellaneous = 0xDB;
+inline constexpr std::uint8_t kOpInquiry = 0x12;
+inline constexpr std::uint8_t kOpReadCapacity = 0x25;
+inline constexpr std::uint8_t kOpRead10 = 0x28;
+inline constexpr std::uint8_t kOpWrite10 = 0x2A;
+
+inline constexpr std::uint32_t kSectorSize = WQX_SECTOR_SIZE;
+
+// A vendor command: operation code, sub-code and the sector count the 0xF0 / 0xF1
+// commands carry in byte 11.
+constexpr CommandBlock VendorCommand(std::uint8_t op, std::uint8_t sub, std::uint8_t sectors) {
+    CommandBlock cb{};
+    cb.bytes[0] = op;
+    cb.bytes[1] = sub;
+    cb.bytes[11] = sectors;
+    return cb;
+}
+
+// Bytes of the data phase of a vendor command (its byte 11 in sectors).
+constexpr std::uint32_t VendorLength(const CommandBlock& cb) {
+    return std::uint32_t{cb.bytes[11]} * kSectorSize;
+}
+
+// A logical block address in bytes 2-5 and a sector count in bytes 7-8, both big-endian.
+constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) {
+    cb.bytes[2] = static_cast<std::uint8_t>(lba >> 24);
+    cb.bytes[3] = static_cast<std::uint8_t>(lba >> 16);
+    cb.bytes[4] = static_cast<std::uint8_t>(lba >> 8);
+    cb.bytes[5] = static_cast<std::uint8_t>(lba);
+}
+
+constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) {
+    cb.bytes[7] = static_cast<std::uint8_t>(sectors >> 8);
+    cb.bytes[8] = static_cast<std::uint8_t>(sectors);
+}
+
+constexpr std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace wqx

@@ -1,0 +1,20 @@
+#include "access/disk_frame.h"
+
+#include "access/access_state.h"
+#include "access/discovery.h"
+#include "access/volume_lock.h"
+
+namespace wqx {
+
+DiskFrame::DiskFrame(char letter, int vistaFlag) : record_(EmptyDiskInfo()), vista_flag_(vistaFlag) {
+    opened_ = OpenSpecificWQXDisk(record_, letter) != 0;
+    if (opened_) lock_result_ = LockWQXDisk(record_, vista_flag_);
+}
+
+DiskFrame::~DiskFrame() {
+    if (!opened_) return;
+    UnLockWQXDisk(record_, vista_flag_);
+    CloseWQXDisk(record_);
+}
+
+}  // namespace wqx

@@ -1,0 +1,29 @@
+// The frame every entry point that takes a drive letter runs: open a record with the
+// library's identity filters, lock it, do the work, unlock and close it again.
+#pragma once
+
+#include "wqx/types.h"
+
+namespace wqx {
+
+class DiskFrame {
+public:
+    explicit DiskFrame(char letter, int vistaFlag = 0);
+    ~DiskFrame();
+    DiskFrame(const DiskFrame&) = delete;
+    DiskFrame& operator=(const DiskFrame&) = delete;
+
+    // False when the letter is no unit of the controller: nothing was locked.
+    bool opened() const { return opened_; }
+    // The lock's result; callers as a rule carry on regardless and let the commands fail.
+    int lock_result() const { return lock_result_; }
+    DiskInfo& record() { return record_; }
+
+private:
+    DiskInfo record_;
+    int vista_flag_ = 0;
+    bool opened_ = false;
+    int lock_result_ = 0;
+};
+
+}  // namespace wqx

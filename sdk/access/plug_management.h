@@ -1,0 +1,19 @@
+// Choosing the plug-and-play device that belongs to one of the controller's devices.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace wqx {
+
+// The ordinal-th (1-based) present device with a hardware id containing `pattern`
+// (letter case ignored). Devices are numbered, not their matching ids: a device that
+// lists several matching ids still counts once. Every id walked goes to the debugger.
+std::optional<host::DeviceNode> FindNumberedDevice(std::string_view pattern, int ordinal);
+
+std::string UpperCase(std::string_view text);
+
+}  // namespace wqx

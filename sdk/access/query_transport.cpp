@@ -1,0 +1,44 @@
+#include "access/query_transport.h"
+
+#include "access/access_state.h"
+#include "access/aspi_request.h"
+#include "access/pass_through.h"
+
+namespace wqx {
+
+namespace {
+
+// The legacy family has no pipes of its own to the device; its queries travel as
+// ordinary ASPI requests.
+bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uint32_t length, bool data_in,
+           std::uint32_t lun) {
+    if (port.aspi) {
+        const auto address = access::SelectedAspiAddress(lun);
+        return address && access::SendAspiRequest(port.hAspiLibrary, *address, data_in, access::kAspiCdbLength,
+                                                  cb, buffer, length);
+    }
+    access::PassThroughForm form;
+    form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
+    form.timeout_seconds = kQueryTimeout;
+    form.lun = static_cast<std::uint8_t>(lun);
+    return access::SendPassThrough(port.hDisk, cb, form, buffer, length);
+}
+
+}  // namespace
+
+QueryPort PortOf(const DiskInfo& dinfo) {
+    return QueryPort{access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary};
+}
+
+bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uint8_t> data) {
+    return Query(port, cb, data.data(), static_cast<std::uint32_t>(data.size()), true, 0);
+}
+
+bool QueryWrite(const QueryPort& port, const CommandBlock& cb, std::span<const std::uint8_t> data,
+                std::uint32_t lun) {
+    // Data-out: the buffer is only read.
+    return Query(port, cb, const_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()), false,
+                 lun);
+}
+
+}  // namespace wqx

@@ -1,0 +1,105 @@
+#include "access/transport.h"
+
+#include "access/access_state.h"
+#include "access/aspi_request.h"
+#include "access/command_block.h"
+#include "access/diagnostics.h"
+#include "access/pass_through.h"
+
+namespace wqx {
+
+namespace {
+
+using access::AspiAddress;
+using access::PassThroughForm;
+
+// One transport: the pass-through form on the current family, the ASPI request on the
+// legacy one.
+bool Transfer(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
+              std::uint32_t length, bool data_in, std::uint32_t timeout, std::uint32_t lun) {
+    if (access::state().AspiMode != 0) {
+        const auto address = access::SelectedAspiAddress(lun);
+        return address && access::SendAspiRequest(hAspiLibrary, *address, data_in, access::kAspiCdbLength, cb,
+                                                  buffer, length);
+    }
+    PassThroughForm form;
+    form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
+    form.timeout_seconds = timeout;
+    return access::SendPassThrough(hDisk, cb, form, buffer, length);
+}
+
+std::uint32_t LastSystemError() { return host::current().plug_and_play().last_error(); }
+
+}  // namespace
+
+int SCSICommandRead(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
+                    std::uint32_t length) {
+    const bool ok = Transfer(hDisk, hAspiLibrary, cb, buffer, length, true, kReadTimeout, 0);
+    if (!ok && access::state().AspiMode == 0) access::DebugF("%02X", LastSystemError());
+    return ok ? 1 : 0;
+}
+
+int SCSICommandReadLun(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
+                       std::uint32_t length, std::uint32_t lun) {
+    return Transfer(hDisk, hAspiLibrary, cb, buffer, length, true, kReadLunTimeout, lun) ? 1 : 0;
+}
+
+int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, const void* buffer,
+                     std::uint32_t length) {
+    // Data-out: the buffer is only read.
+    const bool ok = Transfer(hDisk, hAspiLibrary, cb, const_cast<void*>(buffer), length, false, kWriteTimeout, 0);
+    if (!ok && access::state().AspiMode == 0) access::Debug("SCSICommandWrite fail!\n");
+    return ok ? 1 : 0;
+}
+
+int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb, void* buffer,
+                       std::uint32_t BufLength) {
+    access::TraceText("SCSICommandProcess() In\r\n");
+    if (dinfo == nullptr) {
+        access::TraceText("dinfo is NULL , return false\r\n");
+        return 0;
+    }
+    access::TraceValue(static_cast<std::int64_t>(dinfo->hDisk), "hDisk");
+    access::TraceValue(iMode, "iMode");
+    access::TraceValue(cb.bytes[0], "Command[0x00]");
+    access::TraceValue(cb.bytes[1], "Command[0x01]");
+    access::TraceValue(cb.bytes[11], "Command[0x0B]");
+    access::TraceValue(BufLength, "BufLength");
+
+    if (iMode == kModeDataIn) {
+        const int result = access::state().AspiMode != 0
+                               ? SCSICommandReadLun(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength,
+                                                    dinfo->Lun)
+                               : SCSICommandRead(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength);
+        access::TraceValue(result, "SCSICommandRead() return value");
+        if (result == 0) access::Debug("Read Fail!!");
+        return result;
+    }
+    if (iMode == kModeDataOut) {
+        const int result = SCSICommandWrite(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength);
+        access::TraceValue(result, "SCSICommandWrite() return value");
+        if (result == 0) access::Debug("Write Fail!!");
+        return result;
+    }
+    return 0;
+}
+
+std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target,
+                           host::Handle hDisk) {
+    CommandBlock cb{};
+    cb.bytes[0] = kOpReadCapacity;
+    std::uint8_t answer[8] = {};
+    bool ok = false;
+    if (access::state().AspiMode != 0) {
+        ok = access::SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, 0}, true, 10, cb, answer,
+                                     sizeof answer);
+    } else {
+        PassThroughForm form;
+        form.timeout_seconds = kCapacityTimeout;
+        form.buffered = true;
+        ok = access::SendPassThrough(hDisk, cb, form, answer, sizeof answer);
+    }
+    return ok ? BigEndian32(answer) : 0;
+}
+
+}  // namespace wqx

@@ -1,0 +1,126 @@
+// Grouping the units by device, and the lists built on it.
+#include <algorithm>
+#include <array>
+
+#include "access/access_state.h"
+#include "access/cid_text.h"
+#include "access/config_blocks.h"
+#include "access/discovery.h"
+#include "access/drive_lists.h"
+#include "access/letters.h"
+#include "access/volume_lock.h"
+#include "wqx/access.h"
+
+namespace wqx {
+
+namespace {
+
+// CID bytes of the configured layout: the newer controllers mark a CD-ROM unit 0 in
+// its LUN descriptor, the older ones keep a flag.
+constexpr std::size_t kLun0Descriptor = 379;
+constexpr std::uint8_t kCdromDescriptorBits = 0x14;
+constexpr std::size_t kOlderCdromFlag = 402;
+
+bool HasCdrom(std::span<const std::uint8_t> cid, bool newer) {
+    if (newer) return (cid[kLun0Descriptor] & kCdromDescriptorBits) == kCdromDescriptorBits;
+    return cid[kOlderCdromFlag] != 0;
+}
+
+void AddToGroups(std::vector<UnitGroup>& groups, char letter, const std::string& serial, bool has_cdrom) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const UnitGroup& g) { return g.serial == serial; });
+    if (group == groups.end()) {
+        groups.push_back(UnitGroup{std::string(1, letter), serial, has_cdrom});
+    } else {
+        group->unitLetters.push_back(letter);
+    }
+}
+
+const UnitGroup* GroupOf(const std::vector<UnitGroup>& groups, char letter) {
+    for (const UnitGroup& g : groups)
+        if (g.unitLetters.find(letter) != std::string::npos) return &g;
+    return nullptr;
+}
+
+// Writes the letters of the groups that `take` selects whose drive type `want_cdrom` asks for.
+template <typename Take>
+int ListLetters(char* out, bool want_cdrom, Take&& take) {
+    int count = 0;
+    host::System& system = host::current().system();
+    for (const UnitGroup& g : GroupUnits()) {
+        if (!take(g)) continue;
+        for (char letter : g.unitLetters) {
+            const bool cdrom = system.drive_type(letter) == host::DriveType::CdRom;
+            if (cdrom == want_cdrom && count < WQX_DEVICE_TABLE_SIZE) out[count++] = letter;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+void ForEachReadableUnit(const UnitVisit& visit) {
+    const int count = EnumerateWQXDisks();
+    for (int i = 0; i < count; ++i) {
+        DiskInfo dinfo{};
+        if (OpenWQXDiskByIndex(i, dinfo) == 0) continue;
+        LockWQXDisk(dinfo, 0);
+        std::array<std::uint8_t, kCidBufferSize> cid{};
+        UnitIdentity identity;
+        if (ReadUnitIdentity(dinfo, identity, cid)) visit(dinfo, identity, cid);
+        UnLockWQXDisk(dinfo, 0);
+        CloseWQXDisk(dinfo);
+    }
+}
+
+std::vector<UnitGroup> GroupUnits() {
+    std::vector<UnitGroup> groups;
+    const std::string vendor = access::vendor_filter();
+    const std::string product = access::product_filter();
+    ForEachReadableUnit([&](const DiskInfo& dinfo, const UnitIdentity& identity, std::span<const std::uint8_t> cid) {
+        if (!FiltersAccept(identity, vendor, product)) return;
+        const bool newer = DescriptorShift(dinfo) != 0;
+        AddToGroups(groups, dinfo.DriveLetter, identity.serial, HasCdrom(cid, newer));
+    });
+    return groups;
+}
+
+std::optional<int> FindDeviceOrdinal(const std::vector<UnitGroup>& groups, char letter) {
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].unitLetters.find(UpperLetter(letter)) != std::string::npos) return static_cast<int>(i + 1);
+    return std::nullopt;
+}
+
+}  // namespace wqx
+
+extern "C" {
+
+int ListCdromDrives(char* letters) {
+    if (letters == nullptr) return 0;
+    return wqx::ListLetters(letters, true, [](const wqx::UnitGroup& g) { return g.hasCdrom; });
+}
+
+int ListDiskDrives(char* letters) {
+    if (letters == nullptr) return 0;
+    return wqx::ListLetters(letters, false, [](const wqx::UnitGroup&) { return true; });
+}
+
+char GetPartnerLetter(char letter) {
+    letter = wqx::UpperLetter(letter);
+    const auto groups = wqx::GroupUnits();
+    const wqx::UnitGroup* g = wqx::GroupOf(groups, letter);
+    if (g == nullptr) return 0;
+    if (g->unitLetters.front() != letter) return g->unitLetters.front();
+    return g->unitLetters.size() > 1 ? g->unitLetters[1] : letter;
+}
+
+char GetOtherDriveLetter(char letter) {
+    const char partner = GetPartnerLetter(letter);
+    return partner == wqx::UpperLetter(letter) ? 0 : partner;
+}
+
+int GetDeviceOrdinal(char letter) {
+    const auto groups = wqx::GroupUnits();
+    return wqx::FindDeviceOrdinal(groups, letter).value_or(static_cast<int>(groups.size()));
+}
+
+}  // extern "C"

@@ -1,0 +1,113 @@
+/* Device access: discovery, the record frame, drive lists and plug management. */
+#ifndef WQX_ACCESS_H
+#define WQX_ACCESS_H
+
+#include <stdint.h>
+
+#include "wqx/types.h"
+
+#ifndef WQX_API
+#if defined(_WIN32)
+#define WQX_API __declspec(dllexport)
+#else
+#define WQX_API __attribute__((visibility("default")))
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Records: open, lock, unlock, close ---------------------------------------- */
+
+/* Number of recognised units (fills the library's device table). */
+WQX_API int EnumerateWQXDisks(void);
+/* 1 when `letter` is a unit of the controller that passes the filters (empty or null:
+   no filter). The record is then opened; pair it with CloseWQXDisk. */
+WQX_API int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter,
+                                const char* product_filter);
+/* Opens the index-th recognised unit, in letter order from D. */
+WQX_API int OpenWQXDiskByIndex(int index, DiskInfo* record);
+WQX_API int CloseWQXDisk(DiskInfo* record);
+/* vistaFlag 1 for operations that rewrite a whole unit (repartition, format, image). */
+WQX_API int LockWQXDisk(DiskInfo* record, int vistaFlag);
+WQX_API int UnLockWQXDisk(DiskInfo* record, int vistaFlag);
+/* The controller family code the last lock found (0, 5, 9, 17; 3 after discovery of a
+   lower-case signature). */
+WQX_API int GetControllerFamilyCode(void);
+/* on = 1: the volume of the first INQUIRY stays open and is reused by every lock of its
+   letter; any other value closes it. Always 1. */
+WQX_API int SetKeepHandleMode(int on);
+WQX_API int CheckRealWinVistaOS(void);
+WQX_API int DoCheckNTFS(char letter);
+
+/* ---- Exported volume lock -------------------------------------------------------- */
+
+/* The drive letter LockDisk and UnLockDisk work on; 0 (the initial value) makes them fail. */
+WQX_API void SetExportDriveLetter(char letter);
+WQX_API char GetExportDriveLetter(void);
+/* legacy non-zero: the legacy volume lock, result 1/0, the lock handle in *lock_handle.
+   Otherwise the volume handle, also stored in *volume (WQX_INVALID_HANDLE on failure). */
+WQX_API WQX_HANDLE LockDisk(int legacy, WQX_HANDLE* volume, WQX_HANDLE* lock_handle);
+WQX_API void UnLockDisk(int legacy, WQX_HANDLE volume, WQX_HANDLE unused);
+
+/* ---- System information and drive lists ------------------------------------------ */
+/* The letter outputs are written without a terminator; room for WQX_DEVICE_TABLE_SIZE
+   letters is always enough. */
+
+/* Letters of the recognised units whose CID texts equal the given vendor and product
+   (null: any). Sets the library's identity filters. Returns the number of letters. */
+WQX_API int GetSysInfo(char* letters, const char* vendor, const char* product);
+WQX_API int ListCdromDrives(char* letters);
+WQX_API int ListDiskDrives(char* letters);
+/* The other letter of the letter's device, the letter itself when it has one, 0 when
+   no device holds it. */
+WQX_API char GetPartnerLetter(char letter);
+/* GetPartnerLetter, but 0 when that is the letter itself. */
+WQX_API char GetOtherDriveLetter(char letter);
+/* 1-based position of the letter's device; the number of devices when none holds it. */
+WQX_API int GetDeviceOrdinal(char letter);
+
+/* What one unit tells about its device. */
+typedef struct WqxDiskIdentity {
+    char Model[9];          /* "WQ4190A", "4190QT"; empty when the controller names none */
+    int32_t FamilyCode;     /* the family code the lock found */
+    uint8_t IsNewController;
+    uint8_t IsVariantController;
+    uint8_t CidRead;        /* 0: the CID could not be read; the fields below are empty */
+    char Vendor[64];        /* the CID's USB strings */
+    char Product[64];
+    char Serial[32];
+    uint16_t VendorId;      /* the CID's device descriptor */
+    uint16_t ProductId;
+} WqxDiskIdentity;
+
+/* 1 when `letter` is a unit of the controller (it was opened and locked), 0 when it is
+   not (the record is then cleared). */
+WQX_API int GetDiskIdentity(char letter, WqxDiskIdentity* identity);
+
+/* ---- Plug management --------------------------------------------------------------- */
+
+/* Restarts the device of `letter` (its units go and come back). 1 when the restart was
+   requested and no system error is pending. */
+WQX_API int RestartDevice(char letter);
+/* Safe removal of the device of `letter`. */
+WQX_API void SafeRemoveDisk(char letter);
+/* Ejects the ordinal-th (1-based) device of the controller. */
+WQX_API int EjectDevice(int ordinal);
+WQX_API int RemoveLegacyMassStorage(void);
+/* Removes (remove != 0) or only finds every device of the controller, present or not. */
+WQX_API int RemoveWQXDevices(int remove);
+WQX_API int RescanDevices(void);
+WQX_API int RemoveAndRescan(void);
+/* on != 0 and not registered: registers `window` for volume arrival and removal notices;
+   every other call removes an existing registration. */
+WQX_API void RegisterDiskNotification(int on, WQX_HWND window);
+/* Hides (hide != 0) or shows the letter in the shell. */
+WQX_API int HideDriveLetter(char letter, int hide);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

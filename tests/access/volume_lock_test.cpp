@@ -1,0 +1,188 @@
+// LockWQXDisk / UnLockWQXDisk on NTFS and FAT volumes, keep-handle mode, the legacy
+// volume lock, the exported LockDisk / UnLockDisk and a device that leaves mid-call.
+#include "access/access_fixture.h"
+#include "access/command_block.h"
+#include "access/config_blocks.h"
+#include "access/discovery.h"
+#include "access/transport.h"
+#include "access/volume_lock.h"
+#include "wqx/access.h"
+
+namespace wqx::test {
+namespace {
+
+class VolumeLockTest : public AccessTest {
+protected:
+    BenchDevice AddWithVolume(bool ntfs) {
+        const BenchDevice d = add(Model::M4190);
+        EXPECT_TRUE(write_blocks(d.letters[0].letter, 0, ntfs ? ntfs_boot_sector() : fat_boot_sector()));
+        clear_trace(d);
+        return d;
+    }
+};
+
+TEST_F(VolumeLockTest, LocksNtfsAndOnVistaWhenAsked) {
+    const struct {
+        OsFamily os;
+        bool ntfs;
+        int vista_flag;
+        bool locked;
+    } cases[] = {
+        {OsFamily::Nt, true, 0, true},     {OsFamily::Nt, false, 0, false},  {OsFamily::Nt, false, 1, false},
+        {OsFamily::Vista, false, 1, true}, {OsFamily::Vista, false, 0, false}, {OsFamily::Vista, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        restart(c.os);
+        const BenchDevice d = AddWithVolume(c.ntfs);
+        const std::string name = std::string(sim::os_family_name(c.os)) + (c.ntfs ? " NTFS" : " FAT") +
+                                 " vista flag " + std::to_string(c.vista_flag);
+        EXPECT_EQ(DoCheckNTFS('D'), c.ntfs ? 1 : 0) << name;
+        DiskInfo record{};
+        ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1) << name;
+        EXPECT_EQ(LockWQXDisk(record, c.vista_flag), 1) << name;
+        EXPECT_EQ(notes(d), c.locked ? std::vector<std::string>{"lock"} : std::vector<std::string>{}) << name;
+        EXPECT_EQ(UnLockWQXDisk(record, c.vista_flag), 1) << name;
+        EXPECT_EQ(notes(d), c.locked ? (std::vector<std::string>{"lock", "unlock"}) : std::vector<std::string>{})
+            << name;
+        CloseWQXDisk(record);
+    }
+}
+
+TEST_F(VolumeLockTest, KeepHandleModeOpensTheVolumeOnce) {
+    const BenchDevice d = AddWithVolume(false);
+    ASSERT_EQ(SetKeepHandleMode(1), 1);
+    host::Handle first = host::kInvalidHandle;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        DiskInfo record{};
+        ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
+        EXPECT_EQ(LockWQXDisk(record, 0), 1);
+        if (cycle == 0) first = record.hDisk;
+        EXPECT_EQ(record.hDisk, first) << "cycle " << cycle;
+        EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+        CloseWQXDisk(record);
+    }
+    // The lock reuses the volume without a model check: only the opens' INQUIRYs were sent.
+    for (const auto& e : commands(d)) EXPECT_EQ(e.cdb[0], 0x12) << CdbText(e.cdb);
+
+    // Still open between the cycles; closed when the mode goes off.
+    std::vector<std::uint8_t> par(512);
+    const CommandBlock cb = VendorCommand(0xF0, 0x04, 1);
+    EXPECT_EQ(SCSICommandRead(first, 0, cb, par.data(), 512), 1);
+    SetKeepHandleMode(0);
+    EXPECT_EQ(SCSICommandRead(first, 0, cb, par.data(), 512), 0);
+}
+
+TEST_F(VolumeLockTest, KeepHandleModeLeavesOtherLettersToThemselves) {
+    const BenchDevice d1 = AddWithVolume(false);
+    const BenchDevice d2 = AddWithVolume(false);
+    SetKeepHandleMode(1);
+    DiskInfo record{};
+    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
+    LockWQXDisk(record, 0);
+    UnLockWQXDisk(record, 0);
+    CloseWQXDisk(record);
+    clear_trace(d1);
+
+    ASSERT_EQ(OpenSpecificWQXDisk(record, 'E'), 1);
+    LockWQXDisk(record, 0);
+    std::vector<std::uint8_t> par(512);
+    EXPECT_EQ(DoReadPAR(record, par), 1);
+    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+    CloseWQXDisk(record);
+    EXPECT_TRUE(commands(d1).empty()) << "E:'s commands went to D:";
+    EXPECT_FALSE(commands(d2).empty());
+    SetKeepHandleMode(0);
+}
+
+TEST_F(VolumeLockTest, ExportedLockNeedsItsDriveLetter) {
+    const BenchDevice d = AddWithVolume(true);
+    EXPECT_EQ(GetExportDriveLetter(), 0);
+    WQX_HANDLE volume = 0;
+    EXPECT_EQ(LockDisk(0, &volume, nullptr), WQX_INVALID_HANDLE);
+    EXPECT_EQ(volume, WQX_INVALID_HANDLE);
+    UnLockDisk(0, volume, 0);
+    EXPECT_TRUE(notes(d).empty());
+
+    SetExportDriveLetter('d');
+    EXPECT_EQ(GetExportDriveLetter(), 'D');
+    const WQX_HANDLE handle = LockDisk(0, &volume, nullptr);
+    EXPECT_NE(handle, WQX_INVALID_HANDLE);
+    EXPECT_EQ(volume, handle);
+    UnLockDisk(0, volume, 0);
+    EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
+}
+
+TEST_F(VolumeLockTest, ExportedLockOnVistaLocksAnyVolume) {
+    restart(OsFamily::Vista);
+    const BenchDevice d = AddWithVolume(false);
+    SetExportDriveLetter('D');
+    WQX_HANDLE volume = 0;
+    LockDisk(0, &volume, nullptr);
+    UnLockDisk(0, volume, 0);
+    EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
+}
+
+TEST_F(VolumeLockTest, LegacyLockTakesTheVolumeWithoutModelCheck) {
+    restart(OsFamily::Legacy);
+    const BenchDevice d = AddWithVolume(false);
+    EnumerateWQXDisks();  // the legacy family
+    SetControllerFamilyCode(9);
+    DiskInfo record = EmptyDiskInfo();
+    record.DriveLetter = 'D';
+    EXPECT_EQ(LockWQXDisk(record, 0), 1);
+    EXPECT_NE(record.hLockHandle, host::kInvalidHandle);
+    EXPECT_EQ(ControllerFamilyCode(), 9) << "the family code keeps its value";
+    EXPECT_EQ(record.SerialDescOffset, 0);
+    EXPECT_TRUE(commands(d).empty());
+    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+    EXPECT_EQ(record.hLockHandle, host::kInvalidHandle);
+    EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
+
+    record.DriveLetter = 'Q';  // no such drive
+    EXPECT_EQ(LockWQXDisk(record, 0), 0);
+    EXPECT_EQ(record.hLockHandle, host::kInvalidHandle);
+    EXPECT_EQ(UnLockWQXDisk(record, 0), 0);
+}
+
+TEST_F(VolumeLockTest, ExportedLegacyLock) {
+    restart(OsFamily::Legacy);
+    const BenchDevice d = AddWithVolume(false);
+    WQX_HANDLE lock = 0;
+    EXPECT_EQ(LockDisk(1, nullptr, &lock), 0u) << "no export letter";
+    EXPECT_EQ(lock, WQX_INVALID_HANDLE);
+    SetExportDriveLetter('D');
+    EXPECT_EQ(LockDisk(1, nullptr, &lock), 1u);
+    EXPECT_NE(lock, WQX_INVALID_HANDLE);
+    UnLockDisk(1, 0, 0);
+    EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
+}
+
+TEST_F(VolumeLockTest, DeviceLeavingMidCallFailsCleanly) {
+    const BenchDevice d = AddWithVolume(true);
+    DiskInfo record{};
+    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
+    ASSERT_EQ(LockWQXDisk(record, 0), 1);
+    bench().unplug(d.id);
+    std::vector<std::uint8_t> cid(2048, 0xAA);
+    EXPECT_EQ(DoReadCID(record, cid), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cid.data()) + 432), "The Read CID/WPRO Command is failed");
+    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+    EXPECT_EQ(CloseWQXDisk(record), 1);
+    char letters[26] = {};
+    EXPECT_EQ(GetSysInfo(letters, nullptr, nullptr), 0);
+}
+
+TEST_F(VolumeLockTest, ExplorerWindowsAreClosed) {
+    const host::Window cabinet = host().shell().add_window("CabinetWClass", "E:\\");
+    const host::Window explore = host().shell().add_window("ExploreWClass");
+    const host::Window other = host().shell().add_window("Notepad");
+    for (const auto& w : host().shell().top_level_windows()) EXPECT_EQ(CloseExplorerWindow(w.window, 0), 1);
+    const auto sent = host().shell().system_commands();
+    EXPECT_EQ(sent, (std::vector<sim::SystemCommand>{{cabinet, 0xF060}, {explore, 0xF060}}));
+    const auto left = host().shell().top_level_windows();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].window, other);
+}
+
+}  // namespace
+}  // namespace wqx::test
