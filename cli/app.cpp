@@ -58,6 +58,10 @@ int run_selected(const Selected& selected, const GlobalOptions& options, std::os
         output.finish();
         return static_cast<int>(ExitStatus::Success);
     } catch (const CliError& e) {
+        if (e.reported()) {
+            output.reported_failure(e.what());
+            return static_cast<int>(e.status());
+        }
         return fail(output, e.status(), e.what());
     } catch (const std::exception& e) {
         return fail(output, ExitStatus::Failed, e.what());

@@ -34,6 +34,17 @@ void Output::finish() {
     out_.flush();
 }
 
+void Output::reported_failure(std::string_view message) {
+    if (!json_) {
+        out_.flush();
+        return;
+    }
+    nlohmann::json doc = document_.value_or(nlohmann::json::object());
+    doc["error"] = std::string(message);
+    out_ << dump(doc) << '\n';
+    out_.flush();
+}
+
 void Output::error(std::string_view message) {
     if (json_) {
         out_ << dump(nlohmann::json{{"error", std::string(message)}}) << '\n';

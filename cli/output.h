@@ -28,6 +28,9 @@ public:
 
     // Ends a command that succeeded: prints the document (`{}` when there is none).
     void finish();
+    // Ends a command whose result already says it failed: in JSON mode its document with
+    // "error" added; in text mode nothing more (its lines are printed).
+    void reported_failure(std::string_view message);
     // Ends a command that failed: {"error": ...} on stdout in JSON mode, else on stderr.
     void error(std::string_view message);
 

@@ -9,6 +9,12 @@ using AddGroup = void (*)(Registrar&);
 // A new group adds its line here.
 constexpr AddGroup kGroups[] = {
     add_bench_group,
+    add_list_group,
+    add_security_group,
+    add_info_group,
+    add_identity_group,
+    add_cdrom_group,
+    add_reserved_group,
 };
 
 }  // namespace

@@ -6,6 +6,12 @@ namespace wqx::cli {
 class Registrar;
 
 void add_bench_group(Registrar& registrar);
+void add_list_group(Registrar& registrar);
+void add_security_group(Registrar& registrar);
+void add_info_group(Registrar& registrar);
+void add_identity_group(Registrar& registrar);
+void add_cdrom_group(Registrar& registrar);
+void add_reserved_group(Registrar& registrar);
 
 // Every group, in the order `--help` lists them.
 void add_all_groups(Registrar& registrar);

@@ -12,5 +12,9 @@
 #endif
 
 #include "wqx/access.h"
+#include "wqx/security.h"
+#include "wqx/reserved.h"
+#include "wqx/cdrom.h"
+#include "wqx/identity.h"
 
 #endif

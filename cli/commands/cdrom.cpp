@@ -1,0 +1,107 @@
+// The CD-ROM image update: the library's worker writes the image, its messages drive
+// the progress bar and give the outcome.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cdrom/iso_workers.h"
+#include "command.h"
+#include "commands/device_letter.h"
+#include "commands/groups.h"
+#include "errors.h"
+#include "host/headless_messages.h"
+#include "host/host.h"
+#include "progress.h"
+#include "wqx/cdrom.h"
+#include "wqx/codes.h"
+
+namespace wqx::cli {
+
+namespace {
+
+constexpr char kSuccess[] = "Update ISO success, please re-plug device";
+constexpr char kFailure[] = "Update ISO Fail, Please try again";
+constexpr WQX_HWND kWindow = 1;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+struct IsoArgs {
+    std::string letter;
+    std::string file;
+};
+
+void iso_options(CLI::App& command, IsoArgs& a) {
+    command.add_option("LETTER", a.letter, "drive letter of the device's CD-ROM unit")->required();
+    command.add_option("FILE", a.file, "the image file")->required();
+}
+
+// The worker's messages go to a queue of this command's own while it runs.
+class MessageCapture {
+public:
+    explicit MessageCapture(host::Host& host) : host_(host) { host_.set_messages(&queue_); }
+    ~MessageCapture() { host_.set_messages(nullptr); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    host::HeadlessMessages& queue() { return queue_; }
+
+private:
+    host::Host& host_;
+    host::HeadlessMessages queue_;
+};
+
+enum class Outcome { Success, Failure, NotStarted };
+
+// Follows the worker until its last message: the outcome and the bar's final move to
+// 100, or "not started". None when the worker ended without them.
+std::optional<Outcome> follow(host::HeadlessMessages& queue, ProgressBar& bar) {
+    std::optional<Outcome> outcome;
+    for (;;) {
+        const bool running = cdrom::IsoWorkersRunning();
+        for (const auto& m : queue.take()) {
+            if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
+            if (m.message == WM_ISO_UPDATE_SUCCESS) outcome = Outcome::Success;
+            if (m.message == WM_ISO_UPDATE_FAIL) outcome = Outcome::Failure;
+            if (m.message != WM_TASK_PROGRESS) continue;
+            if (outcome && m.wparam == 100) return outcome;
+            if (!outcome) bar.update(m.wparam, 100);
+        }
+        if (!running) return outcome;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void run_iso(Context& ctx, const IsoArgs& a) {
+    const char letter = unit_letter(a.letter);
+    if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no image file " + a.file);
+    if (a.file.size() >= WQX_NAME_LENGTH) {
+        throw usage_error("the image path is longer than " + std::to_string(WQX_NAME_LENGTH - 1) + " characters");
+    }
+    std::optional<Outcome> outcome;
+    {
+        MessageCapture capture(ctx.host());
+        ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "iso");
+        if (UpdateISO(a.file.c_str(), 0, letter, kWindow) == 0) throw failed("cannot start the image update");
+        outcome = follow(capture.queue(), bar);
+        cdrom::WaitForIsoWorkers();
+    }
+    if (outcome == Outcome::NotStarted) {
+        throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");
+    }
+    const bool ok = outcome == Outcome::Success;
+    const std::string message = ok ? kSuccess : kFailure;
+    ctx.out().document({{"ok", ok}, {"code", ok ? 1 : 0}, {"message", message}});
+    ctx.out().line(message);
+    if (!ok) throw reported_failure(message);
+}
+
+constexpr CommandEntry<IsoArgs> kCdromCommands[] = {
+    {"iso", "write an image file into the CD-ROM unit; prints the outcome", Needs::Devices, iso_options, run_iso},
+};
+
+}  // namespace
+
+void add_cdrom_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kCdromCommands); }
+
+}  // namespace wqx::cli

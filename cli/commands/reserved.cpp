@@ -1,0 +1,99 @@
+// The reserved-area commands: raw sectors of the area to and from a file.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "commands/device_letter.h"
+#include "commands/groups.h"
+#include "errors.h"
+#include "wqx/reserved.h"
+
+namespace wqx::cli {
+
+namespace {
+
+constexpr char kReadFail[] = "Read Reserve Area Fail";
+constexpr char kWriteFail[] = "Write Reserve Area Fail";
+
+struct HiddenArgs {
+    std::string letter;
+    std::string lba;
+    std::string count;
+    std::string file;
+};
+
+void read_options(CLI::App& command, HiddenArgs& a) {
+    command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
+    command.add_option("LBA", a.lba, "first reserved sector (plain numbers count sectors)")->required();
+    command.add_option("COUNT", a.count, "sectors to read")->required();
+    command.add_option("FILE", a.file, "file to write the sectors to")->required();
+}
+
+void write_options(CLI::App& command, HiddenArgs& a) {
+    command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
+    command.add_option("LBA", a.lba, "first reserved sector (plain numbers count sectors)")->required();
+    command.add_option("FILE", a.file, "file to write; a partial last sector is padded with zeros")->required();
+}
+
+nlohmann::json result_json(bool ok, const HiddenArgs& a, std::uint32_t lba, std::uint32_t count) {
+    return {{"ok", ok}, {"code", ok ? 1 : 0}, {"lba", lba}, {"count", count}, {"file", a.file}};
+}
+
+std::vector<std::uint8_t> sector_buffer(std::uint32_t count) {
+    try {
+        return std::vector<std::uint8_t>(std::size_t{count} * WQX_SECTOR_SIZE);
+    } catch (const std::bad_alloc&) {
+        throw failed("not enough memory for " + std::to_string(count) + " sectors");
+    }
+}
+
+void run_read(Context& ctx, const HiddenArgs& a) {
+    const char letter = unit_letter(a.letter);
+    const std::uint32_t lba = parse_sectors(a.lba, "sector");
+    const std::uint32_t count = parse_sectors(a.count, "count");
+    if (count == 0) throw usage_error("Please input a Length for Read");
+    std::vector<std::uint8_t> buffer = sector_buffer(count);
+    const bool ok = ReadHiddenArea(letter, lba, count, buffer.data()) != 0;
+    ctx.out().document(result_json(ok, a, lba, count));
+    if (!ok) {
+        ctx.out().line(kReadFail);
+        throw reported_failure(kReadFail);
+    }
+    write_output_file(a.file, buffer);
+    ctx.out().line("read " + std::to_string(count) + " reserved sectors from " + std::to_string(lba) + " into " +
+                   a.file);
+}
+
+void run_write(Context& ctx, const HiddenArgs& a) {
+    const char letter = unit_letter(a.letter);
+    const std::uint32_t lba = parse_sectors(a.lba, "sector");
+    std::vector<std::uint8_t> data = read_input_file(a.file);
+    if (data.empty()) throw usage_error(a.file + " is empty: nothing to write");
+    const std::size_t count = (data.size() + WQX_SECTOR_SIZE - 1) / WQX_SECTOR_SIZE;
+    if (count > UINT32_MAX) throw usage_error(a.file + " is larger than the device can address");
+    data.resize(count * WQX_SECTOR_SIZE, 0);
+    const auto sectors = static_cast<std::uint32_t>(count);
+    const bool ok = WriteHiddenArea(letter, lba, sectors, data.data()) != 0;
+    ctx.out().document(result_json(ok, a, lba, sectors));
+    if (!ok) {
+        ctx.out().line(kWriteFail);
+        throw reported_failure(kWriteFail);
+    }
+    ctx.out().line("wrote " + std::to_string(sectors) + " reserved sectors from " + std::to_string(lba));
+}
+
+constexpr CommandEntry<HiddenArgs> kHiddenCommands[] = {
+    {"read", "copy sectors of the reserved area into a file", Needs::Devices, read_options, run_read},
+    {"write", "write a file into the reserved area", Needs::Devices, write_options, run_write},
+};
+
+}  // namespace
+
+void add_reserved_group(Registrar& registrar) {
+    CLI::App* group = registrar.app().add_subcommand("hidden", "the reserved (hidden) area's raw sectors");
+    group->require_subcommand(1);
+    add_commands(registrar, *group, kHiddenCommands);
+}
+
+}  // namespace wqx::cli

@@ -1,0 +1,126 @@
+#include "identity/protection.h"
+
+#include <algorithm>
+#include <array>
+
+#include "access/access_state.h"
+#include "access/command_block.h"
+#include "access/config_blocks.h"
+#include "access/disk_frame.h"
+#include "access/transport.h"
+#include "host/host.h"
+#include "identity/flag_site.h"
+#include "security/login_protocol.h"
+#include "security/wpro_block.h"
+#include "wqx/security.h"
+
+namespace wqx {
+
+namespace {
+
+constexpr std::uint8_t kSubReload = 0x2C;
+// The controller takes this long to apply a reloaded configuration.
+constexpr std::uint32_t kReloadSettleMs = 200;
+
+// A CID image that is wiped when it goes: on family 9-15 it carries the WPRO block.
+class CidImage {
+public:
+    ~CidImage() { WipeBytes(bytes_); }
+    std::span<std::uint8_t> all() { return bytes_; }
+    std::uint8_t* data() { return bytes_.data(); }
+    std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+
+private:
+    std::array<std::uint8_t, kCidBufferSize> bytes_{};
+};
+
+FlagSite NewerSite(const ProtectionRequest& request, const CidImage& cid, bool security_view) {
+    if (request.by == ProtectionRequest::By::Lun) return LunFlagSite(true, request.unit);
+    return NewerDiskFlagSite(cid[kCidUnitFlags], request.unit, security_view);
+}
+
+// Family 16-18 keeps a copy of the LUN configuration in its WPRO block, and that copy
+// is the one the controller applies: the same bit changes there too.
+void MirrorLunConfig(DiskInfo& dinfo, const FlagSite& site, bool enable) {
+    WproBuffer wpro;
+    if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return;
+    FlagSite mirror = site;
+    mirror.offset = wpro::kLunConfigCopy + (site.offset - kCidLunConfig);
+    ApplyFlag(mirror, wpro.block().data(), enable);
+    WriteWproWorkingCopy(dinfo, wpro.all());
+}
+
+bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
+    CidImage cid;
+    if (DoReadCID(dinfo, cid.all()) == 0) return false;
+    const FlagSite site = NewerSite(request, cid, security_view);
+    if (!ApplyFlag(site, cid.data(), request.enable)) return false;
+    DoWriteCID(dinfo, cid.all());
+    if (CurrentWproFamily() == WproFamily::Family16to18 && site.kind == FlagSite::Flip)
+        MirrorLunConfig(dinfo, site, request.enable);
+    return true;
+}
+
+bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
+    WproBuffer wpro;
+    if (DoReadWPRO(dinfo, wpro.all()) == 0) return false;
+    FlagSite site = LunFlagSite(false, request.unit);
+    if (request.by == ProtectionRequest::By::Letter) {
+        CidImage cid;
+        if (DoReadCID(dinfo, cid.all()) == 0) return false;
+        const auto block = wpro.block();
+        site = OlderDiskFlagSite({block[kWproZMarker], block[kWproLunMarker], cid[kCidCdromFlag]}, request.unit,
+                                 security_view);
+    }
+    if (!ApplyFlag(site, wpro.block().data(), request.enable)) return false;
+    return DoWriteWPRO(dinfo, wpro.all()) != 0;
+}
+
+void Reload(DiskInfo& dinfo) {
+    SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubReload, 0), nullptr, 0);
+    host::current().clock().sleep_ms(kReloadSettleMs);
+}
+
+// The login with the stored password, in the form of the controller's family: older
+// controllers take the block itself, newer ones the login record (bytes 64-95 moved to
+// 0); family 16-18 sends the record's sector followed by the block. `wpro` is the
+// working copy: the block in bytes 0-511 (and, on family 16-18, in the second sector).
+void LogInAgain(DiskInfo& dinfo, WproBuffer& wpro) {
+    const WproFamily family = CurrentWproFamily();
+    const auto all = wpro.all();
+    if (family == WproFamily::Older) {
+        SendLogin(dinfo, all.first(wpro::kBlockSize));
+        return;
+    }
+    std::copy_n(all.begin() + wpro::kLoginRecord, wpro::kLoginRecordSize, all.begin());
+    if (family == WproFamily::Family9to15) {
+        SendLogin(dinfo, all.first(wpro::kBlockSize));
+        return;
+    }
+    std::fill(all.begin() + wpro::kLoginRecordSize, all.begin() + wpro::kBlockSize, std::uint8_t{0});
+    SendLogin(dinfo, all.first(2 * wpro::kBlockSize));
+}
+
+}  // namespace
+
+int ChangeProtection(char letter, const ProtectionRequest& request) {
+    DiskFrame frame(letter);
+    if (!frame.opened()) return 0;
+    DiskInfo& dinfo = frame.record();
+    // Without a password the status reads "open" whatever the device shows; the login
+    // after the reload is sent all the same, but the letter's own view is the public
+    // one then.
+    const bool security_open = GetLoginStatus(letter) != 0;
+    const bool security_view =
+        security_open && (request.by == ProtectionRequest::By::Lun || IsPasswordSet(letter) != 0);
+    const bool written = dinfo.IsNewController != 0 ? FlipNewer(dinfo, request, security_view)
+                                                    : FlipOlder(dinfo, request, security_view);
+    if (!written) return 0;
+    Reload(dinfo);
+    WproBuffer wpro;
+    if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return 0;
+    if (security_open) LogInAgain(dinfo, wpro);
+    return 1;
+}
+
+}  // namespace wqx

@@ -1,0 +1,20 @@
+// The per-drive entry points of the hidden area page.
+#include "access/disk_frame.h"
+#include "reserved/hidden_sectors.h"
+#include "wqx/reserved.h"
+
+extern "C" {
+
+int ReadHiddenArea(char letter, uint32_t lba, uint32_t count, void* buffer) {
+    wqx::DiskFrame frame(letter);
+    if (!frame.opened()) return 0;
+    return wqx::ReadHiddenSectors(frame.record(), lba, buffer, count);
+}
+
+int WriteHiddenArea(char letter, uint32_t lba, uint32_t count, const void* buffer) {
+    wqx::DiskFrame frame(letter);
+    if (!frame.opened()) return 0;
+    return wqx::WriteHiddenSectors(frame.record(), lba, buffer, count);
+}
+
+}  // extern "C"

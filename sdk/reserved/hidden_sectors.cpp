@@ -1,0 +1,87 @@
+#include "reserved/hidden_sectors.h"
+
+#include <limits>
+
+#include "access/command_block.h"
+#include "access/transport.h"
+#include "wqx/reserved.h"
+
+namespace wqx {
+
+namespace {
+
+constexpr std::uint64_t kLastLba = std::numeric_limits<std::uint32_t>::max();
+
+// Sends one piece; a piece whose start the 32-bit address field cannot hold is never
+// sent, since a wrapped address would land at the start of the area.
+bool SendPiece(const DiskInfo& dinfo, std::uint8_t op, const SectorPiece& piece, void* data) {
+    if (piece.lba > kLastLba) return false;
+    const CommandBlock cb = ReservedCommand(op, static_cast<std::uint32_t>(piece.lba), piece.count);
+    const int mode = op == kOpReservedRead ? kModeDataIn : kModeDataOut;
+    return SCSICommandProcess(&dinfo, mode, cb, data, std::uint32_t{piece.count} * kSectorSize) != 0;
+}
+
+std::uint8_t* At(void* buffer, const SectorPiece& piece) { return static_cast<std::uint8_t*>(buffer) + piece.offset; }
+
+}  // namespace
+
+std::uint32_t PieceCount(std::uint32_t count) {
+    return count / kPieceSectors + (count % kPieceSectors != 0 ? 1 : 0);
+}
+
+SectorPiece PieceAt(std::uint32_t lba, std::uint32_t count, std::uint32_t k) {
+    const std::uint32_t done = k * kPieceSectors;
+    const std::uint32_t left = count - done;
+    SectorPiece piece;
+    piece.lba = std::uint64_t{lba} + done;
+    piece.count = static_cast<std::uint16_t>(left < kPieceSectors ? left : kPieceSectors);
+    piece.offset = std::size_t{done} * kSectorSize;
+    return piece;
+}
+
+CommandBlock ReservedCommand(std::uint8_t op, std::uint32_t lba, std::uint16_t count) {
+    CommandBlock cb{};
+    cb.bytes[0] = op;
+    SetAddress(cb, lba);
+    SetTransferLength(cb, count);
+    return cb;
+}
+
+int ReadHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, void* buffer, std::uint32_t count) {
+    if (count != 0 && buffer == nullptr) return 0;
+    const std::uint32_t pieces = PieceCount(count);
+    for (std::uint32_t k = 0; k < pieces; ++k) {
+        const SectorPiece piece = PieceAt(lba, count, k);
+        bool ok = false;
+        for (int attempt = 0; attempt < kReadAttempts && !ok; ++attempt)
+            ok = SendPiece(dinfo, kOpReservedRead, piece, At(buffer, piece));
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
+int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buffer, std::uint32_t count) {
+    if (count != 0 && buffer == nullptr) return 0;
+    // Data-out: the buffer is only read.
+    void* data = const_cast<void*>(buffer);
+    const std::uint32_t pieces = PieceCount(count);
+    for (std::uint32_t k = 0; k < pieces; ++k) {
+        const SectorPiece piece = PieceAt(lba, count, k);
+        if (!SendPiece(dinfo, kOpReservedWrite, piece, At(data, piece))) return 0;
+    }
+    return 1;
+}
+
+}  // namespace wqx
+
+extern "C" {
+
+int ReadHiddenSectors(DiskInfo* record, uint32_t lba, void* buffer, uint32_t count) {
+    return record != nullptr ? wqx::ReadHiddenSectors(*record, lba, buffer, count) : 0;
+}
+
+int WriteHiddenSectors(DiskInfo* record, uint32_t lba, const void* buffer, uint32_t count) {
+    return record != nullptr ? wqx::WriteHiddenSectors(*record, lba, buffer, count) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+#include "security/login_protocol.h"
+
+#include <array>
+
+#include "access/command_block.h"
+#include "access/config_blocks.h"
+#include "access/transport.h"
+
+namespace wqx {
+
+namespace {
+
+constexpr std::uint8_t kSubLogin = 0x11;
+constexpr std::uint8_t kSubCloseSecurity16 = 0xF0;
+constexpr std::uint8_t kSubCloseSecurity = 0x2B;
+constexpr std::uint8_t kSubLoginState = 0x40;
+
+// Family 16-18 answers its state from controller RAM page 0xFC.
+constexpr std::uint8_t kSubRamPage16 = 0x04;
+constexpr std::uint8_t kLoginStatePage16 = 0xFC;
+constexpr std::size_t kLoginStateByte16 = 15;
+constexpr std::uint8_t kLoginStateBit16 = 0x40;
+
+constexpr std::size_t kParSecurityOpen = 510;  // older controllers
+
+using Sector = std::array<std::uint8_t, wpro::kBlockSize>;
+
+int QueryState16(DiskInfo& dinfo) {
+    CommandBlock cb = VendorCommand(kOpVendorRead, kSubRamPage16, 1);
+    cb.bytes[2] = kLoginStatePage16;
+    Sector answer{};
+    if (SCSICommandProcess(dinfo, kModeDataIn, cb, answer) == 0) return 0;
+    return (answer[kLoginStateByte16] & kLoginStateBit16) != 0 ? 1 : 0;
+}
+
+int QueryState9to15(DiskInfo& dinfo, std::uint8_t password_flag) {
+    Sector answer{};
+    const CommandBlock cb = VendorCommand(kOpVendorRead, kSubLoginState, 1);
+    if (SCSICommandProcess(dinfo, kModeDataIn, cb, answer) == 0) return 0;
+    return password_flag != 0 && answer[0] != 0 ? 1 : 0;
+}
+
+int QueryStateOlder(DiskInfo& dinfo) {
+    Sector par{};
+    if (DoReadPAR(dinfo, par) == 0) return 0;
+    return par[kParSecurityOpen];
+}
+
+}  // namespace
+
+int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data) {
+    const auto sectors = static_cast<std::uint8_t>(data.size() / wpro::kBlockSize);
+    const CommandBlock cb = VendorCommand(kOpVendorWrite, kSubLogin, sectors);
+    return SCSICommandProcess(dinfo, kModeDataOut, cb, data.first(VendorLength(cb)));
+}
+
+int SendCloseSecurity(DiskInfo& dinfo, WproFamily family) {
+    if (family == WproFamily::Family16to18) {
+        return SCSICommandProcess(&dinfo, kModeDataOut, VendorCommand(kOpVendorWrite, kSubCloseSecurity16, 0),
+                                  nullptr, 0);
+    }
+    return SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubCloseSecurity, 0), nullptr, 0);
+}
+
+int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag) {
+    switch (family) {
+    case WproFamily::Family16to18: return QueryState16(dinfo);
+    case WproFamily::Family9to15: return QueryState9to15(dinfo, password_flag);
+    case WproFamily::Older: break;
+    }
+    return QueryStateOlder(dinfo);
+}
+
+}  // namespace wqx

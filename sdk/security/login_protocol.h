@@ -1,0 +1,26 @@
+// The commands of the login protocol besides the block read and write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "security/wpro_block.h"
+#include "wqx/types.h"
+
+namespace wqx {
+
+// The time the controller takes to switch its units after a login or a close.
+inline constexpr std::uint32_t kLoginSettleMs = 150;
+
+// 0xF1 0x11 with `data` (whole sectors) as its data phase.
+int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data);
+// Closes the security disk of a newer controller: 0xF1 0xF0 on family 16-18, 0xF0 0x2B
+// on family 9-15; neither has a data phase.
+int SendCloseSecurity(DiskInfo& dinfo, WproFamily family);
+// The device's answer to "is the security disk open": family 16-18 bit 6 of byte 15 of
+// RAM page 0xFC; family 9-15 byte 0 of the 0xF0 0x40 answer, and only while
+// `password_flag` (the block's byte 64) is set; older controllers PAR byte 510 as it
+// stands. A failed query reads as closed.
+int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag);
+
+}  // namespace wqx

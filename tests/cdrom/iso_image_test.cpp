@@ -1,0 +1,120 @@
+// A real ISO 9660 image, made by xorriso, written into the CD-ROM unit of a mode-2 and
+// a mode-5 layout and read back from the unit, byte for byte and by xorriso.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "cdrom/iso_workers.h"
+#include "tests/reserved/bench_layouts.h"
+#include "wqx/cdrom.h"
+#include "wqx/codes.h"
+
+namespace wqx::test {
+namespace {
+
+constexpr std::uint64_t kCapacity = 8 * 2048;                // 8 MiB
+constexpr std::uint64_t kPublicSectors = kCapacity - 4096;    // mode 2: a 2 MiB CD-ROM unit
+
+struct Shell {
+    int status = -1;
+    std::string output;
+};
+
+Shell RunShell(const std::string& command) {
+    Shell result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct LayoutCase {
+    sim::Model model;
+    int mode;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << sim::model_name(c.model) << " mode " << c.mode; }
+
+class IsoImageTest : public DeviceFixture, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        work_ = sim::unique_temp_path("wqx-iso");
+        WriteFile(work_ / "tree" / "README.TXT", {'h', 'e', 'l', 'l', 'o', '\n'});
+        WriteFile(work_ / "tree" / "data" / "random.bin", RandomBytes(300 * 1024 + 17, 21));
+        WriteFile(work_ / "tree" / "data" / "three", {1, 2, 3});
+        const Shell made = RunShell("xorriso -as mkisofs -V WQXTEST -o " + Quoted(work_ / "image.iso") + " " +
+                                    Quoted(work_ / "tree") + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+
+    void TearDown() override {
+        std::filesystem::remove_all(work_);
+        DeviceFixture::TearDown();
+    }
+
+    std::filesystem::path work_;
+};
+
+TEST_P(IsoImageTest, TheUnitReadsBackTheImage) {
+    const LayoutCase c = GetParam();
+    const sim::BenchDevice d = add_with_layout(c.model, Layout(c.mode, 0, c.mode == 2 ? kPublicSectors : 0), kCapacity);
+    ASSERT_EQ(d.letters.size(), c.mode == 2 ? 2u : 1u);
+    ASSERT_EQ(d.letters[0].type, sim::UnitType::CdRom);
+    const char cdrom = letter_of(d, 0);
+
+    constexpr WQX_HWND kWindow = 7;
+    ASSERT_EQ(UpdateISO((work_ / "image.iso").c_str(), 0, cdrom, kWindow), 1);
+    cdrom::WaitForIsoWorkers();
+    const auto posted = host().headless_messages().history();
+    ASSERT_GE(posted.size(), 3u);
+    EXPECT_EQ(posted[posted.size() - 3].message, static_cast<std::uint32_t>(WM_ISO_UPDATE_SUCCESS));
+
+    const auto image = ReadFile(work_ / "image.iso");
+    ASSERT_EQ(image.size() % 2048, 0u);
+    EXPECT_EQ(read_blocks(cdrom, 0, static_cast<std::uint32_t>(image.size() / 2048), 2048), image);
+
+    const auto exported = work_ / "unit.img";
+    bench().export_unit(cdrom, exported);
+    const Shell listed = RunShell("xorriso -indev " + Quoted(exported) + " -find / -type f 2>/dev/null");
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "'/README.TXT'\n'/data/random.bin'\n'/data/three'\n");
+    const Shell extracted = RunShell("xorriso -osirrox on -indev " + Quoted(exported) + " -extract /data/random.bin " +
+                                     Quoted(work_ / "random.out") + " 2>&1");
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    EXPECT_EQ(ReadFile(work_ / "random.out"), ReadFile(work_ / "tree" / "data" / "random.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IsoImageTest,
+                         ::testing::Values(LayoutCase{sim::Model::M4190, 2}, LayoutCase{sim::Model::M4190, 5},
+                                           LayoutCase{sim::Model::Older, 2}, LayoutCase{sim::Model::Older, 5},
+                                           LayoutCase{sim::Model::M4190QT, 5}),
+                         [](const auto& p) {
+                             return std::string(sim::model_name(p.param.model)) == "4190qt"
+                                        ? "m4190qt_mode" + std::to_string(p.param.mode)
+                                        : std::string("m") + std::string(sim::model_name(p.param.model)) +
+                                              "_mode" + std::to_string(p.param.mode);
+                         });
+
+}  // namespace
+}  // namespace wqx::test

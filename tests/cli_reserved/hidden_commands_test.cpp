@@ -1,0 +1,76 @@
+// `hidden read` and `hidden write`, end to end.
+#include <ostream>
+
+#include "tests/cli_reserved/device_tool_test.h"
+
+namespace wqx::cli::test {
+namespace {
+
+class HiddenCommandsTest : public DeviceToolTest {
+protected:
+    void SetUp() override {
+        DeviceToolTest::SetUp();
+        d_ = letter(add(wqx::test::Layout(0, 1024)).at(0));
+    }
+    std::string d_;
+};
+
+TEST_F(HiddenCommandsTest, AFileWrittenReadsBackPaddedToWholeSectors) {
+    const auto data = wqx::test::RandomBytes(1000, 41);
+    write("in.bin", data);
+    const auto written = json({"hidden", "write", d_, "10", file("in.bin")});
+    EXPECT_EQ(written["ok"], true);
+    EXPECT_EQ(written["count"], 2);
+
+    const auto read_back = json({"hidden", "read", d_, "10", "2", file("out.bin")});
+    EXPECT_EQ(read_back["ok"], true);
+    auto expected = data;
+    expected.resize(1024, 0);
+    EXPECT_EQ(read("out.bin"), expected);
+
+    // Sizes with units count the same sectors.
+    json({"hidden", "read", d_, "5K", "1K", file("unit.bin")});
+    EXPECT_EQ(read("unit.bin"), expected);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;   // "@": the device's letter, "FILE": a file of the test
+    int status;
+    std::string error;               // a part of the error text
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class HiddenErrorsTest : public HiddenCommandsTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(HiddenErrorsTest, EndsWithTheStatusOfTheFailure) {
+    const ErrorCase& c = GetParam();
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "@" ? d_ : a == "FILE" ? file("f.bin") : a);
+    write("f.bin", {});
+    const auto result = run_json(args);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_NE(result.json()["error"].get<std::string>().find(c.error), std::string::npos) << result.out;
+}
+
+const ErrorCase kErrors[] = {
+    {"PastTheEnd", {"hidden", "read", "@", "1000", "100", "FILE"}, 1, "Read Reserve Area Fail"},
+    {"EmptyFile", {"hidden", "write", "@", "0", "FILE"}, 2, "empty"},
+    {"NoLength", {"hidden", "read", "@", "0", "0", "FILE"}, 2, "Length"},
+    {"BadNumber", {"hidden", "read", "@", "ten", "1", "FILE"}, 2, "ten"},
+    {"NoUnit", {"hidden", "read", "Q", "0", "1", "FILE"}, 3, "Q:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, HiddenErrorsTest, ::testing::ValuesIn(kErrors),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HiddenCommandsTest, AWriteTheDeviceRefusesEndsWithStatusOne) {
+    write("big.bin", std::vector<std::uint8_t>(600 * 512, 7));
+    const auto result = run_json({"hidden", "write", d_, "500", file("big.bin")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.json()["error"], "Write Reserve Area Fail");
+}
+
+}  // namespace
+}  // namespace wqx::cli::test

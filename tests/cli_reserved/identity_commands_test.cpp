@@ -1,0 +1,91 @@
+// `serial`, `readonly`, `raw` and `info`, end to end.
+#include "tests/cli_reserved/device_tool_test.h"
+
+namespace wqx::cli::test {
+namespace {
+
+// WRITE(10) of one sector at LBA 0, as the raw command takes it.
+const std::string kWrite10 = "2a 00 00 00 00 00 00 00 01 00";
+
+class IdentityCommandsTest : public DeviceToolTest {
+protected:
+    void SetUp() override {
+        DeviceToolTest::SetUp();
+        const auto letters = add(wqx::test::Layout(2, 1024, 4096), "4190", "RO-1");
+        cdrom_ = letter(letters.at(0));
+        disk_ = letter(letters.at(1));
+        write("sector.bin", wqx::test::RandomBytes(512, 51));
+    }
+
+    int raw_write(const std::string& unit) {
+        return run_json({"raw", unit, "out", kWrite10, "--data", file("sector.bin")}).status;
+    }
+
+    std::string cdrom_, disk_;
+};
+
+TEST_F(IdentityCommandsTest, SerialNamesTheDevice) {
+    EXPECT_EQ(json({"serial", disk_})["serial"], "RO-1");
+    EXPECT_EQ(on_bench({"serial", cdrom_}).out, "RO-1\n");
+}
+
+TEST_F(IdentityCommandsTest, ReadOnlyOnRefusesWritesAndOffAllowsThem) {
+    ASSERT_EQ(raw_write(disk_), 0);
+    const auto on = json({"readonly", "RO-1", "1", "on"});
+    EXPECT_EQ(on["ok"], true);
+    EXPECT_EQ(on["message"], "Enable Lun1 Read Only Success!");
+    EXPECT_EQ(raw_write(disk_), 1);
+    const auto off = json({"readonly", "RO-1", "1", "off"});
+    EXPECT_EQ(off["message"], "Disable Lun1 Read Only Success!");
+    EXPECT_EQ(raw_write(disk_), 0);
+}
+
+TEST_F(IdentityCommandsTest, ReadOnlyRefusals) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"readonly", "RO-1", "5", "on"}, 1, "Enable Lun5 Read Only Fail!"},
+        {{"readonly", "RO-1", "one", "on"}, 2, "one"},
+        {{"readonly", "RO-2", "1", "on"}, 3, "RO-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const auto result = run_json(c.args);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        EXPECT_NE(result.json()["error"].get<std::string>().find(c.error), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(IdentityCommandsTest, RawCommandsCarryTheirDataBothWays) {
+    // INQUIRY: the controller's signature at bytes 5-7.
+    const auto inquiry = json({"raw", disk_, "in", "12 00 00 00 24 00", "--length", "36"});
+    EXPECT_EQ(inquiry["data"].get<std::string>().substr(10, 6), "575158");
+
+    // Reserved sector 3 out, and back in to a file.
+    const auto sent = json({"raw", disk_, "out", "d4:00:00:00:00:03:00:00:01", "--data", file("sector.bin")});
+    EXPECT_EQ(sent["length"], 512);
+    json({"raw", disk_, "in", "d3000000000300000100", "--out", file("back.bin")});
+    EXPECT_EQ(read("back.bin"), read("sector.bin"));
+
+    const auto refused = run_json({"raw", disk_, "in", "f0 77 00 00 00 00 00 00 00 00 00 01"});
+    EXPECT_EQ(refused.status, 1);
+    const auto bad = run_json({"raw", disk_, "in", "f0 0"});
+    EXPECT_EQ(bad.status, 2);
+}
+
+TEST_F(IdentityCommandsTest, InfoCarriesTheFieldsScriptsUse) {
+    const auto info = json({"info", disk_});
+    EXPECT_EQ(info["serial"], "RO-1");
+    EXPECT_EQ(info["vid"], "1E3D");
+    EXPECT_EQ(info["pid"], "1000");
+    EXPECT_EQ(info["model"], "WQ4190A");
+    EXPECT_EQ(info["family"], 9);
+    EXPECT_EQ(info["password_set"], false);
+    EXPECT_EQ(info["login_open"], true);
+    EXPECT_EQ(info["version"], "J0507");
+}
+
+}  // namespace
+}  // namespace wqx::cli::test
