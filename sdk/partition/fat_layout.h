@@ -1,0 +1,116 @@
+// Where the MBR and the FAT volume of one run of sectors go: pure arithmetic, no I/O.
+//
+// A run is S (its first sector on the unit), N (its length) and T (sectors per track).
+// Sector S holds the MBR, S + 1 to S + T - 1 are zero, and the one partition fills
+// S + T to S + N - 1. Runs up to 2 GiB get FAT12 or FAT16, longer runs FAT32.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace wqx::partition {
+
+inline constexpr std::uint32_t kSectorSize = 512;
+
+// The FAT type a volume has is decided by its cluster count alone, whatever its boot
+// sector calls it: below 4,085 clusters every reader takes it as FAT12, from 65,525 on
+// as FAT32. A volume whose count falls outside the range of the type it declares is
+// misread, so every layout below is kept inside these limits.
+inline constexpr std::uint32_t kFat12MaxClusters = 4084;
+inline constexpr std::uint32_t kFat16MinClusters = 4085;
+inline constexpr std::uint32_t kFat16MaxClusters = 65524;
+inline constexpr std::uint32_t kFat32MinClusters = 65525;
+// Cluster numbers 0 and 1 are reserved: a FAT holds two entries more than there are clusters.
+inline constexpr std::uint32_t kReservedFatEntries = 2;
+
+// Runs longer than 2 GiB go to the FAT32 writer; 2 GiB itself still gets FAT16.
+inline constexpr std::uint32_t kFat32DispatchSectors = 0x400000;
+// The largest partition that gets FAT12 (at 8 sectors per cluster, 4,085 clusters).
+inline constexpr std::uint32_t kFat12MaxPartitionSectors = 32680;
+// The FAT12 cluster size doubles while the partition has more clusters than this.
+inline constexpr std::uint32_t kFat12ClusterBound = 4085;
+// Partitions below 32 MiB: partition type 0x04 and the 16-bit total-sectors field.
+inline constexpr std::uint32_t kSmallPartitionSectors = 65536;
+
+// FAT entries per 512-byte sector: 1.5, 2 and 4 bytes per entry.
+inline constexpr std::uint32_t kFat12EntriesPerSector = 341;
+inline constexpr std::uint32_t kFat16EntriesPerSector = 256;
+inline constexpr std::uint32_t kFat32EntriesPerSector = 128;
+
+inline constexpr std::uint32_t kFatCopies = 2;
+inline constexpr std::uint32_t kRootEntries = 512;           // FAT12/16 fixed root directory
+inline constexpr std::uint32_t kRootDirSectors = 32;         // 512 entries of 32 bytes
+inline constexpr std::uint32_t kFat32SectorsPerCluster = 64;
+// FAT32 volumes just above 2 GiB have fewer than 65,525 clusters of 64 sectors; they
+// get 32 sectors per cluster instead.
+inline constexpr std::uint32_t kFat32SmallSectorsPerCluster = 32;
+inline constexpr std::uint32_t kFat32BaseReservedSectors = 32;
+inline constexpr std::uint32_t kFat32RootCluster = 2;
+inline constexpr std::uint32_t kFat32FsInfoSector = 1;
+inline constexpr std::uint32_t kFat32BackupBootSector = 6;
+// Sector 0 to 32 of a FAT32 partition are written by the formatter whatever R is.
+inline constexpr std::uint32_t kFat32WrittenBootSectors = 33;
+
+// Every caller formats with 32 sectors per track. A run of T sectors or fewer has no
+// partition at all (P = N - T would wrap) and is refused.
+inline constexpr std::uint32_t kSectorsPerTrack = 32;
+// The CHS sector field of a partition entry has 6 bits (1 to 63), and T is written into it.
+inline constexpr std::uint32_t kMaxSectorsPerTrack = 63;
+
+inline constexpr std::uint8_t kPartitionFat16Small = 0x04;  // FAT16 below 32 MiB
+inline constexpr std::uint8_t kPartitionFat16 = 0x06;
+inline constexpr std::uint8_t kPartitionFat32Lba = 0x0C;
+
+// The volume label's directory entry holds 11 bytes.
+inline constexpr std::size_t kLabelLength = 11;
+
+enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
+
+// The variable bytes of the MBR's partition entry (offsets 450 to 453).
+struct MbrEntryFields {
+    std::uint8_t type = 0;
+    std::uint8_t end_head = 0;
+    std::uint8_t end_sector = 0;     // bits 0-5 sector, bits 6-7 cylinder bits 8-9
+    std::uint8_t end_cylinder = 0;   // cylinder bits 0-7
+};
+
+struct FatLayout {
+    std::uint32_t run_start = 0;          // S: the MBR
+    std::uint32_t run_length = 0;         // N
+    std::uint32_t sectors_per_track = 0;  // T: also the partition's offset and its hidden sectors
+    FatType type = FatType::Fat12;
+    std::uint32_t partition_length = 0;   // P = N - T
+    std::uint32_t sectors_per_cluster = 0;
+    std::uint32_t fat_sectors = 0;        // F, one copy
+    std::uint32_t reserved_sectors = 0;   // R, boot sector included
+    std::uint32_t root_dir_sectors = 0;   // 32 on FAT12/16; FAT32 keeps its root in cluster 2
+    std::uint32_t data_start = 0;         // first sector of cluster 2, from the partition's start
+    std::uint32_t cluster_count = 0;      // clusters of the data area
+    MbrEntryFields mbr;
+    // The volume label entry's name: the label's first 11 bytes, zero-filled.
+    std::array<std::uint8_t, kLabelLength> label{};
+    bool has_label = false;
+
+    std::uint32_t PartitionStart() const { return run_start + sectors_per_track; }
+    std::uint32_t FatStart(std::uint32_t copy) const {
+        return PartitionStart() + reserved_sectors + copy * fat_sectors;
+    }
+    // The fixed root directory (FAT12/16) or cluster 2 (FAT32).
+    std::uint32_t RootStart() const { return PartitionStart() + reserved_sectors + kFatCopies * fat_sectors; }
+    std::uint32_t RootSectors() const { return type == FatType::Fat32 ? sectors_per_cluster : root_dir_sectors; }
+};
+
+// The layout of a run, or nothing when the run cannot hold a valid volume: T outside
+// 1 to 63, N <= T, a run that passes the end of the 32-bit address space, or a partition
+// too short for its boot sector, FATs, root directory and one cluster (with T = 32:
+// N below 73). `label` is the volume label ("" for none); only its first 11 bytes are used.
+std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
+                                          std::uint32_t sectors_per_track, std::string_view label);
+
+// True when the run goes to the FAT32 writer.
+constexpr bool UsesFat32Writer(std::uint32_t run_length) { return run_length > kFat32DispatchSectors; }
+
+}  // namespace wqx::partition
