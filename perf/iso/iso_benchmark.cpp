@@ -109,6 +109,19 @@ void BM_UpdateISO(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
 
+// The same transfer without the worker hand-over (UpdateISO's fixed 150 ms wait).
+void BM_UpdateISOSync(benchmark::State& state) {
+    Rig& r = rig();
+    if (!r.ok()) state.SkipWithError("cannot lay out the CD-ROM unit");
+    for (auto _ : state) {
+        if (UpdateISOSync(r.image().c_str(), r.letter()) == 0) {
+            state.SkipWithError("the update failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+}
+
 void BM_Copy(benchmark::State& state) {
     Rig& r = rig();
     const std::string command = "cp '" + r.image().string() + "' '" + r.copy().string() + "'";
@@ -125,6 +138,7 @@ void BM_Copy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateISO)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UpdateISOSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -26,7 +26,10 @@ bool valid_state_name(std::string_view name) {
 }  // namespace
 
 DeviceDir::DeviceDir(fs::path dir)
-    : dir_(std::move(dir)), generation_(dir_ / kGeneration), trace_(dir_ / kTrace) {}
+    : dir_(std::move(dir)),
+      generation_(dir_ / kGeneration),
+      trace_(dir_ / kTrace),
+      lock_(std::make_unique<FileLock::Cached>(dir_ / kLock)) {}
 
 fs::path DeviceDir::state_path(std::string_view name) const {
     fs::path path = dir_ / name;
@@ -42,7 +45,7 @@ void DeviceDir::ensure_dir() const {
 
 FileLock DeviceDir::lock() const {
     ensure_dir();
-    return FileLock(dir_ / kLock);
+    return lock_->lock();
 }
 
 std::optional<std::vector<std::uint8_t>> DeviceDir::read_blob(std::string_view name) const {

@@ -44,21 +44,33 @@ std::uint64_t read_counter(int fd, const fs::path& file) {
 
 Generation::Generation(fs::path file) : file_(std::move(file)) {}
 
-std::uint64_t Generation::read() const {
-    const UniqueFd fd = open_fd(file_, O_RDONLY);
-    if (!fd && errno == ENOENT) return 0;
+Generation::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
+int Generation::descriptor(bool create) const {
+    if (descriptor_->fd >= 0) return descriptor_->fd;
+    UniqueFd fd = open_fd(file_, create ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDWR | O_CLOEXEC));
+    if (!fd && !create && errno == ENOENT) return -1;
     if (!fd) throw_errno(file_, "cannot open the counter");
-    return read_counter(fd.get(), file_);
+    descriptor_->fd = fd.release();
+    return descriptor_->fd;
+}
+
+std::uint64_t Generation::read() const {
+    const std::lock_guard guard(descriptor_->mutex);
+    const int fd = descriptor(false);
+    return fd < 0 ? 0 : read_counter(fd, file_);
 }
 
 // Rewritten in place by one pwrite of 8 bytes within one page, which a kill cannot
 // tear; pollers only compare values, so the file never needs replacing.
 std::uint64_t Generation::bump() {
-    const UniqueFd fd = open_fd(file_, O_RDWR | O_CREAT);
-    if (!fd) throw_errno(file_, "cannot open the counter");
-    const std::uint64_t next = read_counter(fd.get(), file_) + 1;
+    const std::lock_guard guard(descriptor_->mutex);
+    const int fd = descriptor(true);
+    const std::uint64_t next = read_counter(fd, file_) + 1;
     const Counter bytes = encode(next);
-    if (!pwrite_all(fd.get(), bytes, 0)) throw_errno(file_, "cannot write the counter");
+    if (!pwrite_all(fd, bytes, 0)) throw_errno(file_, "cannot write the counter");
     return next;
 }
 

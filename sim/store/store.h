@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -61,8 +62,29 @@ public:
     FileLock& operator=(FileLock&&) = delete;
     FileLock(const FileLock&) = delete;
 
+    // A lock file whose descriptor stays open between locks, so a lock costs one flock.
+    // Threads of this process exclude each other through its mutex; a forked child
+    // opens a descriptor of its own, so it excludes its parent as any process does.
+    class Cached {
+    public:
+        explicit Cached(fs::path lock_file);
+        ~Cached();
+        Cached(const Cached&) = delete;
+        Cached& operator=(const Cached&) = delete;
+        FileLock lock();
+
+    private:
+        fs::path file_;
+        std::mutex mutex_;
+        int fd_ = -1;
+        long owner_pid_ = 0;
+    };
+
 private:
+    FileLock(int fd, std::unique_lock<std::mutex> guard);
     int fd_ = -1;
+    bool owns_fd_ = true;
+    std::unique_lock<std::mutex> guard_;
 };
 
 // A change counter in an 8-byte file. Reading is one pread; bump() must be called
@@ -74,7 +96,16 @@ public:
     std::uint64_t bump();
 
 private:
+    // The counter's descriptor, opened once and kept (the file is never replaced).
+    struct Descriptor {
+        std::mutex mutex;
+        int fd = -1;
+        ~Descriptor();
+    };
+    int descriptor(bool create) const;  // -1 when the file does not exist yet and !create
+
     fs::path file_;
+    std::unique_ptr<Descriptor> descriptor_ = std::make_unique<Descriptor>();
 };
 
 // A sparse image of a fixed size, addressed by byte offset. Reads of never-written
@@ -143,6 +174,7 @@ private:
     Generation generation_;
     std::unique_ptr<SparseImage> media_;
     TraceLog trace_;
+    std::unique_ptr<FileLock::Cached> lock_;
 };
 
 // The bench directory as a whole.
