@@ -60,7 +60,7 @@ std::vector<Unit> older_units(const ConfigView& v, std::uint64_t space) {
     return {first, second};
 }
 
-// The read-only flag of unit number n (the security view is the number after the units).
+// The read-only flag of view number n.
 bool read_only_flag(const Profile& p, const ConfigView& v, std::size_t n) {
     if (p.newer_layout) return n + 2 < cid::kLunConfigBytes && (v.lun(n + 2) & 0x01) != 0;
     return n < 8 && ((v.wpro(wpro::kWriteProtect) >> n) & 1) != 0;
@@ -106,9 +106,20 @@ std::vector<Unit> derive_units(const DeviceIdentity& id, const NvState& nv) {
         flat.flat = true;
         units.push_back(flat);
     }
-    for (std::size_t n = 0; n < units.size(); ++n) {
-        units[n].read_only = read_only_flag(p, v, n);
-        if (units[n].security) units[n].security_read_only = read_only_flag(p, v, units.size());
+    if (p.newer_layout) {
+        for (std::size_t n = 0; n < units.size(); ++n) {
+            units[n].read_only = read_only_flag(p, v, n);
+            if (units[n].security) units[n].security_read_only = read_only_flag(p, v, units.size());
+        }
+        return units;
+    }
+    // Older controllers number the views in their order in the flat space: a unit with a
+    // security part holds its security region first, so that view takes the number
+    // before the unit's public view.
+    std::size_t next = 0;
+    for (Unit& u : units) {
+        if (u.security) u.security_read_only = read_only_flag(p, v, next++);
+        u.read_only = read_only_flag(p, v, next++);
     }
     return units;
 }

@@ -60,14 +60,17 @@ const DiskCase kDiskCases[] = {
     {"NewerOpenSecurityOfOneLun", sim::Model::M4190, kMode1, 0, true, {StoredBit::Cid, 380, 0x01}, true},
     {"NewerOpenSecurityBehindCdrom", sim::Model::M4190, kMode4, 1, true, {StoredBit::Cid, 381, 0x01}, true},
     // Older controllers: bit K without a security part, otherwise by the CD-ROM flag and
-    // the security state.
+    // the security state. The device numbers the views in flat order (unit 0, security,
+    // public), so behind a CD-ROM unit the chosen bit is the letter's own view; in mode 3
+    // (no CD-ROM flag) and in mode 1 (LUN marker 0) the chosen bit is another view's, and
+    // the letter stays writable.
     {"OlderWithoutSecurity", sim::Model::Older, kMode2, 1, false, {StoredBit::Wpro, 504, 0x02}, true},
     {"OlderFirstLun", sim::Model::Older, kMode3, 0, false, {StoredBit::Wpro, 504, 0x01}, true},
-    {"OlderClosed", sim::Model::Older, kMode3, 1, false, {StoredBit::Wpro, 504, 0x02}, true},
+    {"OlderClosed", sim::Model::Older, kMode3, 1, false, {StoredBit::Wpro, 504, 0x02}, false},
     {"OlderOpen", sim::Model::Older, kMode3, 1, true, {StoredBit::Wpro, 504, 0x01}, false},
-    {"OlderClosedBehindCdrom", sim::Model::Older, kMode4, 1, false, {StoredBit::Wpro, 504, 0x04}, false},
-    {"OlderOpenBehindCdrom", sim::Model::Older, kMode4, 1, true, {StoredBit::Wpro, 504, 0x02}, false},
-    {"OlderOneLun", sim::Model::Older, kMode1, 0, false, {StoredBit::Wpro, 504, 0x01}, true},
+    {"OlderClosedBehindCdrom", sim::Model::Older, kMode4, 1, false, {StoredBit::Wpro, 504, 0x04}, true},
+    {"OlderOpenBehindCdrom", sim::Model::Older, kMode4, 1, true, {StoredBit::Wpro, 504, 0x02}, true},
+    {"OlderOneLun", sim::Model::Older, kMode1, 0, false, {StoredBit::Wpro, 504, 0x01}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DiskReadOnlyTest, ::testing::ValuesIn(kDiskCases),

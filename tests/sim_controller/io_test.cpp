@@ -124,10 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyCase{"qt_cdrom", Model::M4190QT, 4, 0, 0, false, true},
                       ReadOnlyCase{"qt_mode1_security", Model::M4190QT, 1, 1, 0, true, true},
                       ReadOnlyCase{"older_flat", Model::Older, 0, 0, 0, false, true},
-                      ReadOnlyCase{"older_lun1", Model::Variant, 3, 1, 1, false, true},
-                      ReadOnlyCase{"older_lun1_open", Model::Variant, 3, 1, 1, true, false},
-                      ReadOnlyCase{"older_mode1_security", Model::Older, 1, 1, 0, true, true},
-                      ReadOnlyCase{"older_mode1_public", Model::Older, 1, 1, 0, false, false}),
+                      // Older views in flat order: unit 0, then the security view, then the public one.
+                      ReadOnlyCase{"older_lun1", Model::Variant, 3, 2, 1, false, true},
+                      ReadOnlyCase{"older_lun1_open", Model::Variant, 3, 2, 1, true, false},
+                      ReadOnlyCase{"older_security", Model::Variant, 3, 1, 1, true, true},
+                      ReadOnlyCase{"older_mode1_security", Model::Older, 1, 0, 0, true, true},
+                      ReadOnlyCase{"older_mode1_security_flag_closed", Model::Older, 1, 0, 0, false, false},
+                      ReadOnlyCase{"older_mode1_public", Model::Older, 1, 1, 0, false, true}),
     CaseName{});
 
 class Reserved : public ::testing::TestWithParam<Model> {};
