@@ -132,13 +132,14 @@ TEST_P(LoginTest, WrongPasswordClosesNewerControllersAndIsSentToOlderOnes) {
 TEST_P(LoginTest, FailingAttemptAnswersZeroWithoutPauseOrStateQuery) {
     ASSERT_EQ(set_password("", "pass1", ""), 1);
     struct Case {
+        const char* name;
         const char* password;
         Bytes command;
     };
-    std::vector<Case> cases = {{"pass1", protocol().login}};
-    if (family() != WproFamily::Older) cases.push_back({"wrong", protocol().close});
+    std::vector<Case> cases = {{"matching", "pass1", protocol().login}};
+    if (family() != WproFamily::Older) cases.push_back({"mismatching", "wrong", protocol().close});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.password);
+        SCOPED_TRACE(c.name);
         controller().add_fault(sim::Fault{c.command[0], c.command[1], 0, 1});
         clear_trace();
         EXPECT_EQ(LoginSecurityDisk(c.password, letter()), 0);
