@@ -13,6 +13,7 @@
 
 #include "wqx/access.h"
 #include "wqx/security.h"
+#include "wqx/partition.h"
 #include "wqx/reserved.h"
 #include "wqx/cdrom.h"
 #include "wqx/identity.h"

@@ -1,0 +1,139 @@
+#include "console_dlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "about_box.h"
+#include "app_icon.h"
+#include "dialog_text.h"
+#include "disk_letter.h"
+#include "page_tab_ctrl.h"
+#include "prompts.h"
+#include "resource.h"
+#include "wqx/access.h"
+#include "wqx/codes.h"
+
+namespace wqx::console {
+
+namespace {
+
+// The volume device interface: arrival and removal of volumes.
+constexpr char kVolumeInterface[] = "{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}";
+constexpr int kLetterBufferSize = 26;
+
+}  // namespace
+
+CConsoleDlg::CConsoleDlg(QWidget* parent) : QDialog(parent), m_hIcon(AppIcon()) {}
+
+CConsoleDlg::~CConsoleDlg() {
+    if (notification_ != 0) notifications_->unregister_notification(notification_);
+}
+
+void CConsoleDlg::Create() {
+    if (created_) return;
+    created_ = true;
+    controls_ = BuildDialog(*this, FindDialogTemplate(IDD_CONSOLE_DIALOG),
+                            {{IDC_PAGE_TAB, [this](const ControlTemplate&, QWidget* parent) {
+                                  m_tab = new CPageTabCtrl(parent);
+                                  return static_cast<QWidget*>(m_tab);
+                              }}});
+    OnInitDialog();
+}
+
+int CConsoleDlg::DoModal() {
+    Create();
+    return exec();
+}
+
+bool CConsoleDlg::OnInitDialog() {
+    setWindowIcon(m_hIcon);
+    connect(controls_.Get<QAbstractButton>(IDC_BTN_REFRESH), &QAbstractButton::clicked, this, &CConsoleDlg::OnRefresh);
+    connect(controls_.Get<QAbstractButton>(IDC_BTN_SAFE_REMOVE), &QAbstractButton::clicked, this,
+            &CConsoleDlg::OnSafeRemove);
+    // Only a choice of the operator's: a refill selects by itself.
+    connect(controls_.Get<QComboBox>(IDC_COMBO_DISK), &QComboBox::activated, this, &CConsoleDlg::OnSelchangeDisk);
+
+    m_tab->InsertItem(0, QStringLiteral("Password"));
+    m_tab->InsertItem(1, QStringLiteral("Hidden R/W"));
+    m_tab->InsertItem(2, QStringLiteral("Format Function"));
+    m_tab->Init();
+
+    // The host tells registered windows about volumes that come and go.
+    notifications_ = &host::current().plug_and_play();
+    notification_ = notifications_->register_notification(GetSafeHwnd(), kVolumeInterface);
+    RefillDriveList();
+    return true;
+}
+
+void CConsoleDlg::OnSysCommand(unsigned id) {
+    switch (id & 0xFFF0) {
+        case IDM_ABOUTBOX: {
+            CAboutBox about(this);
+            RunModal(about);
+            break;
+        }
+        case SC_CLOSE:
+            reject();
+            break;
+        case SC_MINIMIZE:
+            showMinimized();
+            break;
+        default:
+            break;
+    }
+}
+
+void CConsoleDlg::contextMenuEvent(QContextMenuEvent* e) {
+    const QString text = QString::fromUtf8(LoadResourceString(IDS_ABOUTBOX));
+    if (text.isEmpty()) return;
+    QMenu menu(this);
+    menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(e->globalPos());
+}
+
+void CConsoleDlg::OnRefresh() { RefillDriveList(); }
+
+void CConsoleDlg::RefillDriveList() {
+    char letters[kLetterBufferSize] = {};
+    const int n = std::clamp(GetSysInfo(letters, nullptr, nullptr), 0, kLetterBufferSize);
+    QComboBox* drives = controls_.Get<QComboBox>(IDC_COMBO_DISK);
+    ResetContent(drives);
+    for (int i = 0; i < n; ++i) AddString(drives, QString(QChar::fromLatin1(letters[i])));
+    if (n == 0) return;
+    SetCurSel(drives, 0);
+    OnSelchangeDisk();
+}
+
+void CConsoleDlg::OnSelchangeDisk() {
+    const QComboBox* drives = controls_.Get<QComboBox>(IDC_COMBO_DISK);
+    const int index = GetCurSel(drives);
+    if (index < 0) return;
+    g_cDiskLetter = drives->itemText(index).front().toLatin1();
+    if (m_tab != nullptr) m_tab->RefreshCurrentPage();
+}
+
+// The device's disappearance is seen through the device-change notification.
+void CConsoleDlg::OnSafeRemove() {
+    if (g_cDiskLetter == 0) {
+        ShowMessageBox(this, QStringLiteral("Please re-Select the DiskLetter Again"));
+        return;
+    }
+    SafeRemoveDisk(g_cDiskLetter);
+}
+
+bool CConsoleDlg::event(QEvent* e) {
+    if (e->type() == WindowMessageEvent::EventType()) {
+        if (static_cast<const WindowMessageEvent&>(*e).message() == WQX_WM_DEVICECHANGE) {
+            RefillDriveList();
+            if (m_tab != nullptr) m_tab->RefreshCurrentPage();
+        }
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+}  // namespace wqx::console

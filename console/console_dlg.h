@@ -1,0 +1,61 @@
+// The main dialog: the drive selector with Refresh and Safe removal above the tab
+// control with the three pages. It keeps the drive list in step with the devices the
+// host reports coming and going.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+#include "dialog_builder.h"
+#include "host/host.h"
+#include "window_messages.h"
+
+namespace wqx::console {
+
+class CPageTabCtrl;
+
+class CConsoleDlg final : public QDialog {
+    Q_OBJECT
+
+public:
+    // System commands: the About entry and the window's own.
+    static constexpr unsigned SC_MINIMIZE = 0xF020;
+    static constexpr unsigned SC_CLOSE = 0xF060;
+
+    explicit CConsoleDlg(QWidget* parent = nullptr);
+    ~CConsoleDlg() override;
+
+    // Builds the dialog from its template and initialises it (once).
+    void Create();
+    // Create, then run modally.
+    int DoModal();
+
+    void OnSysCommand(unsigned id);
+    void OnRefresh();
+    void OnSelchangeDisk();
+    void OnSafeRemove();
+
+    CPageTabCtrl& TabCtrl() const { return *m_tab; }
+    const ControlMap& Controls() const { return controls_; }
+    host::Window GetSafeHwnd() const { return handle_.value(); }
+
+protected:
+    bool event(QEvent* e) override;
+    // This desktop's windows have no system menu of the application's: the entry is
+    // offered by the dialog's context menu.
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    bool OnInitDialog();
+    void RefillDriveList();
+
+    ControlMap controls_;
+    CPageTabCtrl* m_tab = nullptr;
+    QIcon m_hIcon;
+    WindowHandle handle_{this};
+    host::PlugAndPlay* notifications_ = nullptr;
+    host::Handle notification_ = 0;
+    bool created_ = false;
+};
+
+}  // namespace wqx::console

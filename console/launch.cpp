@@ -1,0 +1,121 @@
+#include "launch.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace wqx::console {
+
+namespace {
+
+int PageNumber(const std::string& name) {
+    if (name == "password" || name == "0") return 0;
+    if (name == "hidden" || name == "1") return 1;
+    if (name == "format" || name == "2") return 2;
+    return -1;
+}
+
+// A connection to the X server's local socket, abstract or in the file system.
+bool XServerAnswers(int display_number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display_number);
+    for (const bool abstract : {true, false}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = abstract ? 1 : 0;
+        std::memcpy(address.sun_path + offset, path.c_str(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (connected) return true;
+    }
+    return false;
+}
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+LaunchOptions ParseArguments(const std::vector<std::string>& args, const char* bench_variable) {
+    LaunchOptions options;
+    if (bench_variable != nullptr) options.bench = bench_variable;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+            if (arg != name) return std::nullopt;
+            if (i + 1 < args.size()) return args[++i];
+            options.error = name + " needs a value";
+            return std::string();
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (auto bench = value("--bench")) {
+            options.bench = *bench;
+        } else if (auto page = value("--page")) {
+            options.page = PageNumber(*page);
+            if (options.page < 0 && options.error.empty()) options.error = "--page takes password, hidden or format";
+        } else {
+            options.rest.push_back(arg);
+        }
+    }
+    if (options.page < 0) options.page = 0;
+    return options;
+}
+
+std::string UsageText() {
+    return "usage: quelbrin [--bench DIR] [--page password|hidden|format]\n"
+           "  --bench DIR  run on the virtual bench in DIR (or set WQX_BENCH=DIR)\n"
+           "  --page NAME  the tab shown first\n";
+}
+
+std::optional<std::string> DisplayProblem() {
+    if (!Variable("QT_QPA_PLATFORM").empty() || !Variable("WAYLAND_DISPLAY").empty()) return std::nullopt;
+    const std::string display = Variable("DISPLAY");
+    if (display.empty()) return "there is no display (DISPLAY is not set)";
+    if (display.front() == ':' && !XServerAnswers(std::atoi(display.c_str() + 1)))
+        return "no X server answers on display " + display;
+    return std::nullopt;
+}
+
+std::string NoDisplayText(const std::string& problem, const std::string& bench) {
+    static constexpr std::pair<const char*, const char*> kCommands[] = {
+        {"drive list (Refresh)", "list"},
+        {"Password: log in", "login D"},
+        {"Password: log out", "logout D"},
+        {"Password: change password and hint", "passwd D --hint TEXT"},
+        {"Password: clear the password", "passwd D --clear"},
+        {"Password: recall the hint", "hint D"},
+        {"Password: get the serial number", "serial D"},
+        {"Password: read-only on or off", "readonly SERIAL LUN on|off"},
+        {"Hidden R/W: read sectors", "hidden read D LBA COUNT FILE"},
+        {"Hidden R/W: write sectors", "hidden write D LBA FILE"},
+        {"Format: layout and sizes", "mode D"},
+        {"Format: repartition", "partition D --mode 0-5 [--public MB] [--security MB] [--cdrom MB] [--hidden MB]"},
+        {"Format: update the ISO image", "iso D FILE"},
+        {"Format: re-format one partition", "reformat D independent|public|security"},
+    };
+    const std::string tool = "wqxtool --bench " + (bench.empty() ? std::string("DIR") : bench) + " ";
+    std::string text = "quelbrin: " + problem +
+                       ", so the console cannot open its window.\n"
+                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin --bench DIR).\n"
+                       "What its pages do, from a terminal (D is the drive letter):\n";
+    for (const auto& [what, command] : kCommands) {
+        std::string line = std::string("  ") + what;
+        line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
+        text += line + tool + command + "\n";
+    }
+    return text;
+}
+
+}  // namespace wqx::console

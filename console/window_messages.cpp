@@ -1,0 +1,47 @@
+#include "window_messages.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace wqx::console {
+
+QEvent::Type WindowMessageEvent::EventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+host::Window WindowMessages::Attach(QObject* target) {
+    const std::lock_guard lock(mutex_);
+    const host::Window window = next_;
+    next_ += 0x10;
+    targets_.emplace(window, target);
+    return window;
+}
+
+void WindowMessages::Detach(host::Window window) {
+    const std::lock_guard lock(mutex_);
+    targets_.erase(window);
+}
+
+bool WindowMessages::post(host::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (!host::is_window(window)) return false;
+    // Held while posting: an object detaches before it is destroyed, so it is alive here.
+    const std::lock_guard lock(mutex_);
+    const auto target = targets_.find(window);
+    if (target == targets_.end()) return false;
+    QCoreApplication::postEvent(target->second, new WindowMessageEvent(message, wparam, lparam));
+    return true;
+}
+
+void WindowMessages::pump() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+WindowMessages& window_messages() {
+    static WindowMessages messages;
+    return messages;
+}
+
+}  // namespace wqx::console

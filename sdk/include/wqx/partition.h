@@ -1,0 +1,91 @@
+/* Partition layouts and formatting: the six partition modes with their sizes, the mode
+   change, the MBR/FAT formatter over a run of sectors, and the re-format of one region.
+   Sizes are unsigned 32-bit counts of 512-byte sectors. */
+#ifndef WQX_PARTITION_H
+#define WQX_PARTITION_H
+
+#include <stdint.h>
+
+#include "wqx/types.h"
+
+#ifndef WQX_API
+#if defined(_WIN32)
+#define WQX_API __declspec(dllexport)
+#else
+#define WQX_API __attribute__((visibility("default")))
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The partition modes, in the order the console lists them. */
+enum {
+    WQX_MODE_PUBLIC_ONLY = 0,          /* one LUN: public */
+    WQX_MODE_PUBLIC_SECURITY = 1,      /* one LUN: public + security */
+    WQX_MODE_CDROM_PUBLIC = 2,         /* CD-ROM unit, public */
+    WQX_MODE_PUBLIC_PUBLIC_SECURITY = 3, /* independent public disk, public + security */
+    WQX_MODE_CDROM_PUBLIC_SECURITY = 4,  /* CD-ROM unit, public + security */
+    WQX_MODE_CDROM_ONLY = 5,           /* one LUN: CD-ROM unit */
+    WQX_MODE_COUNT = 6
+};
+
+/* Regions of ReFormatPartition. */
+enum {
+    WQX_REGION_INDEPENDENT = 0,  /* the independent public disk of mode 3, the only disk of mode 0 */
+    WQX_REGION_PUBLIC = 1,
+    WQX_REGION_SECURITY = 2
+};
+
+/* The console's text of a mode ("Mode-A : ..."), null above 5. */
+WQX_API const char* GetPartitionModeText(int mode);
+
+/* The current mode (0 to 5) and sizes. Every output is set to 0 first (null outputs are
+   skipped); 0 with all outputs 0 when the unit cannot be opened or a block cannot be
+   read. `write_protect` is the older controllers' write-protect byte (0 on newer ones). */
+WQX_API int GetDiskCurrentMode(uint32_t* total, uint32_t* public_size, uint32_t* security_size,
+                               uint32_t* independent_size, uint32_t* reserved_size, uint8_t* write_protect,
+                               char letter);
+/* GetDiskCurrentMode's public, independent and reserved sizes; always 1. */
+WQX_API int GetPartitionSizes(uint32_t* public_size, uint32_t* independent_size, uint32_t* reserved_size,
+                              char letter);
+/* The sizes as the older controllers' records give them: 1 on success, 0 on failure. */
+WQX_API int GetSecurityCapacity(uint32_t* security_size, uint32_t* public_size, uint32_t* reserved_size,
+                                char letter);
+
+/* Repartitions the device into `mode` with the requested sizes (scaled to fit, the last
+   region of each mode taking the rest) and formats every new region. Progress goes to
+   `window` as WM_TASK_PROGRESS 0, 5, 7, 10, each followed by a pump of the calling
+   thread's messages; WQX_NO_WINDOW posts nothing. Result: WQX_RESULT_*; 1 means the
+   device must be re-plugged to show the new layout. */
+WQX_API unsigned int SetDiskCurrentMode(uint32_t public_size, uint32_t security_size, uint32_t independent_size,
+                                        uint32_t reserved_size, int mode, char letter, WQX_HWND window);
+
+/* Formats one region of the current layout (WQX_REGION_*), leaving the layout, the
+   password and every other region as they are. Result: 1, or 16 (CD-ROM only), 17 (not
+   opened), 19 (write-protected), 20 (no such region in the current mode). */
+WQX_API int ReFormatPartition(char letter, int region);
+
+/* Writes an MBR with one active partition and a FAT12/16/32 volume over the run of
+   `length` sectors from `start` of an open, locked record; `tracks` is the sectors per
+   track (callers pass 32), `label` the volume label (null or "" for none). 1 when the
+   layout was written; 0 when an essential write failed, or for a run too short to hold
+   a volume (nothing is written then). */
+WQX_API int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks, const char* label);
+/* Formats the whole unit behind the letter as one run. */
+WQX_API int FormatVolume(char letter);
+
+/* count sectors at lba of an open record in pieces of 128 sectors; every piece is
+   attempted. Non-zero when every piece succeeded. */
+WQX_API int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer);
+WQX_API int WriteSectors(DiskInfo* record, uint32_t lba, uint32_t count, const void* buffer);
+
+/* Tells the controller to derive its units from the stored blocks again. */
+WQX_API int ReloadDeviceConfig(DiskInfo* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

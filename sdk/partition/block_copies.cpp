@@ -1,0 +1,22 @@
+#include <algorithm>
+
+#include "access/access_state.h"
+#include "partition/layout_fields.h"
+#include "partition/mode_change.h"
+
+namespace wqx::partition {
+
+BlockCopies::BlockCopies(const LayoutRecords& records) : cid(records.cid) {
+    // The source is const; its buffer is only read.
+    auto& source = const_cast<LayoutRecords&>(records).wpro;
+    std::copy(source.all().begin(), source.all().end(), wpro.all().begin());
+}
+
+void BlockCopies::PrepareWproWrite() {
+    if (!IsFamily16to18(ControllerFamilyCode())) return;
+    const auto all = wpro.all();
+    std::copy_n(cid.begin() + cid::kLunConfig, cid::kLunConfigSize, all.begin() + wpro::kLunConfigCopy);
+    std::copy_n(all.begin(), wpro::kBlockSize, all.begin() + wpro::kBlockSize);
+}
+
+}  // namespace wqx::partition

@@ -1,0 +1,69 @@
+#include "partition/device_sectors.h"
+
+#include <cstddef>
+
+#include "access/command_block.h"
+#include "access/transport.h"
+#include "wqx/partition.h"
+
+namespace wqx::partition {
+
+namespace {
+
+constexpr std::uint8_t kSubReload = 0x2C;
+
+CommandBlock SectorCommand(std::uint8_t op, std::uint32_t lba, std::uint32_t count) {
+    CommandBlock cb{};
+    cb.bytes[0] = op;
+    SetAddress(cb, lba);
+    SetTransferLength(cb, static_cast<std::uint16_t>(count));
+    return cb;
+}
+
+// Every piece is sent even after one failed, so a caller that ignores the result still
+// gets as much of the transfer as the unit took.
+int Transfer(const DiskInfo& dinfo, std::uint8_t op, std::uint32_t lba, std::uint32_t count, std::uint8_t* data) {
+    if (count != 0 && data == nullptr) return 0;
+    const int mode = op == kOpRead10 ? kModeDataIn : kModeDataOut;
+    bool all = true;
+    for (std::uint32_t done = 0; done < count; done += kDevicePieceSectors) {
+        const std::uint32_t n = count - done < kDevicePieceSectors ? count - done : kDevicePieceSectors;
+        const CommandBlock cb = SectorCommand(op, lba + done, n);
+        if (SCSICommandProcess(&dinfo, mode, cb, data + std::size_t{done} * kSectorSize, n * kSectorSize) == 0)
+            all = false;
+    }
+    return all ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, void* buffer) {
+    return Transfer(dinfo, kOpRead10, lba, count, static_cast<std::uint8_t*>(buffer));
+}
+
+int WriteSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, const void* buffer) {
+    // Data-out: the buffer is only read.
+    return Transfer(dinfo, kOpWrite10, lba, count, static_cast<std::uint8_t*>(const_cast<void*>(buffer)));
+}
+
+int ReloadDeviceConfig(const DiskInfo& dinfo) {
+    return SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubReload, 0), nullptr, 0);
+}
+
+}  // namespace wqx::partition
+
+extern "C" {
+
+int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer) {
+    return record != nullptr ? wqx::partition::ReadSectors(*record, lba, count, buffer) : 0;
+}
+
+int WriteSectors(DiskInfo* record, uint32_t lba, uint32_t count, const void* buffer) {
+    return record != nullptr ? wqx::partition::WriteSectors(*record, lba, count, buffer) : 0;
+}
+
+int ReloadDeviceConfig(DiskInfo* record) {
+    return record != nullptr ? wqx::partition::ReloadDeviceConfig(*record) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+#include "partition/format_run.h"
+
+#include "access/diagnostics.h"
+#include "access/disk_frame.h"
+#include "access/transport.h"
+#include "partition/device_sectors.h"
+#include "partition/fat_layout.h"
+#include "partition/fat_writer.h"
+#include "wqx/partition.h"
+
+namespace wqx::partition {
+
+namespace {
+
+// Whole-unit formats lock the way every operation that rewrites a unit does.
+constexpr int kWholeUnitLock = 1;
+
+}  // namespace
+
+int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, std::uint32_t tracks,
+             std::string_view label) {
+    const auto layout = ComputeFatLayout(start, length, tracks, label);
+    if (!layout) return 0;
+    if (UsesFat32Writer(length)) {
+        access::DebugF("Lun= %d ,hDisk = %d\n", static_cast<int>(dinfo.Lun), static_cast<int>(dinfo.hDisk));
+    }
+    RecordSectorIo io(dinfo);
+    return WriteFatVolume(io, *layout);
+}
+
+int FormatUnit(char letter, std::string_view label) {
+    DiskFrame frame(letter, kWholeUnitLock);
+    if (!frame.opened()) return 0;
+    DiskInfo& dinfo = frame.record();
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
+    if (last == 0) return frame.lock_result();
+    return MyFormat(dinfo, 0, last + 1, kSectorsPerTrack, label);
+}
+
+}  // namespace wqx::partition
+
+extern "C" {
+
+int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks, const char* label) {
+    if (record == nullptr) return 0;
+    return wqx::partition::MyFormat(*record, start, length, tracks, label != nullptr ? label : "");
+}
+
+int FormatVolume(char letter) { return wqx::partition::FormatUnit(letter, ""); }
+
+}  // extern "C"

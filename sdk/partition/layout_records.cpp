@@ -1,0 +1,132 @@
+#include "partition/layout_records.h"
+
+#include <algorithm>
+
+#include "access/access_state.h"
+#include "access/disk_frame.h"
+#include "partition/layout_fields.h"
+
+namespace wqx::partition {
+
+namespace {
+
+// Where the user area's size is kept.
+constexpr std::size_t kFlashTotalNewer = 28;    // big-endian
+constexpr std::size_t kFlashTotalVariant = 16;  // big-endian
+constexpr std::size_t kParTotalOlder = 504;     // little-endian
+
+// The mode the three flags give: security (password flag), CD-ROM unit, two LUNs. A
+// password without a second LUN and beside a CD-ROM unit is no layout of its own.
+int ModeFromFlags(bool security, bool cdrom, bool two_luns) {
+    if (cdrom) return two_luns ? (security ? 4 : 2) : (security ? 0 : 5);
+    if (two_luns) return 3;
+    return security ? 1 : 0;
+}
+
+void SizesNewer(ModeReading& m, const std::uint8_t* block) {
+    const std::uint32_t a = Be32(block + wpro_sizes::kSizeA);
+    const std::uint32_t b = Be32(block + wpro_sizes::kSizeB);
+    const std::uint32_t n = m.total, r = m.reserved_size;
+    switch (m.mode) {
+    case 0: m.public_size = n - r; break;
+    case 1:
+        m.public_size = n - r - a;
+        m.security_size = n - m.public_size - r;
+        break;
+    case 3:
+    case 4:
+        m.public_size = a;
+        m.security_size = b;
+        m.independent_size = n - a - b - r;
+        break;
+    default:  // 2, 5
+        m.public_size = a;
+        m.independent_size = n - a - r;
+        break;
+    }
+}
+
+void SizesOlder(ModeReading& m, const std::uint8_t* block) {
+    const std::uint32_t z = Be32(block + wpro_sizes::kOlderPublic);
+    const std::uint32_t k = Be16(block + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
+    const std::uint32_t n = m.total, r = m.reserved_size;
+    switch (m.mode) {
+    case 0: m.public_size = n - r; break;
+    case 1:
+        m.public_size = z;
+        m.security_size = n - z - r;
+        break;
+    case 3:
+    case 4:
+        m.public_size = z;
+        m.security_size = k;
+        m.independent_size = n - z - k - r;
+        break;
+    default:  // 2, 5
+        m.public_size = k;
+        m.independent_size = n - k - r;
+        break;
+    }
+}
+
+}  // namespace
+
+bool ReadLayoutRecords(DiskInfo& dinfo, LayoutRecords& records, bool with_flash) {
+    const bool cid = DoReadCID(dinfo, records.cid) != 0;
+    const bool wpro = ReadWproWorkingCopy(dinfo, records.wpro.all()) != 0;
+    const bool par = DoReadPAR(dinfo, records.par) != 0;
+    if (!cid || !wpro || !par) return false;
+    if (with_flash) ReadFlashInfo(dinfo, records);
+    return true;
+}
+
+bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records) {
+    records.flash_read = DoReadFlashInfo(dinfo, records.flash) != 0;
+    if (!records.flash_read) records.flash.fill(0);
+    return records.flash_read;
+}
+
+std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records) {
+    if (dinfo.IsNewController != 0) return Be32(records.flash.data() + kFlashTotalNewer);
+    if (dinfo.IsVariantController != 0) return Be32(records.flash.data() + kFlashTotalVariant);
+    return Le32(records.par.data() + kParTotalOlder);
+}
+
+void AlignFamily16to18(LayoutRecords& records) {
+    const std::uint8_t* block = records.block();
+    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, records.cid.begin() + cid::kLunConfig);
+    std::copy_n(block, wpro::kBlockSize, records.cid.begin() + cid::kWproSector);
+}
+
+ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
+    const bool newer = dinfo.IsNewController != 0;
+    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(records);
+    const std::uint8_t* c = records.cid.data();
+    const std::uint8_t* block = records.block();
+
+    ModeReading m;
+    m.total = TotalCapacity(dinfo, records);
+    const bool security = block[wpro::kPasswordFlag] != 0;
+    const bool cdrom = newer ? (c[cid::kLunZero] & cid::kCdromBits) == cid::kCdromBits : c[cid::kOlderCdrom] != 0;
+    const bool two = newer ? c[cid::kLunConfig] != 0 : block[wpro_sizes::kOlderLuns] >= 2;
+    m.mode = ModeFromFlags(security, cdrom, two);
+    m.reserved_size = newer ? Be32(c + cid::kWproSector + wpro_sizes::kReserved)
+                            : Be16(c + cid::kReservedField) * kSizeUnit;
+    if (newer) {
+        SizesNewer(m, block);
+    } else {
+        SizesOlder(m, block);
+        m.write_protect = block[wpro::kWriteProtect];
+    }
+    return m;
+}
+
+ModeReading CurrentMode(char letter) {
+    DiskFrame frame(letter);
+    if (!frame.opened()) return {};
+    LayoutRecords records;
+    if (!ReadLayoutRecords(frame.record(), records)) return {};
+    return ReadModeFrom(frame.record(), records);
+}
+
+}  // namespace wqx::partition

@@ -1,0 +1,89 @@
+// SetDiskCurrentMode: the checks both generations share, then the generation's procedure.
+#include "partition/mode_change.h"
+
+#include <algorithm>
+
+#include "access/diagnostics.h"
+#include "access/disk_frame.h"
+#include "partition/fat_layout.h"
+#include "partition/format_run.h"
+#include "partition/layout_fields.h"
+#include "wqx/codes.h"
+#include "wqx/partition.h"
+
+namespace wqx::partition {
+
+void Progress::at(std::uintptr_t position) const {
+    if (!host::is_window(window_)) return;
+    host::Messages& messages = host::current().messages();
+    messages.post(window_, WM_TASK_PROGRESS, position, 0);
+    messages.pump();
+}
+
+void Fill(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint8_t value) {
+    std::fill(bytes + first, bytes + last + 1, value);
+}
+
+void FormatRegions(DiskInfo& dinfo, const std::vector<Region>& regions, int mode, const ModeSizes& s,
+                   bool diagnostics) {
+    const long ind = static_cast<long>(s.independent_size);
+    const long sec = static_cast<long>(s.security_size);
+    const int pub = static_cast<int>(s.public_size);
+    const bool two_parts = mode == WQX_MODE_PUBLIC_PUBLIC_SECURITY || mode == WQX_MODE_CDROM_PUBLIC_SECURITY;
+    for (const Region& r : regions) {
+        const bool independent = diagnostics && r.kind == RegionKind::Independent;
+        const bool public_part = diagnostics && two_parts && r.kind == RegionKind::Public;
+        if (independent) access::DebugF("33. nIndLunLBA = %ld, nSecurityLBA=%ld, nPublicLBA=%d ", ind, sec, pub);
+        if (public_part) access::DebugF("44. nIndLunLBA = %ld, nSecurityLBA=%ld, nPublicLBA=%d ", ind, sec, pub);
+        // A region the formatter cannot use is left as it is; the change goes on.
+        const int success = MyFormat(dinfo, r.start, r.length, kSectorsPerTrack, "");
+        if (independent) access::DebugF("33. success =%d =MyFormat(nIndLunLBA=%ld , 0x20 , ", success, ind);
+        if (public_part) {
+            access::DebugF("44. success =%d =MyFormat(nIndLunLBA=%ld , nPublicLBA= %d, 0x20 , ", success, ind, pub);
+        }
+    }
+}
+
+namespace {
+
+// Reads, checks and hands over to the generation's procedure. `reported` is false where
+// the older procedure has the last word, which writes no closing text.
+unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& progress, bool& reported) {
+    LayoutRecords records;
+    if (!ReadLayoutRecords(dinfo, records, false)) return WQX_RESULT_FAIL;
+    const bool older = dinfo.IsNewController == 0;
+    if (older && records.block()[wpro::kWriteProtect] != 0) return WQX_RESULT_WRITE_PROTECTED;
+    reported = !older;
+    progress.at(kProgressStart);
+    // Without the user area's size every region would be computed from 0: refuse before
+    // anything is written rather than leave the device flat and unformatted.
+    if (!ReadFlashInfo(dinfo, records)) return WQX_RESULT_FAIL;
+    ModeChange change = request;
+    change.total = TotalCapacity(dinfo, records);
+    if (change.total < change.reserved) return WQX_RESULT_RESERVED_TOO_LARGE;
+    return older ? ChangeModeOlder(dinfo, records, change, progress)
+                 : ChangeModeNewer(dinfo, records, change, progress);
+}
+
+}  // namespace
+
+}  // namespace wqx::partition
+
+extern "C" unsigned int SetDiskCurrentMode(uint32_t public_size, uint32_t security_size, uint32_t independent_size,
+                                           uint32_t reserved_size, int mode, char letter, WQX_HWND window) {
+    using namespace wqx::partition;
+    wqx::access::DebugF("cLetter = %c\n", letter);
+    unsigned result = WQX_RESULT_DISK_NOT_OPENED;
+    bool reported = true;
+    {
+        wqx::DiskFrame frame(letter);
+        if (!frame.opened() || frame.lock_result() == 0) return WQX_RESULT_DISK_NOT_OPENED;
+        ModeChange change;
+        change.mode = mode;
+        change.reserved = reserved_size;
+        change.requested = {public_size, security_size, independent_size};
+        result = ChangeMode(frame.record(), change, Progress(window), reported);
+    }
+    if (reported) wqx::access::DebugF("SetDiskCurrentMode: bRtnValue = %d", static_cast<int>(result));
+    return result;
+}

@@ -1,0 +1,77 @@
+// The mode change: the working configuration (flat, every region reachable from sector
+// 0), the formatting of each region, then the final configuration and a reload.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host.h"
+#include "partition/layout_records.h"
+#include "partition/mode_plan.h"
+#include "wqx/types.h"
+
+namespace wqx::partition {
+
+// The positions the console's progress bar (range 0 to 10) moves through.
+inline constexpr std::uintptr_t kProgressStart = 0;
+inline constexpr std::uintptr_t kProgressWorking = 5;
+inline constexpr std::uintptr_t kProgressFormatted = 7;
+inline constexpr std::uintptr_t kProgressDone = 10;
+
+// The controller needs a moment after a reload before its units answer again.
+inline constexpr std::uint32_t kSettleMs = 1000;
+
+// WM_TASK_PROGRESS to the caller's window, then the calling thread's pending messages
+// dispatched so that the caller repaints during the long call. Nothing without a window.
+class Progress {
+public:
+    explicit Progress(host::Window window) : window_(window) {}
+    void at(std::uintptr_t position) const;
+
+private:
+    host::Window window_;
+};
+
+struct ModeChange {
+    int mode = 0;
+    std::uint32_t total = 0;
+    std::uint32_t reserved = 0;    // as requested; each generation rounds it its own way
+    ModeSizes requested;
+};
+
+// The procedures after the common checks; `records` holds both blocks as read (the
+// final copies are made from them). Result codes of wqx/codes.h.
+unsigned ChangeModeNewer(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
+                         const Progress& progress);
+unsigned ChangeModeOlder(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
+                         const Progress& progress);
+
+// Shared edits of the block images.
+void Fill(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint8_t value);
+void FormatRegions(DiskInfo& dinfo, const std::vector<Region>& regions, int mode, const ModeSizes& sizes,
+                   bool diagnostics);
+
+}  // namespace wqx::partition
+
+namespace wqx::partition {
+
+// One copy of the CID block and of the WPRO block (the block in bytes 0-511).
+struct BlockCopies {
+    std::array<std::uint8_t, kCidBufferSize> cid{};
+    WproBuffer wpro;
+
+    explicit BlockCopies(const LayoutRecords& records);
+    std::uint8_t* block() { return wpro.block().data(); }
+    // Family 16-18 reads the LUN configuration from the block and keeps the block in
+    // both of its sectors: the CID's configuration goes to 504-510 and the first sector
+    // over the second. The other families write the block as it is.
+    void PrepareWproWrite();
+    int WriteCid(DiskInfo& dinfo) { return DoWriteCID(dinfo, cid); }
+    int WriteWpro(DiskInfo& dinfo) {
+        PrepareWproWrite();
+        return DoWriteWPRO(dinfo, wpro.all());
+    }
+};
+
+}  // namespace wqx::partition

@@ -1,0 +1,132 @@
+// The mode change on the newer controllers: the layout lives in the CID's LUN
+// configuration and in the WPRO size fields (reserved, A, B); public lies before
+// security in the flat space.
+#include <algorithm>
+
+#include "access/access_state.h"
+#include "access/diagnostics.h"
+#include "partition/default_password.h"
+#include "partition/device_sectors.h"
+#include "partition/layout_fields.h"
+#include "partition/mode_change.h"
+#include "wqx/codes.h"
+#include "wqx/partition.h"
+
+namespace wqx::partition {
+
+namespace {
+
+// LUN configuration bytes 0 to 4 per mode; bytes 5 and 6 stay "0".
+constexpr std::uint8_t kLunConfigs[WQX_MODE_COUNT][5] = {
+    {0x00, 0x35, 0x50, 0x30, 0x30}, {0x00, 0x3D, 0x30, 0x30, 0x30}, {0x01, 0x3D, 0x14, 0x30, 0x30},
+    {0x01, 0x3D, 0x30, 0x30, 0x30}, {0x01, 0x3D, 0x34, 0x30, 0x30}, {0x00, 0x34, 0x34, 0x00, 0x00},
+};
+
+void PutReservedLow16(std::uint8_t* cid, std::uint32_t reserved) {
+    cid[cid::kReservedField] = static_cast<std::uint8_t>(reserved >> 8);
+    cid[cid::kReservedField + 1] = static_cast<std::uint8_t>(reserved);
+}
+
+void PutDefaultPassword(std::uint8_t* block) {
+    DefaultPassword password = LoadDefaultPassword();
+    block[wpro::kPasswordFlag] = 1;
+    block[wpro::kPasswordLength] = kDefaultPasswordLength;
+    std::copy(password.begin(), password.end(), block + wpro::kPassword);
+    WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(password.data()), password.size()));
+}
+
+// The records of the new layout.
+void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reserved) {
+    std::uint8_t* block = f.block();
+    std::uint8_t* cid = f.cid.data();
+    Fill(block, wpro_sizes::kReserved, wpro_sizes::kOlderZMarker, 0);
+    PutBe32(block + wpro_sizes::kReserved, reserved);
+    Fill(cid, cid::kLunConfig, cid::kLunConfig + cid::kLunConfigSize - 1, cid::kUnusedLunByte);
+    std::copy(std::begin(kLunConfigs[mode]), std::end(kLunConfigs[mode]), cid + cid::kLunConfig);
+    const bool security = mode == 1 || mode == 3 || mode == 4;
+    if (security) PutDefaultPassword(block);
+    switch (mode) {
+    case 0:
+        Fill(block, wpro::kPasswordFlag, 79, 0);
+        Fill(block, wpro_sizes::kSizeA, 495, 0);
+        break;
+    case 1: PutBe32(block + wpro_sizes::kSizeA, s.security_size); break;
+    case 2:
+    case 5:
+        Fill(block, wpro::kPasswordFlag, 479, 0);
+        PutBe32(block + wpro_sizes::kSizeA, s.public_size);
+        break;
+    default:  // 3, 4
+        PutBe32(block + wpro_sizes::kSizeA, s.public_size);
+        PutBe32(block + wpro_sizes::kSizeB, s.security_size);
+        break;
+    }
+    // A layout with a security part or a second unit.
+    if (mode != 0 && mode != 5) block[wpro::kLayoutMarker] = 1;
+    PutReservedLow16(cid, reserved);
+    if (reserved != 0) cid[cid::kLunFlags] |= cid::kReservedAreaFlag;
+}
+
+// The flat layout: one public LUN over the whole user area, no sizes, no password.
+void EditWorking(BlockCopies& w, std::uint32_t reserved) {
+    std::uint8_t* cid = w.cid.data();
+    Fill(w.block(), wpro::kPasswordFlag, 503, 0);
+    cid[cid::kOlderSecondLun] = 0;
+    cid[cid::kOlderCdrom] = 0;
+    cid[cid::kLunConfig] = kFlatLun0;
+    cid[cid::kLunConfig + 1] = kFlatLun1;
+    cid[cid::kLunConfig + 2] = kFlatLun2;
+    PutReservedLow16(cid, reserved);
+}
+
+bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
+    const bool two_sectors = IsFamily16to18(ControllerFamilyCode());
+    if (two_sectors) std::copy_n(w.block(), wpro::kBlockSize, w.cid.begin() + cid::kWproSector);
+    if (w.WriteCid(dinfo) == 0) return false;
+    // Family 16-18 gets an empty block: nothing but the LUN configuration.
+    if (two_sectors) w.wpro.clear();
+    return w.WriteWpro(dinfo) != 0;
+}
+
+unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f) {
+    if (IsFamily16to18(ControllerFamilyCode()))
+        std::copy_n(f.block(), wpro::kBlockSize, f.cid.begin() + cid::kWproSector);
+    const int cid_written = f.WriteCid(dinfo);
+    access::DebugF("SetDiskCurrentMode: DoWriteCID success = %d", cid_written);
+    if (cid_written == 0) return WQX_RESULT_FAIL;
+    const int wpro_written = f.WriteWpro(dinfo);
+    access::DebugF("SetDiskCurrentMode: DoWriteWPRO success = %d", wpro_written);
+    if (wpro_written == 0) return WQX_RESULT_FAIL;
+    ReloadDeviceConfig(dinfo);
+    return WQX_RESULT_SUCCESS;
+}
+
+}  // namespace
+
+unsigned ChangeModeNewer(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
+                         const Progress& progress) {
+    const std::uint32_t reserved = RoundDown(change.reserved);
+    const std::uint32_t available = change.total - reserved;
+    const auto sizes = PlanModeSizes(change.mode, available, change.requested, Generation::Newer);
+    if (!sizes) return WQX_RESULT_MODE_NOT_SUPPORTED;
+
+    BlockCopies final_copy(records);
+    EditFinal(final_copy, change.mode, *sizes, reserved);
+    BlockCopies working(records);
+    EditWorking(working, reserved);
+    if (!WriteWorking(dinfo, working)) return WQX_RESULT_FAIL;
+    ReloadDeviceConfig(dinfo);
+    progress.at(kProgressWorking);
+    host::current().clock().sleep_ms(kSettleMs);
+
+    FormatRegions(dinfo, RegionsToFormat(change.mode, *sizes, available, Generation::Newer), change.mode, *sizes,
+                  true);
+    host::current().clock().sleep_ms(kSettleMs);
+    progress.at(kProgressFormatted);
+
+    const unsigned result = WriteFinal(dinfo, final_copy);
+    if (result == WQX_RESULT_SUCCESS) progress.at(kProgressDone);
+    return result;
+}
+
+}  // namespace wqx::partition

@@ -1,0 +1,203 @@
+// The main dialog on a bench: the drive list and its refill on device changes (also
+// those another process makes), safe removal, page switching, the system commands.
+#include <QComboBox>
+#include <QTabBar>
+#include <QtTest>
+
+#include <memory>
+
+#include "console_bench.h"
+#include "disk_letter.h"
+#include "format_page.h"
+#include "library.h"
+#include "page_tab_ctrl.h"
+#include "resource.h"
+#include "window_messages.h"
+#include "wqx/codes.h"
+
+using namespace wqx::console;
+using namespace wqx::console::test;
+
+class ConsoleDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void drive_list_data();
+    void drive_list();
+    void choosing_a_letter();
+    void safe_removal_without_a_drive();
+    void safe_removal_empties_the_list();
+    void changes_by_another_process_refill_the_list();
+    void a_device_change_refreshes_only_the_format_page_data();
+    void a_device_change_refreshes_only_the_format_page();
+    void pages_switch_only_on_a_press();
+    void system_commands_data();
+    void system_commands();
+
+private:
+    QComboBox* Drives() { return ControlAs<QComboBox>(window_->dialog(), IDC_COMBO_DISK); }
+    QStringList Letters() {
+        QStringList letters;
+        for (int i = 0; i < Drives()->count(); ++i) letters << Drives()->itemText(i);
+        return letters;
+    }
+
+    std::unique_ptr<ConsoleBench> bench_;
+    std::unique_ptr<ConsoleWindow> window_;
+};
+
+void ConsoleDlgTest::init() { bench_ = std::make_unique<ConsoleBench>(); }
+
+void ConsoleDlgTest::cleanup() {
+    window_.reset();
+    bench_.reset();
+}
+
+void ConsoleDlgTest::drive_list_data() {
+    QTest::addColumn<QList<int>>("layouts");  // one device per entry, in this partition mode
+    QTest::addColumn<QStringList>("letters");
+    QTest::addColumn<char>("chosen");
+    QTest::newRow("no device: empty, no drive chosen") << QList<int>{} << QStringList{} << '\0';
+    QTest::newRow("one device") << QList<int>{0} << QStringList{"D"} << 'D';
+    QTest::newRow("a two-unit device and another") << QList<int>{2, 0} << QStringList{"D", "E", "F"} << 'D';
+}
+
+void ConsoleDlgTest::drive_list() {
+    QFETCH(QList<int>, layouts);
+    for (int mode : layouts) bench_->AddDevice(wqx::test::Layout(mode, 0, mode == 2 ? 64 * 2048 - 4096 : 0));
+    window_ = std::make_unique<ConsoleWindow>();
+    QTEST(Letters(), "letters");
+    QTEST(g_cDiskLetter, "chosen");
+    QCOMPARE(Drives()->currentIndex(), Letters().isEmpty() ? -1 : 0);
+}
+
+void ConsoleDlgTest::choosing_a_letter() {
+    bench_->AddDevice();
+    bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    Drives()->setFocus();
+    QTest::keyClick(Drives(), Qt::Key_Down);
+    QCOMPARE(g_cDiskLetter, 'E');
+    // Refresh selects the first letter again.
+    Click(window_->dialog(), IDC_BTN_REFRESH);
+    QCOMPARE(g_cDiskLetter, 'D');
+    QCOMPARE(Drives()->currentText(), QStringLiteral("D"));
+}
+
+void ConsoleDlgTest::safe_removal_without_a_drive() {
+    window_ = std::make_unique<ConsoleWindow>();
+    Click(window_->dialog(), IDC_BTN_SAFE_REMOVE);
+    QCOMPARE(bench_->Texts(), QStringList{"Please re-Select the DiskLetter Again"});
+    QCOMPARE(bench_->boxes.front().caption, QCoreApplication::applicationName());
+}
+
+void ConsoleDlgTest::safe_removal_empties_the_list() {
+    const wqx::sim::BenchDevice device = bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    Click(window_->dialog(), IDC_BTN_SAFE_REMOVE);
+    QCOMPARE(bench_->bench().device(device.id)->state, wqx::sim::PlugState::Ejected);
+    QTRY_COMPARE(Letters(), QStringList{});
+    QVERIFY(bench_->boxes.empty());
+    // The removed device's letter stays the current one.
+    QCOMPARE(g_cDiskLetter, 'D');
+}
+
+void ConsoleDlgTest::changes_by_another_process_refill_the_list() {
+    window_ = std::make_unique<ConsoleWindow>();
+    QCOMPARE(Letters(), QStringList{});
+    wqx::sim::Bench other = wqx::sim::Bench::open(bench_->dir());
+    wqx::sim::AddOptions options;
+    options.capacity_sectors = 64 * 2048;
+    const wqx::sim::BenchDevice device = other.add(options);
+    QTRY_COMPARE(Letters(), QStringList{"D"});
+    QCOMPARE(g_cDiskLetter, 'D');
+    other.unplug(device.id);
+    QTRY_COMPARE(Letters(), QStringList{});
+}
+
+void ConsoleDlgTest::a_device_change_refreshes_only_the_format_page_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("Password page") << 0 << false;
+    QTest::newRow("Format page") << 2 << true;
+}
+
+void ConsoleDlgTest::a_device_change_refreshes_only_the_format_page() {
+    QFETCH(int, page);
+    int queries = 0;
+    library::PartitionCalls calls = library::LibraryPartitionCalls();
+    calls.GetDiskCurrentMode = [&](std::uint32_t* t, std::uint32_t* p, std::uint32_t* s, std::uint32_t* c,
+                                   std::uint32_t* h, std::uint8_t* w, char) {
+        ++queries;
+        *t = *p = *s = *c = *h = 0;
+        *w = 0;
+        return 1;
+    };
+    library::SetPartitionCalls(calls);
+    bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    window_->PressTab(page);
+    queries = 0;
+    // Any event code refills the list.
+    QVERIFY(window_messages().post(window_->dialog().GetSafeHwnd(), WQX_WM_DEVICECHANGE, 0x0007, 0));
+    QCoreApplication::sendPostedEvents();
+    QTEST(queries > 0, "refreshed");
+    QCOMPARE(Letters(), QStringList{"D"});
+}
+
+void ConsoleDlgTest::pages_switch_only_on_a_press() {
+    window_ = std::make_unique<ConsoleWindow>();
+    CPageTabCtrl& tab = window_->tab();
+    QCOMPARE(tab.CurrentPage(), 0);
+    QVERIFY(window_->page(0).isVisible());
+    QCOMPARE(tab.TabBar().tabText(2), QStringLiteral("Format Function"));
+
+    window_->PressTab(2);
+    QCOMPARE(tab.CurrentPage(), 2);
+    QVERIFY(window_->page(2).isVisible());
+    QVERIFY(!window_->page(0).isVisible());
+    QVERIFY(window_->page(2).isAncestorOf(QApplication::focusWidget()));
+
+    window_->PressTab(2);
+    QCOMPARE(tab.CurrentPage(), 2);
+
+    // The keyboard moves the tab, not the page.
+    tab.TabBar().setFocus();
+    QTest::keyClick(&tab.TabBar(), Qt::Key_Left);
+    QCOMPARE(tab.TabBar().currentIndex(), 1);
+    QCOMPARE(tab.CurrentPage(), 2);
+    QVERIFY(window_->page(2).isVisible());
+    QVERIFY(!window_->page(1).isVisible());
+
+    // Pages fill the control below the tabs.
+    const QRect tab_rect = tab.TabBar().tabRect(0);
+    QCOMPARE(window_->page(2).geometry(),
+             QRect(tab_rect.left(), tab_rect.bottom() + 2, tab.width() - tab_rect.left() - 1,
+                   tab.height() - tab_rect.bottom() - 3));
+}
+
+void ConsoleDlgTest::system_commands_data() {
+    QTest::addColumn<unsigned>("command");
+    QTest::addColumn<QStringList>("modal");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("the About entry") << IDM_ABOUTBOX << QStringList{"wqx::console::CAboutBox"} << false;
+    QTest::newRow("only the high bits count") << 0x001Fu << QStringList{"wqx::console::CAboutBox"} << false;
+    QTest::newRow("close keeps its meaning") << unsigned{CConsoleDlg::SC_CLOSE} << QStringList{} << true;
+    QTest::newRow("another command") << 0xF100u << QStringList{} << false;
+}
+
+void ConsoleDlgTest::system_commands() {
+    QFETCH(unsigned, command);
+    QFETCH(QStringList, modal);
+    QFETCH(bool, closes);
+    window_ = std::make_unique<ConsoleWindow>();
+    window_->dialog().OnSysCommand(command);
+    QCOMPARE(QStringList(bench_->modal_dialogs.begin(), bench_->modal_dialogs.end()), modal);
+    QCOMPARE(window_->dialog().isVisible(), !closes);
+}
+
+QTEST_MAIN(ConsoleDlgTest)
+#include "console_dlg_test.moc"

@@ -1,0 +1,99 @@
+// The mode change on every controller profile and into every mode, with sizes that fit
+// and sizes that must be scaled: after a re-plug the device reports the mode and the
+// sizes of the rules, and every disk region the host sees is a valid MBR + FAT disk of
+// the region's size.
+#include <tuple>
+
+#include "partition/default_password.h"
+#include "partition/layout_fields.h"
+#include "partition/mode_plan.h"
+#include "tests/partition/partition_bench.h"
+
+namespace wqx::partition_test {
+namespace {
+
+using partition::ModeSizes;
+
+constexpr std::uint64_t kCapacity = 256 * 2048;  // 256 MiB
+constexpr std::uint32_t kMiB = 2048;
+
+struct Sizing {
+    const char* name;
+    ModeSizes requested;  // public, security, independent
+    std::uint32_t reserved;
+};
+
+const Sizing kFits{"fits", {60 * kMiB, 40 * kMiB, 50 * kMiB}, 1500};
+const Sizing kScaled{"scaled", {200 * kMiB, 150 * kMiB, 100 * kMiB}, 4 * kMiB};
+
+using Param = std::tuple<Model, int, Sizing>;
+
+std::string SecurityPassword(Model m) {
+    if (!IsNewer(m)) return "";  // older controllers keep the password length as it was: none
+    const auto p = partition::LoadDefaultPassword();
+    return std::string(p.begin(), p.end());
+}
+
+class ModeChange : public PartitionBench, public ::testing::WithParamInterface<Param> {
+protected:
+    void ExpectSecurityView(char letter, Model model, std::uint32_t size) {
+        ASSERT_NE(LoginSecurityDisk(SecurityPassword(model).c_str(), letter), 0);
+        EXPECT_EQ(unit_sectors(letter), size);
+        ExpectValidDisk(letter, "security region");
+        LoginSecurityDisk(std::string(17, '\xFF').c_str(), letter);
+    }
+};
+
+TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
+    const auto [model, mode, sizing] = GetParam();
+    const auto device = add(model, kCapacity);
+    const char letter = device.letters.front().letter;
+    ASSERT_EQ(SetDiskCurrentMode(sizing.requested.public_size, sizing.requested.security_size,
+                                 sizing.requested.independent_size, sizing.reserved, mode, letter, WQX_NO_WINDOW),
+              WQX_RESULT_SUCCESS);
+    const auto plugged = bench().replug(device.id);
+    const std::vector<char> disks = disk_letters(plugged);
+
+    const std::uint32_t reserved = partition::RoundDown(sizing.reserved);
+    const std::uint32_t available = static_cast<std::uint32_t>(kCapacity) - reserved;
+    const auto gen = IsNewer(model) ? partition::Generation::Newer : partition::Generation::Older;
+    const auto expected = *partition::PlanModeSizes(mode, available, sizing.requested, gen);
+
+    std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, res = 0;
+    std::uint8_t wp = 0xEE;
+    EXPECT_EQ(GetDiskCurrentMode(&total, &pub, &sec, &ind, &res, &wp, plugged.letters.back().letter), mode);
+    EXPECT_EQ(total, kCapacity);
+    EXPECT_EQ(res, reserved);
+    EXPECT_EQ(pub, expected.public_size);
+    EXPECT_EQ(sec, expected.security_size);
+    EXPECT_EQ(ind, expected.independent_size);
+    EXPECT_EQ(wp, 0);
+
+    // The disk units in LUN order, with the size each must have.
+    std::vector<std::uint32_t> sizes;
+    switch (mode) {
+    case 0: sizes = {available}; break;
+    case 1:
+    case 2:
+    case 4: sizes = {expected.public_size}; break;
+    case 3: sizes = {expected.independent_size, expected.public_size}; break;
+    default: break;
+    }
+    ASSERT_EQ(disks.size(), sizes.size());
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        EXPECT_EQ(unit_sectors(disks[i]), sizes[i]);
+        ExpectValidDisk(disks[i], "disk unit " + std::to_string(i));
+    }
+    if (mode == 1 || mode == 3 || mode == 4) ExpectSecurityView(disks.back(), model, expected.security_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllProfiles, ModeChange,
+                         ::testing::Combine(::testing::ValuesIn(kAllModels), ::testing::Range(0, 6),
+                                            ::testing::Values(kFits, kScaled)),
+                         [](const ::testing::TestParamInfo<Param>& p) {
+                             return "m" + ModelName(std::get<0>(p.param)) + "_mode" +
+                                    std::to_string(std::get<1>(p.param)) + "_" + std::get<2>(p.param).name;
+                         });
+
+}  // namespace
+}  // namespace wqx::partition_test

@@ -1,0 +1,164 @@
+// The partition tests' bench: devices of every profile, and the external tools that
+// judge what the host now sees on a unit (fsck.fat on its partition, mtools through
+// its MBR).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "access/access_state.h"
+#include "sim/controller/persistent_device.h"
+#include "tests/support/bench_fixture.h"
+#include "wqx/codes.h"
+#include "wqx/partition.h"
+#include "wqx/security.h"
+
+namespace wqx::partition_test {
+
+using sim::Model;
+
+inline constexpr Model kAllModels[] = {Model::Older, Model::Variant, Model::M4187, Model::M4190, Model::M4190QT};
+
+inline bool IsNewer(Model m) { return m == Model::M4187 || m == Model::M4190 || m == Model::M4190QT; }
+
+inline std::string ModelName(Model m) { return std::string(sim::model_name(m)); }
+
+struct ToolOutcome {
+    int status = -1;
+    std::string output;
+};
+
+inline ToolOutcome RunTool(const std::string& command) {
+    ToolOutcome o;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return o;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) o.output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// The file's first `limit` bytes (all of it by default).
+inline std::string ReadFile(const std::filesystem::path& p, std::size_t limit = SIZE_MAX) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return {};
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(size), limit), '\0');
+    std::ifstream in(p, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Copies `from` without its first `skip` bytes into a sparse file (fsck.fat takes no offset).
+inline void CopySparse(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t skip) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(from));
+    ASSERT_EQ(::ftruncate(out, static_cast<off_t>(size - skip)), 0);
+    std::vector<char> chunk(1 << 16);
+    for (std::uint64_t at = skip; at < size;) {
+        const ssize_t n = ::pread(in, chunk.data(), chunk.size(), static_cast<off_t>(at));
+        ASSERT_GT(n, 0);
+        const bool zero = std::all_of(chunk.begin(), chunk.begin() + n, [](char c) { return c == 0; });
+        if (!zero) {
+            ASSERT_EQ(::pwrite(out, chunk.data(), static_cast<std::size_t>(n), static_cast<off_t>(at - skip)), n);
+        }
+        at += static_cast<std::uint64_t>(n);
+    }
+    ::close(in);
+    ::close(out);
+}
+
+inline std::string TestData(std::size_t size, char seed) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(seed + (i * 7 + i / 512) % 26);
+    return data;
+}
+
+class PartitionBench : public sim::BenchFixture {
+protected:
+    void SetUp() override {
+        sim::BenchFixture::SetUp();
+        access::reset();
+        scratch_ = sim::unique_temp_path("wqx-partition");
+        std::filesystem::create_directories(scratch_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+        access::reset();
+        sim::BenchFixture::TearDown();
+    }
+
+    sim::BenchDevice add(Model model, std::uint64_t sectors) {
+        sim::AddOptions o;
+        o.model = model;
+        o.capacity_sectors = sectors;
+        return add_device(o);
+    }
+
+    // The disk units of a device as the host sees them now.
+    std::vector<char> disk_letters(const sim::BenchDevice& d) {
+        std::vector<char> letters;
+        for (const auto& u : d.letters) {
+            if (u.type == sim::UnitType::Disk) letters.push_back(u.letter);
+        }
+        return letters;
+    }
+
+    std::uint64_t unit_sectors(char letter) {
+        const auto image = scratch_ / "size.img";
+        bench().export_unit(letter, image);
+        const auto size = std::filesystem::file_size(image);
+        std::filesystem::remove(image);
+        return size / 512;
+    }
+
+    // The unit holds an MBR and a FAT volume that fsck.fat passes and into which mtools
+    // copies a file and reads it back.
+    void ExpectValidDisk(char letter, const std::string& when) {
+        SCOPED_TRACE(when + " on " + std::string(1, letter) + ":");
+        const auto image = scratch_ / "unit.img";
+        const auto partition = scratch_ / "partition.img";
+        bench().export_unit(letter, image);
+        const std::string mbr = ReadFile(image, 512);
+        ASSERT_EQ(mbr.size(), 512U);
+        EXPECT_EQ(static_cast<unsigned char>(mbr[446]), 0x80);
+        EXPECT_EQ(static_cast<unsigned char>(mbr[510]), 0x55);
+        EXPECT_EQ(static_cast<unsigned char>(mbr[511]), 0xAA);
+        CopySparse(image, partition, 32 * 512);
+        const ToolOutcome fsck = RunTool("fsck.fat -n " + Quoted(partition));
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+        const auto in = scratch_ / "in.bin";
+        const auto out = scratch_ / "out.bin";
+        const std::string data = TestData(70000, 'A');
+        std::ofstream(in, std::ios::binary) << data;
+        std::filesystem::remove(out);
+        const std::string at = Quoted(image.string() + "@@16384");
+        const ToolOutcome put = RunTool("mcopy -o -i " + at + " " + Quoted(in) + " ::/DATA.BIN");
+        EXPECT_EQ(put.status, 0) << put.output;
+        const ToolOutcome get = RunTool("mcopy -i " + at + " ::/DATA.BIN " + Quoted(out));
+        EXPECT_EQ(get.status, 0) << get.output;
+        EXPECT_EQ(ReadFile(out), data);
+    }
+
+    std::filesystem::path scratch_;
+};
+
+}  // namespace wqx::partition_test
