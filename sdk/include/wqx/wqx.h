@@ -5,11 +5,7 @@
 #include "wqx/codes.h"
 #include "wqx/types.h"
 
-#if defined(_WIN32)
-#define WQX_API __declspec(dllexport)
-#else
-#define WQX_API __attribute__((visibility("default")))
-#endif
+#include "wqx/api.h"
 
 #include "wqx/access.h"
 #include "wqx/security.h"
