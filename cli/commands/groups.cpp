@@ -15,6 +15,7 @@ constexpr AddGroup kGroups[] = {
     add_identity_group,
     add_cdrom_group,
     add_reserved_group,
+    add_partition_group,
 };
 
 }  // namespace

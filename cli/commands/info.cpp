@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "wqx/access.h"
 #include "wqx/identity.h"
+#include "wqx/partition.h"
 #include "wqx/security.h"
 
 namespace wqx::cli {
@@ -68,11 +69,24 @@ void security_section(char letter, InfoReport& r) {
     r.add("security disk", open ? "open" : "closed");
 }
 
-// The partition layer adds its section (mode and sizes) here.
+void partition_section(char letter, InfoReport& r) {
+    std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, reserved = 0;
+    const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &reserved, nullptr, letter);
+    r.doc["mode"] = mode;
+    r.doc["partition_sectors"] = {{"total", total}, {"public", pub}, {"security", sec}, {"independent", ind},
+                                  {"reserved", reserved}};
+    r.add("partition mode", std::to_string(mode) + " (" + GetPartitionModeText(mode) + ")");
+    char sizes[160];
+    std::snprintf(sizes, sizeof sizes, "total %.2f, public %.2f, security %.2f, independent %.2f, reserved %.2f",
+                  total / 2048.0, pub / 2048.0, sec / 2048.0, ind / 2048.0, reserved / 2048.0);
+    r.add("partition sizes (MB)", sizes);
+}
+
 constexpr InfoSection kSections[] = {
     identity_section,
     controller_section,
     security_section,
+    partition_section,
 };
 
 struct InfoArgs {

@@ -14,7 +14,7 @@ namespace {
 
 using partition::ModeSizes;
 
-constexpr std::uint64_t kCapacity = 256 * 2048;  // 256 MiB
+constexpr std::uint64_t kCapacity = 128 * 2048;  // 128 MiB
 constexpr std::uint32_t kMiB = 2048;
 
 struct Sizing {
@@ -23,8 +23,8 @@ struct Sizing {
     std::uint32_t reserved;
 };
 
-const Sizing kFits{"fits", {60 * kMiB, 40 * kMiB, 50 * kMiB}, 1500};
-const Sizing kScaled{"scaled", {200 * kMiB, 150 * kMiB, 100 * kMiB}, 4 * kMiB};
+const Sizing kFits{"fits", {30 * kMiB, 20 * kMiB, 25 * kMiB}, 1500};
+const Sizing kScaled{"scaled", {100 * kMiB, 75 * kMiB, 50 * kMiB}, 4 * kMiB};
 
 using Param = std::tuple<Model, int, Sizing>;
 

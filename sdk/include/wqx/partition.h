@@ -8,13 +8,7 @@
 
 #include "wqx/types.h"
 
-#ifndef WQX_API
-#if defined(_WIN32)
-#define WQX_API __declspec(dllexport)
-#else
-#define WQX_API __attribute__((visibility("default")))
-#endif
-#endif
+#include "wqx/api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,74 @@
+// mode, partition, reformat and format, run end to end on a bench with one 4190 (D).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/cli/bench_fixture.h"
+
+namespace wqx::cli::test {
+namespace {
+
+class PartitionToolTest : public BenchTest {
+protected:
+    void SetUp() override {
+        BenchTest::SetUp();
+        ASSERT_EQ(on_bench({"bench", "add", "--model", "4190", "--capacity", "128M"}).status, 0);
+    }
+};
+
+TEST_F(PartitionToolTest, PartitionThenModeReportsTheNewLayout) {
+    const auto r = on_bench({"partition", "D", "--mode", "3", "--public", "40", "--security", "20", "--cdrom", "30"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Partition success, Please re-plug device!!\n");
+    EXPECT_TRUE(r.err.empty()) << "no progress bar on a pipe";
+    ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
+
+    const auto doc = json({"mode", "E"});
+    EXPECT_EQ(doc["mode"], 3);
+    EXPECT_EQ(doc["text"], "Mode-C : Public + Public/Security      (2-Luns)");
+    EXPECT_EQ(doc["public"], 40 * 2048);
+    EXPECT_EQ(doc["security"], 20 * 2048);
+    EXPECT_EQ(doc["independent"], 128 * 2048 - 60 * 2048);
+    EXPECT_EQ(json({"info", "E"})["mode"], 3);
+
+    const auto text = on_bench({"mode", "E"});
+    EXPECT_NE(text.out.find("public: 81920 sectors (40.00 MB)"), std::string::npos) << text.out;
+}
+
+TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"partition", "D", "--mode", "6"}, 16, " The Mode Not Support, please choose again"},
+        {{"partition", "D", "--mode", "0", "--hidden", "1G"}, 18, " The Reserve Area over size, please resize again"},
+        {{"reformat", "D", "security"}, 20, "This Deice not support your selection, please select another one"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--bench", bench_dir(), "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = tool(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        const auto doc = r.json();
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc["code"], c.code);
+        EXPECT_EQ(doc["message"], c.message);
+    }
+    EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
+    EXPECT_EQ(on_bench({"reformat", "D", "cdrom"}).status, 2);
+    EXPECT_EQ(on_bench({"mode", "Q"}).status, 3);
+}
+
+TEST_F(PartitionToolTest, ReformatAndFormatSucceedOnTheOnlyDisk) {
+    const auto re = on_bench({"reformat", "D", "independent"});
+    EXPECT_EQ(re.status, 0) << re.err;
+    EXPECT_EQ(re.out, "Re-Format success, please re-plug device\n");
+    const auto doc = json({"format", "D", "--label", "DATA"});
+    EXPECT_EQ(doc["ok"], true);
+    EXPECT_EQ(doc["code"], 1);
+}
+
+}  // namespace
+}  // namespace wqx::cli::test
