@@ -31,7 +31,7 @@ int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, 
     return ok ? 1 : 0;
 }
 
-void ReportAspiLibraryFailure() { Debug("Call wnaspi32.dll fail"); }
+void ReportAspiLibraryFailure() { host::current().shell().message_box("Call wnaspi32.dll fail", ""); }
 
 int AspiAdapterCount(host::Handle module) {
     host::Aspi& aspi = host::current().aspi();

@@ -223,6 +223,8 @@ public:
     virtual void broadcast_setting_change() = 0;
     virtual std::vector<TopWindow> top_level_windows() = 0;
     virtual void send_system_command(Window window, std::uint32_t command) = 0;
+    // A message box with an OK button (empty caption allowed); returns once dismissed.
+    virtual void message_box(std::string_view text, std::string_view caption) = 0;
 };
 
 // ---------------------------------------------------------------------------

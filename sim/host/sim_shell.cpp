@@ -26,6 +26,16 @@ void SimShell::send_system_command(host::Window window, std::uint32_t command) {
         std::erase_if(windows_, [&](const host::TopWindow& w) { return w.window == window; });
 }
 
+void SimShell::message_box(std::string_view text, std::string_view) {
+    std::lock_guard lock(mutex_);
+    message_boxes_.emplace_back(text);
+}
+
+std::vector<std::string> SimShell::message_boxes() const {
+    std::lock_guard lock(mutex_);
+    return message_boxes_;
+}
+
 host::Window SimShell::add_window(std::string class_name, std::string title) {
     const host::Window w = handles_.next();
     std::lock_guard lock(mutex_);
@@ -53,6 +63,7 @@ void SimShell::clear_records() {
     notices_.clear();
     broadcasts_ = 0;
     commands_.clear();
+    message_boxes_.clear();
 }
 
 }  // namespace wqx::sim

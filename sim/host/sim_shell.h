@@ -34,12 +34,15 @@ public:
     void broadcast_setting_change() override;
     std::vector<host::TopWindow> top_level_windows() override;
     void send_system_command(host::Window window, std::uint32_t command) override;
+    void message_box(std::string_view text, std::string_view caption) override;
 
     // For tests.
     host::Window add_window(std::string class_name, std::string title = {});
     std::vector<ShellNotice> notices() const;
     std::uint32_t setting_broadcasts() const;
     std::vector<SystemCommand> system_commands() const;
+    // The texts of the message boxes shown, oldest first.
+    std::vector<std::string> message_boxes() const;
     void clear_records();
 
 private:
@@ -49,6 +52,7 @@ private:
     std::uint32_t broadcasts_ = 0;
     std::vector<host::TopWindow> windows_;
     std::vector<SystemCommand> commands_;
+    std::vector<std::string> message_boxes_;
 };
 
 }  // namespace wqx::sim

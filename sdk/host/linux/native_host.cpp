@@ -79,6 +79,8 @@ public:
     void broadcast_setting_change() override {}
     std::vector<TopWindow> top_level_windows() override { return {}; }
     void send_system_command(Window, std::uint32_t) override {}
+    // No desktop to show it on: the operator reads it on the terminal.
+    void message_box(std::string_view text, std::string_view) override { std::cerr << text << '\n'; }
 };
 
 class UserFiles final : public Files {
