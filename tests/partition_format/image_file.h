@@ -15,30 +15,11 @@
 #include <system_error>
 
 #include "partition/sector_io.h"
+#include "support/temp_dir.h"
 
 namespace wqx::partition::testing {
 
-// A temporary directory, removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    explicit TempDir(const std::string& stem) {
-        static std::atomic<unsigned> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 // A sparse file of `sectors` sectors that stands for the unit from sector `base` on:
 // unit sector base + i is file sector i; writes below `base` are dropped.
