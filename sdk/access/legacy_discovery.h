@@ -21,9 +21,12 @@ void ReportAspiLibraryFailure();
 // GetASPI32SupportInfo.
 int AspiAdapterCount(host::Handle module);
 
-// The legacy half of the enumeration and the number of the registry's hardware keys of
-// the controller. The registry walk is not built yet: no legacy unit is found.
+// The legacy half of EnumerateWQXDisks: one DeviceTable entry per unit of every
+// adapter that answers as the controller, addressed by adapter, target and LUN, with
+// the letter the registry names. Returns the number of entries filled (at most the
+// table's size).
 int EnumerateLegacyDisks();
+// The number of the registry's hardware keys of the controller (0 on a registry failure).
 int CountLegacyHardwareKeys();
 
 }  // namespace wqx::access

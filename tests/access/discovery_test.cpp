@@ -152,7 +152,7 @@ TEST_F(DiscoveryTest, RejectedUnitIsUnlockedAndClosed) {
     volumes.close(h);
 }
 
-TEST_F(DiscoveryTest, LegacyOpenFindsNoUnitAndReleasesTheLibrary) {
+TEST_F(DiscoveryTest, LegacyOpenOfNoUnitReleasesTheLibrary) {
     restart(OsFamily::Legacy);
     add(Model::M4190);
     host::Aspi& aspi = host().aspi();
@@ -160,9 +160,9 @@ TEST_F(DiscoveryTest, LegacyOpenFindsNoUnitAndReleasesTheLibrary) {
     aspi.free_library(module);
 
     DiskInfo record{};
-    EXPECT_EQ(OpenSpecificWQXDisk(record, 'D'), 0);
+    EXPECT_EQ(OpenSpecificWQXDisk(record, 'Q'), 0);
     EXPECT_NE(debug().find("FindByIndex = 0\r\n"), std::string::npos);
-    EXPECT_EQ(OpenWQXDiskByIndex(0, record), 0);
+    EXPECT_EQ(OpenWQXDiskByIndex(1, record), 0);
     EXPECT_FALSE(aspi.has_entry(module, "SendASPI32Command")) << "an open that failed kept the library loaded";
 }
 

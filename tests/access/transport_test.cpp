@@ -143,6 +143,8 @@ protected:
         second_ = add(Model::Older);
         EnumerateWQXDisks();  // the legacy family: AspiMode
         ASSERT_EQ(access::state().AspiMode.load(), 1);
+        clear_trace(first_);  // the enumeration's own INQUIRYs
+        clear_trace(second_);
         module_ = host().aspi().load_library("wnaspi32.dll");
         ASSERT_NE(module_, 0u);
         record_.hAspiLibrary = module_;

@@ -126,6 +126,7 @@ TEST_F(VolumeLockTest, LegacyLockTakesTheVolumeWithoutModelCheck) {
     restart(OsFamily::Legacy);
     const BenchDevice d = AddWithVolume(false);
     EnumerateWQXDisks();  // the legacy family
+    clear_trace(d);       // its INQUIRY
     SetControllerFamilyCode(9);
     DiskInfo record = EmptyDiskInfo();
     record.DriveLetter = 'D';
