@@ -69,7 +69,10 @@ host::Host& Context::host() { return host::current(); }
 
 void Context::install_bench_host() {
     if (sim_host_) return;
-    bench();
+    // A plugged device whose stored state is corrupt would only look absent to the
+    // library; open each one first so that the tool names the broken file instead.
+    for (const sim::BenchDevice& d : bench().devices())
+        if (d.state == sim::PlugState::Plugged) bench().controller(d.id);
     // People and scripts wait in real time; only tests run the bench on a virtual clock.
     sim_host_ = std::make_unique<sim::SimHost>(std::move(*bench_), sim::ClockMode::Real);
     bench_.reset();

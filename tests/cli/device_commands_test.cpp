@@ -1,4 +1,7 @@
 // `list` and `info` on a bench with devices of several models.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,22 @@ TEST_F(DeviceCommandsTest, ListOfAnEmptyBenchSucceedsWithNoLetters) {
 TEST_F(DeviceCommandsTest, InfoOfALetterWithoutAUnitIsNoSuchDevice) {
     add_every_model();
     EXPECT_EQ(on_bench({"info", "W"}).status, 3);
+}
+
+TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
+    add_every_model();
+    const auto file = std::filesystem::path(bench_dir()) / "devices" / "1" / "device.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    { std::ofstream(file) << "{not json"; }
+    for (const char* command : {"list", "info"}) {
+        std::vector<std::string> args{"--bench", bench_dir(), command};
+        if (std::string(command) == "info") args.push_back("E");
+        const auto result = tool(args);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
 }
 
 }  // namespace
