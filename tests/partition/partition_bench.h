@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -34,23 +36,10 @@ inline bool IsNewer(Model m) { return m == Model::M4187 || m == Model::M4190 || 
 
 inline std::string ModelName(Model m) { return std::string(sim::model_name(m)); }
 
-struct ToolOutcome {
-    int status = -1;
-    std::string output;
-};
+using testsupport::Quoted;
+using testsupport::RunTool;
+using testsupport::ToolOutcome;
 
-inline ToolOutcome RunTool(const std::string& command) {
-    ToolOutcome o;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return o;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) o.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
-}
-
-inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // The file's first `limit` bytes (all of it by default).
 inline std::string ReadFile(const std::filesystem::path& p, std::size_t limit = SIZE_MAX) {

@@ -2,6 +2,8 @@
 // the result: fsck.fat checks the volume, sfdisk reads the MBR, mtools reads the
 // volume through the MBR's partition offset and copies a file in and out.
 #include <gtest/gtest.h>
+
+#include "support/run_command.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -25,23 +27,9 @@ using testing::TempDir;
 
 constexpr std::uint32_t kT = 32;
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome RunTool(const std::string& command) {
-    Outcome o;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return o;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) o.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
-}
-
-std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using Outcome = testsupport::ToolOutcome;
+using testsupport::Quoted;
+using testsupport::RunTool;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
