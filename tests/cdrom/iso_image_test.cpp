@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cdrom/iso_workers.h"
+#include "support/run_command.h"
 #include "tests/reserved/bench_layouts.h"
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
@@ -19,23 +20,9 @@ namespace {
 constexpr std::uint64_t kCapacity = 8 * 2048;                // 8 MiB
 constexpr std::uint64_t kPublicSectors = kCapacity - 4096;    // mode 2: a 2 MiB CD-ROM unit
 
-struct Shell {
-    int status = -1;
-    std::string output;
-};
-
-Shell RunShell(const std::string& command) {
-    Shell result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testsupport::Quoted;
+using testsupport::RunTool;
+using Shell = testsupport::ToolOutcome;
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -63,8 +50,8 @@ protected:
         WriteFile(work_ / "tree" / "README.TXT", {'h', 'e', 'l', 'l', 'o', '\n'});
         WriteFile(work_ / "tree" / "data" / "random.bin", RandomBytes(300 * 1024 + 17, 21));
         WriteFile(work_ / "tree" / "data" / "three", {1, 2, 3});
-        const Shell made = RunShell("xorriso -as mkisofs -V WQXTEST -o " + Quoted(work_ / "image.iso") + " " +
-                                    Quoted(work_ / "tree") + " 2>&1");
+        const Shell made = RunTool("xorriso -as mkisofs -V WQXTEST -o " + Quoted(work_ / "image.iso") + " " +
+                                   Quoted(work_ / "tree"));
         ASSERT_EQ(made.status, 0) << made.output;
     }
 
@@ -96,11 +83,11 @@ TEST_P(IsoImageTest, TheUnitReadsBackTheImage) {
 
     const auto exported = work_ / "unit.img";
     bench().export_unit(cdrom, exported);
-    const Shell listed = RunShell("xorriso -indev " + Quoted(exported) + " -find / -type f 2>/dev/null");
+    const Shell listed = RunTool("xorriso -indev " + Quoted(exported) + " -find / -type f 2>/dev/null", false);
     ASSERT_EQ(listed.status, 0);
     EXPECT_EQ(listed.output, "'/README.TXT'\n'/data/random.bin'\n'/data/three'\n");
-    const Shell extracted = RunShell("xorriso -osirrox on -indev " + Quoted(exported) + " -extract /data/random.bin " +
-                                     Quoted(work_ / "random.out") + " 2>&1");
+    const Shell extracted = RunTool("xorriso -osirrox on -indev " + Quoted(exported) + " -extract /data/random.bin " +
+                                    Quoted(work_ / "random.out"));
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     EXPECT_EQ(ReadFile(work_ / "random.out"), ReadFile(work_ / "tree" / "data" / "random.bin"));
 }

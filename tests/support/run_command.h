@@ -12,12 +12,13 @@ namespace wqx::testsupport {
 
 struct ToolOutcome {
     int status = -1;      // -1 when the command could not run or did not exit normally
-    std::string output;   // stdout and stderr together
+    std::string output;   // stdout, and stderr with it unless the command sends it elsewhere
 };
 
-inline ToolOutcome RunTool(const std::string& command) {
+// With `merge_stderr` false the command's own redirections decide where stderr goes.
+inline ToolOutcome RunTool(const std::string& command, bool merge_stderr = true) {
     ToolOutcome o;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((merge_stderr ? command + " 2>&1" : command).c_str(), "r");
     if (pipe == nullptr) return o;
     char chunk[4096];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) o.output.append(chunk, n);
