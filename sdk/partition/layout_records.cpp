@@ -46,15 +46,23 @@ void SizesNewer(ModeReading& m, const std::uint8_t* block) {
     }
 }
 
+// The size the older controllers keep in 1,024-sector units: bytes 488-489 hold the
+// high half of the count at 482-483, so sizes of 32 GiB and more read whole.
+std::uint32_t OlderUnits(const std::uint8_t* block) {
+    return Be16(block + wpro_sizes::kOlderUnitsHigh) << 16 | Be16(block + wpro_sizes::kOlderUnitsLow);
+}
+
+// The security part is the one kept in units, as the controller lays it out: the mode
+// change rounds it down, so the rest of the user area can be up to 1,023 sectors more.
 void SizesOlder(ModeReading& m, const std::uint8_t* block) {
     const std::uint32_t z = Be32(block + wpro_sizes::kOlderPublic);
-    const std::uint32_t k = Be16(block + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
+    const std::uint32_t k = OlderUnits(block) * kSizeUnit;
     const std::uint32_t n = m.total, r = m.reserved_size;
     switch (m.mode) {
     case 0: m.public_size = n - r; break;
     case 1:
         m.public_size = z;
-        m.security_size = n - z - r;
+        m.security_size = k;
         break;
     case 3:
     case 4:
