@@ -60,7 +60,10 @@ unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& 
     if (!ReadFlashInfo(dinfo, records)) return WQX_RESULT_FAIL;
     ModeChange change = request;
     change.total = TotalCapacity(dinfo, records);
-    if (change.total < change.reserved) return WQX_RESULT_RESERVED_TOO_LARGE;
+    // A reserved size the records cannot hold would wrap into another layout.
+    const Generation generation = older ? Generation::Older : Generation::Newer;
+    if (change.total < change.reserved || change.reserved > LargestReserved(generation))
+        return WQX_RESULT_RESERVED_TOO_LARGE;
     return older ? ChangeModeOlder(dinfo, records, change, progress)
                  : ChangeModeNewer(dinfo, records, change, progress);
 }

@@ -15,6 +15,12 @@ std::uint32_t Share(std::uint32_t available, std::uint32_t size, std::uint64_t s
 
 }  // namespace
 
+std::uint32_t LargestReserved(Generation generation) {
+    constexpr std::uint32_t kOlderUnitsMax = 0xFFFF;
+    if (generation == Generation::Newer) return UINT32_MAX;
+    return kOlderUnitsMax * kSizeUnit + (kSizeUnit - 1);
+}
+
 std::optional<ModeSizes> PlanModeSizes(int mode, std::uint32_t v, const ModeSizes& req, Generation generation) {
     const bool older = generation == Generation::Older;
     ModeSizes s = req;

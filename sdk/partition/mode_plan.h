@@ -12,6 +12,11 @@ namespace wqx::partition {
 // security size differently.
 enum class Generation { Newer, Older };
 
+// The largest reserved size the generation's records hold: the older controllers keep
+// it in 16 bits of 1,024-sector units (the remainder is dropped), the newer ones in 32
+// bits of sectors.
+std::uint32_t LargestReserved(Generation generation);
+
 struct ModeSizes {
     std::uint32_t public_size = 0;
     std::uint32_t security_size = 0;
