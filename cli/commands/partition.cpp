@@ -85,7 +85,7 @@ void run_mode(Context& ctx, const PartitionArgs& a) {
 void partition_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
     command.add_option("--mode", a.mode, "0 Initialize, 1 Mode-A ... 5 Mode-E")->required()->check(
-        CLI::NonNegativeNumber);
+        NonNegative<int>());
     command.add_option("--public", a.public_size, "public partition (MB, or a size with a unit)");
     command.add_option("--security", a.security_size, "security partition (MB)");
     command.add_option("--cdrom", a.cdrom_size, "CD-ROM unit or independent disk (MB)");

@@ -57,6 +57,10 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         EXPECT_EQ(doc["message"], c.message);
     }
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
+    const auto negative = on_bench({"partition", "D", "--mode", "-1"});
+    EXPECT_EQ(negative.status, 2);
+    EXPECT_NE(negative.err.find("--mode: Value -1 not in range 0 to 2147483647\n"), std::string::npos)
+        << negative.err;
     EXPECT_EQ(on_bench({"reformat", "D", "cdrom"}).status, 2);
     EXPECT_EQ(on_bench({"mode", "Q"}).status, 3);
 }
