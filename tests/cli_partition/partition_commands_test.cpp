@@ -74,5 +74,46 @@ TEST_F(PartitionToolTest, ReformatAndFormatSucceedOnTheOnlyDisk) {
     EXPECT_EQ(doc["code"], 1);
 }
 
+// Each case prepares the device, then `format` must fail (exit 1) and say why.
+TEST_F(PartitionToolTest, FormatFailsWhenNothingWasFormatted) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::vector<Args> setup;
+        const char* letter;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"READ CAPACITY fails", {{"bench", "fault", "D", "--command", "25", "--count", "0"}}, "D", "no-capacity"},
+        {"a write refused", {{"bench", "fault", "D", "--clear"}, {"bench", "fault", "D", "--command", "2A", "--count", "0"}},
+         "D", "write-refused"},
+        {"a view of no sectors", {{"bench", "fault", "D", "--clear"}, {"partition", "D", "--mode", "1"}, {"bench", "replug", "D"}},
+         "D", "no-capacity"},
+        {"a run too small", {{"partition", "D", "--mode", "1", "--public", "16s"}, {"bench", "replug", "D"}}, "D",
+         "too-small"},
+        {"a CD-ROM unit", {{"partition", "D", "--mode", "2", "--public", "40"}, {"bench", "replug", "D"}}, "D",
+         "cdrom-unit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Args& step : c.setup) {
+            Args args{"--bench", bench_dir()};
+            args.insert(args.end(), step.begin(), step.end());
+            const auto r = tool(args);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+        const auto text = on_bench({"format", c.letter});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out, "Format Fail\n");
+        EXPECT_EQ(text.err.rfind(std::string("wqxtool: ") + c.letter + ": ", 0), 0U) << text.err;
+        const auto r = tool({"--bench", bench_dir(), "--json", "format", c.letter});
+        EXPECT_EQ(r.status, 1);
+        const auto doc = r.json();
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc.value("reason", ""), c.reason);
+        EXPECT_FALSE(doc.value("error", "").empty());
+    }
+}
+
 }  // namespace
 }  // namespace wqx::cli::test

@@ -67,7 +67,9 @@ WQX_API int ReFormatPartition(char letter, int region);
    layout was written; 0 when an essential write failed, or for a run too short to hold
    a volume (nothing is written then). */
 WQX_API int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks, const char* label);
-/* Formats the whole unit behind the letter as one run. */
+/* Formats the whole unit behind the letter as one run. 1 when the volume was written;
+   0 when nothing could be: no such unit, a CD-ROM unit, no answer to READ CAPACITY, too
+   few sectors, or an essential write refused. */
 WQX_API int FormatVolume(char letter);
 
 /* count sectors at lba of an open record in pieces of 128 sectors; every piece is
