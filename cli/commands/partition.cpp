@@ -1,13 +1,13 @@
 // The partition commands: the current mode and sizes, the mode change with its progress
 // bar, the re-format of one region and the format of a whole unit.
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/partition_layout.h"
 #include "errors.h"
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -57,29 +57,17 @@ void report(Context& ctx, unsigned code, const std::string& message) {
     if (!ok) throw reported_failure(message);
 }
 
-std::string megabytes(std::uint32_t sectors) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(sectors) / 2048.0);
-    return text;
-}
-
 void letter_option(CLI::App& command, PartitionArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
 }
 
 void run_mode(Context& ctx, const PartitionArgs& a) {
-    const char letter = unit_letter(a.letter);
-    std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, reserved = 0;
-    std::uint8_t wp = 0;
-    const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &reserved, &wp, letter);
-    const char* text = GetPartitionModeText(mode);
-    ctx.out().document({{"mode", mode}, {"text", text}, {"total", total}, {"public", pub}, {"security", sec},
-                        {"independent", ind}, {"reserved", reserved}, {"write_protect", wp}});
-    ctx.out().line("mode " + std::to_string(mode) + ": " + text);
-    const std::pair<const char*, std::uint32_t> sizes[] = {
-        {"total", total}, {"public", pub}, {"security", sec}, {"independent", ind}, {"reserved", reserved}};
-    for (const auto& [name, value] : sizes)
-        ctx.out().line(std::string(name) + ": " + std::to_string(value) + " sectors (" + megabytes(value) + " MB)");
+    const PartitionLayout layout = read_layout(unit_letter(a.letter));
+    nlohmann::json doc = layout_document(layout);
+    doc["write_protect"] = layout.write_protect;
+    ctx.out().document(doc);
+    ctx.out().line("mode " + std::to_string(layout.mode) + ": " + doc["text"].get<std::string>());
+    for (const std::string& line : size_lines(layout)) ctx.out().line(line);
 }
 
 void partition_options(CLI::App& command, PartitionArgs& a) {
@@ -117,12 +105,25 @@ private:
     host::HeadlessMessages queue_;
 };
 
+// A successful change with the layout it left: the sizes it applied, and a warning for
+// each region the host will find empty or without a volume.
+void report_applied(Context& ctx, const PartitionLayout& layout, const char* message) {
+    const std::vector<std::string> warnings = unusable_regions(layout);
+    ctx.out().document({{"ok", true}, {"code", WQX_RESULT_SUCCESS}, {"message", message},
+                        {"applied", layout_document(layout)}, {"warnings", warnings}});
+    ctx.out().line(message);
+    for (const std::string& line : size_lines(layout)) ctx.out().line(line);
+    if (layout.total == 0) ctx.out().diagnostic("warning: the new layout could not be read back");
+    for (const std::string& w : warnings) ctx.out().diagnostic("warning: " + w);
+}
+
 void run_partition(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t pub = sectors_of(a.public_size, "--public");
     const std::uint32_t sec = sectors_of(a.security_size, "--security");
     const std::uint32_t ind = sectors_of(a.cdrom_size, "--cdrom");
     const std::uint32_t hidden = sectors_of(a.hidden_size, "--hidden");
+    const std::string serial = device_serial(letter);
     unsigned code = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "partition");
@@ -130,7 +131,12 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
         code = SetDiskCurrentMode(pub, sec, ind, hidden, a.mode, letter, kWindow);
     }
     const auto text = kPartitionTexts.find(code);
-    report(ctx, code, text != kPartitionTexts.end() ? text->second : "Partition fail");
+    const char* message = text != kPartitionTexts.end() ? text->second : "Partition fail";
+    if (code == WQX_RESULT_SUCCESS) {
+        report_applied(ctx, layout_after_change(letter, serial), message);
+    } else {
+        report(ctx, code, message);
+    }
 }
 
 void reformat_options(CLI::App& command, PartitionArgs& a) {
