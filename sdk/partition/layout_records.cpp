@@ -100,17 +100,17 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
     return Le32(records.par.data() + kParTotalOlder);
 }
 
-void AlignFamily16to18(LayoutRecords& records) {
-    const std::uint8_t* block = records.block();
-    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, records.cid.begin() + cid::kLunConfig);
-    std::copy_n(block, wpro::kBlockSize, records.cid.begin() + cid::kWproSector);
+void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block) {
+    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
+    std::copy_n(block, wpro::kBlockSize, cid.begin() + cid::kWproSector);
 }
 
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
     const bool newer = dinfo.IsNewController != 0;
-    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(records);
-    const std::uint8_t* c = records.cid.data();
     const std::uint8_t* block = records.block();
+    std::array<std::uint8_t, kCidBufferSize> aligned = records.cid;
+    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(aligned, block);
+    const std::uint8_t* c = aligned.data();
 
     ModeReading m;
     m.total = TotalCapacity(dinfo, records);

@@ -43,6 +43,12 @@ struct Region {
 std::vector<Region> RegionsToFormat(int mode, const ModeSizes& sizes, std::uint32_t available,
                                     Generation generation);
 
+// The runs of `former` (the security partition of the layout being replaced) that the
+// new layout shows without a login: all of it within the available space but what the
+// new layout's security region covers again.
+std::vector<Region> ExposedByNewLayout(const Region& former, const std::vector<Region>& new_regions,
+                                       std::uint32_t available);
+
 // The region of index WQX_REGION_* in the current layout, or none when the mode has no
 // such region (or it is empty).
 std::optional<Region> RegionToReformat(int mode, int index, const ModeSizes& sizes, std::uint32_t available,
