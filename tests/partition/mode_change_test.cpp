@@ -98,5 +98,30 @@ INSTANTIATE_TEST_SUITE_P(AllProfiles, ModeChange,
                                     std::to_string(std::get<1>(p.param)) + "_" + std::get<2>(p.param).name;
                          });
 
+// The older controllers keep the security size in 32 bits of 1,024-sector units, split
+// over two 16-bit fields: a security region of 32 GiB and more reads whole.
+class LargeSecurity : public PartitionBench {
+protected:
+    std::uint64_t capacity_of(char letter) {
+        std::vector<std::uint8_t> answer(8);
+        if (!send(letter, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, host::DataDirection::In, answer)) return 0;
+        return (std::uint64_t{answer[0]} << 24 | std::uint64_t{answer[1]} << 16 | std::uint64_t{answer[2]} << 8 |
+                answer[3]) + 1;
+    }
+};
+
+TEST_F(LargeSecurity, OlderControllersReadItWhole) {
+    constexpr std::uint32_t k64GiB = 64U << 21;
+    const auto device = add(Model::Older, k64GiB);
+    const char letter = device.letters.front().letter;
+    ASSERT_EQ(SetDiskCurrentMode(10240 * kMiB, 0, 0, 0, 1, letter, WQX_NO_WINDOW), WQX_RESULT_SUCCESS);
+    bench().replug(device.id);
+    std::uint32_t sec = 0;
+    ASSERT_EQ(GetDiskCurrentMode(nullptr, nullptr, &sec, nullptr, nullptr, nullptr, letter), 1);
+    EXPECT_EQ(sec, k64GiB - 10240 * kMiB);
+    ASSERT_NE(LoginSecurityDisk("", letter), 0);
+    EXPECT_EQ(capacity_of(letter), sec);
+}
+
 }  // namespace
 }  // namespace wqx::partition_test
