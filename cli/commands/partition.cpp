@@ -163,23 +163,25 @@ struct FormatFailure {
     const char* reason;
     const char* text;
 };
-const std::map<partition::UnitFormat, FormatFailure> kFormatFailures = {
-    {partition::UnitFormat::NotOpened, {"not-opened", "the unit could not be opened"}},
-    {partition::UnitFormat::CdromUnit, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
-    {partition::UnitFormat::NoCapacity, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
-    {partition::UnitFormat::TooSmall, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
-    {partition::UnitFormat::WriteRefused, {"write-refused", "the unit refused a write; the volume may be partly written"}},
+using partition::UnitFormat;
+const std::map<UnitFormat, FormatFailure> kFormatFailures = {
+    {UnitFormat::NotOpened, {"not-opened", "the unit could not be opened"}},
+    {UnitFormat::CdromUnit, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
+    {UnitFormat::NoCapacity, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
+    {UnitFormat::TooSmall, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
+    {UnitFormat::WriteRefused, {"write-refused", "the unit refused a write; the volume may be partly written"}},
 };
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     const partition::UnitFormatOutcome outcome = partition::FormatWholeUnit(letter, a.label);
-    if (outcome.result == partition::UnitFormat::Formatted) {
+    if (outcome.result == UnitFormat::Formatted) {
         report(ctx, WQX_RESULT_SUCCESS, "Format Success");
         return;
     }
     const FormatFailure& failure = kFormatFailures.at(outcome.result);
-    ctx.out().document({{"ok", false}, {"code", WQX_RESULT_FAIL}, {"message", "Format Fail"}, {"reason", failure.reason}});
+    ctx.out().document(
+        {{"ok", false}, {"code", WQX_RESULT_FAIL}, {"message", "Format Fail"}, {"reason", failure.reason}});
     ctx.out().line("Format Fail");
     const std::string why = std::string(1, letter) + ": " + failure.text;
     if (!ctx.out().json()) ctx.out().diagnostic(why);

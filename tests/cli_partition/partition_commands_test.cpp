@@ -129,10 +129,14 @@ TEST_F(PartitionToolTest, FormatFailsWhenNothingWasFormatted) {
     };
     const Case cases[] = {
         {"READ CAPACITY fails", {{"bench", "fault", "D", "--command", "25", "--count", "0"}}, "D", "no-capacity"},
-        {"a write refused", {{"bench", "fault", "D", "--clear"}, {"bench", "fault", "D", "--command", "2A", "--count", "0"}},
-         "D", "write-refused"},
-        {"a view of no sectors", {{"bench", "fault", "D", "--clear"}, {"partition", "D", "--mode", "1"}, {"bench", "replug", "D"}},
-         "D", "no-capacity"},
+        {"a write refused",
+         {{"bench", "fault", "D", "--clear"}, {"bench", "fault", "D", "--command", "2A", "--count", "0"}},
+         "D",
+         "write-refused"},
+        {"a view of no sectors",
+         {{"bench", "fault", "D", "--clear"}, {"partition", "D", "--mode", "1"}, {"bench", "replug", "D"}},
+         "D",
+         "no-capacity"},
         {"a run too small", {{"partition", "D", "--mode", "1", "--public", "16s"}, {"bench", "replug", "D"}}, "D",
          "too-small"},
         {"a CD-ROM unit", {{"partition", "D", "--mode", "2", "--public", "40"}, {"bench", "replug", "D"}}, "D",

@@ -131,6 +131,28 @@ TEST_F(FormerSecurity, TheNewSecurityRegionKeepsWhatItCovers) {
     }
 }
 
+// A clearing write that fails ends the change with 0 before any region is formatted.
+TEST_F(FormerSecurity, AFailedClearingWriteIsZero) {
+    for (const Model model : {Model::Variant, Model::M4187}) {
+        SCOPED_TRACE(ModelName(model));
+        const auto device = add(model, kCapacity);
+        const char letter = device.letters.front().letter;
+        ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 30 * kMiB, 0, 0, 1, letter, WQX_NO_WINDOW), WQX_RESULT_SUCCESS);
+        bench().replug(device.id);
+        bench().controller(device.id).add_fault({0x2A, std::nullopt, 0, 1});
+
+        auto& queue = host().headless_messages();
+        std::vector<std::uintptr_t> progress;
+        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
+            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
+        });
+        EXPECT_EQ(SetDiskCurrentMode(30 * kMiB, 0, 0, 0, 2, letter, kWindow), WQX_RESULT_FAIL);
+        queue.clear_handler(kWindow);
+        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5}));
+        bench().unplug(device.id);
+    }
+}
+
 std::vector<Param> Cases() {
     std::vector<Param> cases;
     for (const Model m : kAllModels) {
