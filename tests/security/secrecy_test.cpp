@@ -39,6 +39,32 @@ TEST_P(SecrecyTest, PasswordsNeverReachDiagnosticsOrTheTrace) {
     }
 }
 
+// A login puts the whole typed text into what it sends (on the newer families only
+// when it matches, so the stored password has the typed length here). Two passwords
+// of the same length that differ in every byte must leave the same trace: then none
+// of their bytes is kept, however long the text.
+TEST_P(SecrecyTest, NoByteOfALongLoginReachesTheTrace) {
+    for (const std::size_t length : {std::size_t{100}, std::size_t{500}}) {
+        std::vector<Bytes> kept;
+        for (const char base : {'a', 'A'}) {
+            std::string password(length, 0);
+            for (std::size_t i = 0; i < length; ++i) password[i] = static_cast<char>(base + i % 26);
+            plant_block(block_with_password(password, "", length));
+            clear_trace();
+            LoginSecurityDisk(password.c_str(), letter());
+            Bytes data;
+            for (const auto& e : commands())
+                if (IsCommand(e, protocol().login)) data.insert(data.end(), e.data.begin(), e.data.end());
+            kept.push_back(data);
+        }
+        // The newer families send nothing for a length the block cannot hold.
+        if (length == 100) {
+            EXPECT_FALSE(kept[0].empty());
+        }
+        EXPECT_EQ(kept[0], kept[1]) << length;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryProfile, SecrecyTest, ::testing::ValuesIn(kAllModels), ModelParamName);
 
 }  // namespace
