@@ -1,7 +1,7 @@
 // Passwords for the commands that need one. They never come from the command line:
 // either the terminal, with echo off, or one line each from standard input with
 // --password-stdin (old password first where two are read). Nothing here prints one,
-// and every copy the tool makes is wiped when it goes.
+// and the tool's own copy is wiped when it goes.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "group_frame.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>

@@ -19,6 +19,7 @@ constexpr std::uint8_t kLengthOfLongerText = 255;  // a length the byte cannot h
 // 14-byte field; a length of 255 stands for any longer text and masks the rest of the
 // carrier. Zero bytes stay: they tell nothing the length byte does not.
 void mask_password(std::span<std::uint8_t> carrier, std::size_t length_at) {
+    if (carrier.size() <= length_at) return;   // a part of a sector that ends before the length
     const std::span<std::uint8_t> text = carrier.subspan(length_at + 1);
     const std::size_t length = carrier[length_at];
     const std::size_t covered = length == kLengthOfLongerText ? text.size() : std::max(length, wpro::kPasswordField);
@@ -48,11 +49,15 @@ std::vector<std::uint8_t> traced_data(Model model, std::span<const std::uint8_t>
                                                                      std::min(data.size(), kKeptBytes)));
     const Carries what = carried(cdb[0], cdb.size() > 1 ? cdb[1] : 0);
     const bool record_first = profile_for(model).commands != kOlderSet;
-    for (std::size_t s = 0; (s + 1) * 512 <= kept.size(); ++s) {
-        const std::span<std::uint8_t> sector(kept.data() + s * 512, 512);
+    // A data phase that is not whole sectors (which the controller refuses) is masked
+    // as far as it goes.
+    for (std::size_t s = 0; s * 512 < kept.size(); ++s) {
+        const std::span<std::uint8_t> sector =
+            std::span(kept).subspan(s * 512, std::min<std::size_t>(512, kept.size() - s * 512));
         if (what == Carries::Nothing || (what == Carries::WproAfterCid && s == 0)) continue;
         mask_password(sector, wpro::kPasswordLength);
-        if (what == Carries::Login && record_first && s == 0) mask_password(sector.first(kLoginRecordBytes), 1);
+        if (what == Carries::Login && record_first && s == 0)
+            mask_password(sector.first(std::min(kLoginRecordBytes, sector.size())), 1);
     }
     return kept;
 }
