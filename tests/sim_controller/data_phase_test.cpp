@@ -1,6 +1,7 @@
 // Every command of the table takes exactly the data phase its block names: one byte
 // short or a sector long is a phase error the controller refuses without acting.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
