@@ -1,0 +1,51 @@
+// FormatFat32Direct: the direct FAT32 formatter on an opened and locked record.
+#include <random>
+
+#include "access/command_block.h"
+#include "identity/direct_sectors.h"
+#include "identity/fat32_direct_writer.h"
+#include "identity/open_record.h"
+#include "wqx/identity.h"
+
+namespace wqx {
+
+namespace {
+
+// The record's unit through the direct sector path.
+class DirectRunIo final : public partition::SectorIo {
+public:
+    explicit DirectRunIo(const DiskInfo& dinfo) : dinfo_(dinfo), lun_(static_cast<std::uint8_t>(dinfo.Lun)) {}
+
+    bool write(std::uint32_t lba, std::uint32_t count, const std::uint8_t* data) override {
+        return DirectWriteRun(dinfo_, lba, data, count * kSectorSize, kOpWrite10, lun_);
+    }
+    bool read(std::uint32_t lba, std::uint32_t count, std::uint8_t* data) override {
+        return DirectReadRun(dinfo_, lba, data, count * kSectorSize, kOpRead10, lun_);
+    }
+
+private:
+    const DiskInfo& dinfo_;
+    std::uint8_t lun_;
+};
+
+// Four bytes from the system's random source, none of them 0xFF.
+VolumeSerial RandomSerial() {
+    std::random_device source;
+    VolumeSerial serial{};
+    for (std::uint8_t& b : serial) b = static_cast<std::uint8_t>(source() % 255);
+    return serial;
+}
+
+}  // namespace
+
+}  // namespace wqx
+
+extern "C" {
+
+int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t, const char* label) {
+    if (!wqx::IsOpenRecord(record)) return 0;
+    wqx::DirectRunIo io(*record);
+    return wqx::WriteDirectFat32(io, first_sector, length, label != nullptr ? label : "", wqx::RandomSerial());
+}
+
+}  // extern "C"
