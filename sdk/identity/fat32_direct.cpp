@@ -1,7 +1,12 @@
 // FormatFat32Direct: the direct FAT32 formatter on an opened and locked record.
+#include "identity/fat32_direct.h"
+
 #include <random>
+#include <string>
 
 #include "access/command_block.h"
+#include "access/disk_frame.h"
+#include "access/transport.h"
 #include "identity/direct_sectors.h"
 #include "identity/fat32_direct_writer.h"
 #include "identity/open_record.h"
@@ -37,6 +42,17 @@ VolumeSerial RandomSerial() {
 }
 
 }  // namespace
+
+int FormatUnitFat32Direct(char letter, std::string_view label) {
+    constexpr int kWholeUnitLock = 1;
+    DiskFrame frame(letter, kWholeUnitLock);
+    if (!frame.opened()) return 0;
+    DiskInfo& dinfo = frame.record();
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    if (last == 0) return 0;
+    const std::string text(label);
+    return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());
+}
 
 }  // namespace wqx
 
