@@ -125,10 +125,13 @@ public:
             --fail_reads;
             return false;
         }
-        return inner_.read(lba, count, data);
+        const bool ok = inner_.read(lba, count, data);
+        if (ok && corrupt_reads) data[0] ^= 0x01;
+        return ok;
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
     int fail_reads = 0;
+    bool corrupt_reads = false;
 
 private:
     partition::SectorIo& inner_;
@@ -272,6 +275,19 @@ TEST(DirectFat32Writer, RootReadBackIsRetriedUpToTheSixthFailure) {
                                             std::make_pair(l->RootStart(), l->sectors_per_cluster));
         EXPECT_EQ(root_writes, std::min(failures + 1, kRootAttempts)) << failures;
     }
+}
+
+// A read-back that completes with other bytes is no transfer failure: it ends the format.
+TEST(DirectFat32Writer, RootThatReadsBackDifferentlyFailsAtOnce) {
+    const TempDir dir("wqx-direct");
+    constexpr std::uint32_t kN = 263189;
+    ImageFile run(dir.path() / "run.img", kN);
+    CountingIo io(run);
+    io.corrupt_reads = true;
+    EXPECT_EQ(WriteDirectFat32(io, 0, kN, "", kSerial), 0);
+    const auto l = ComputeDirectFat32Layout(0, kN, "");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(std::count(io.writes.begin(), io.writes.end(), std::make_pair(l->RootStart(), l->sectors_per_cluster)), 1);
 }
 
 TEST(DirectFat32Writer, LabelIsStoredAsTheOtherFormattersStoreIt) {

@@ -36,11 +36,17 @@ protected:
             std::copy(hint.begin(), hint.end(), wpro.begin() + 80);
         });
     }
-    bool sent_login(const sim::BenchDevice& d) {
-        for (const auto& e : Commands(bench(), d.id, 0xF1))
-            if (e.cdb[1] == 0x11) return true;
-        return false;
+    bool sent_login(const sim::BenchDevice& d) { return login_command(d) != nullptr; }
+    // The login command the device received last, or null.
+    const sim::TraceEntry* login_command(const sim::BenchDevice& d) {
+        trace_ = Commands(bench(), d.id, 0xF1);
+        for (auto e = trace_.rbegin(); e != trace_.rend(); ++e)
+            if (e->cdb[1] == 0x11) return &*e;
+        return nullptr;
     }
+
+private:
+    std::vector<sim::TraceEntry> trace_;
 };
 
 TEST_P(RecordPasswords, StoredPasswordOpensTheSecurityDiskAsLoginDoes) {
@@ -55,7 +61,14 @@ TEST_P(RecordPasswords, StoredPasswordOpensTheSecurityDiskAsLoginDoes) {
         EXPECT_EQ(GetLoginStatus(letter), 0);
 
         EXPECT_NE(LoginStoredPassword(record.get(), "secret", 6), 0);
-        EXPECT_TRUE(sent_login(d));
+        // The family's login command: one sector, two on family 16-18.
+        const sim::TraceEntry* login = login_command(d);
+        ASSERT_NE(login, nullptr);
+        const std::uint8_t sectors = GetParam() == sim::Model::M4190QT ? 2 : 1;
+        Bytes cdb(16, 0);
+        cdb[0] = 0xF1, cdb[1] = 0x11, cdb[11] = sectors;
+        EXPECT_EQ(login->cdb, cdb);
+        EXPECT_EQ(login->length, sectors * 512u);
     }
     EXPECT_NE(GetLoginStatus(letter), 0);
     EXPECT_EQ(LoginSecurityDisk(kLogout.c_str(), letter), 0);
