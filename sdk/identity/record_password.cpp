@@ -3,7 +3,6 @@
 // working copy, so family 16-18 is served from its real block (the answer's second
 // sector).
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "identity/open_record.h"
@@ -98,7 +97,7 @@ int GetPasswordHintOnRecord(DiskInfo* record, char* buffer, int size) {
         const auto hint = wpro.block().subspan(wpro::kHint, std::min(room, wpro::kHintField));
         std::copy(hint.begin(), hint.end(), buffer);
     } else {
-        std::memcpy(buffer, kNoHint, std::min(room, sizeof kNoHint));
+        std::copy_n(kNoHint, std::min(room, sizeof kNoHint), buffer);
     }
     return result;
 }

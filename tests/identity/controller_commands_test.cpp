@@ -168,8 +168,8 @@ TEST_P(UsbStrings, OverlongTextsAreRefusedWithNothingWritten) {
     for (const auto& e : commands(d)) EXPECT_NE(e.cdb[0], 0xF1) << e.to_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UsbStrings, ::testing::Values(sim::Model::Older, sim::Model::M4190),
-                         [](const auto& test) { return std::string(test.param == sim::Model::Older ? "Older" : "M4190"); });
+INSTANTIATE_TEST_SUITE_P(Models, UsbStrings, ::testing::Values(sim::Model::Older, sim::Model::M4190, sim::Model::M4190QT),
+                         [](const auto& test) { return "M" + std::string(sim::model_name(test.param)); });
 
 TEST_F(ControllerCommands, SerialNumberIsWrittenThroughTheFirstCidSector) {
     const sim::BenchDevice d = add(sim::Model::Older);
