@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "host/headless_messages.h"
 #include "host/host.h"
+#include "identity/fat32_direct.h"
 #include "partition/format_run.h"
 #include "progress.h"
 #include "size.h"
@@ -48,6 +49,7 @@ struct PartitionArgs {
     std::string public_size = "0", security_size = "0", cdrom_size = "0", hidden_size = "0";
     std::string region;
     std::string label;
+    bool fat32_direct = false;
 };
 
 void report(Context& ctx, unsigned code, const std::string& message) {
@@ -156,6 +158,7 @@ void run_reformat(Context& ctx, const PartitionArgs& a) {
 void format_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
     command.add_option("--label", a.label, "volume label (at most 11 characters are used)");
+    command.add_flag("--fat32-direct", a.fat32_direct, "FAT32 through the direct sector path (FormatFat32Direct)");
 }
 
 // Why a format wrote nothing (or not all): a key for scripts and a text for people.
@@ -174,6 +177,11 @@ const std::map<UnitFormat, FormatFailure> kFormatFailures = {
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    if (a.fat32_direct) {
+        const bool formatted = FormatUnitFat32Direct(letter, a.label) != 0;
+        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
+        return;
+    }
     const partition::UnitFormatOutcome outcome = partition::FormatWholeUnit(letter, a.label);
     if (outcome.result == UnitFormat::Formatted) {
         report(ctx, WQX_RESULT_SUCCESS, "Format Success");
