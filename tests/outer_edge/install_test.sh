@@ -12,7 +12,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libwqx.so' | head -n1)")
 for f in "$prefix/include/wqx/wqx.h" "$prefix/include/wqx/version.h" "$prefix/bin/wqxtool" \
-         "$libdir/pkgconfig/wqx.pc" "$libdir/cmake/wqx/wqxConfig.cmake"; do
+         "$libdir/pkgconfig/wqx.pc" "$libdir/cmake/wqx/wqxConfig.cmake" "$prefix/share/man/man1/wqxtool.1" \
+         "$prefix/share/bash-completion/completions/wqxtool"; do
   [ -e "$f" ] || { echo "not installed: ${f#"$prefix"/}"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libwqx.so" | awk '/SONAME/ {print $2}')
