@@ -306,5 +306,8 @@ void install(Host* host);
 // to use (not owned), or nullptr for the native host.
 using DefaultHostChooser = Host* (*)();
 void set_default_host_chooser(DefaultHostChooser chooser);
+// The window system of the process (not owned): the messages facet of the current host
+// and of every host installed later; nullptr gives each host its own queue again.
+void set_window_messages(Messages* messages);
 
 }  // namespace wqx::host
