@@ -298,6 +298,8 @@ int Run(ThreadDataStruct* block, const Operation& op) {
 
 int Start(const char* host_path, const char* name, int sync, char letter, WQX_HWND window, reserved::Worker worker,
           std::uint32_t delay_ms) {
+    // A name the block cannot hold whole would be stored or looked up cut short.
+    if (name == nullptr || std::strlen(name) >= WQX_NAME_LENGTH) return 0;
     ThreadDataStruct block = reserved::MakeBlock(name, host_path, letter, window);
     if (sync != 0) return worker(&block);
     return reserved::LaunchWorker(block, worker, delay_ms);
