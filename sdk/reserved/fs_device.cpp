@@ -101,9 +101,12 @@ bool ReadChain(const LinkTable& table, const Geometry& g, std::uint32_t first, R
 
 bool AllocUnits(const LinkTable& table, const Geometry& g, std::uint32_t count, Runs& runs,
                 const std::vector<std::uint32_t>& taken, bool from_data_start) {
+    std::vector<bool> busy(g.units(), false);
+    for (const std::uint32_t u : taken)
+        if (u < busy.size()) busy[u] = true;
     std::uint32_t found = 0;
     for (std::uint32_t u = from_data_start ? g.first_file_unit() : 0; u < g.units() && found < count; ++u) {
-        if (table.get(u) != 0 || std::find(taken.begin(), taken.end(), u) != taken.end()) continue;
+        if (table.get(u) != 0 || busy[u]) continue;
         AddUnit(runs, u);
         ++found;
     }

@@ -171,8 +171,12 @@ TEST_F(FsDeviceTest, AWriteUnderAnExistingNameReplacesTheFile) {
 }
 
 TEST_F(FsDeviceTest, AFileThatFitsOnlyInTheOldOnesUnitsStillReplacesIt) {
-    // 16,336 units of 2 KiB; the first file takes all but 100 of them.
-    const std::uint32_t units = (kReserved - kDataStart - 16) / 4 - 1;
+    // A 4 MiB area: 2,014 units of 2 KiB, the directory's one of them; the first file
+    // takes all but 100 of the others.
+    device_ = add_with_layout(sim::Model::Older, Layout(0, 8192));
+    letter_ = letter_of(device_);
+    ASSERT_EQ(FSFormatDisk(0, letter_), 1);
+    const std::uint32_t units = 2014 - 1;
     const Bytes big(std::size_t{units - 100} * 2048, 0x5A);
     ASSERT_EQ(put("big", big), 1);
     const Bytes other = RandomBytes(std::size_t{units - 50} * 2048, 3);
