@@ -12,6 +12,7 @@
 #include "reserved/fs_layout.h"
 #include "reserved/reserved_job.h"
 #include "tests/reserved/bench_layouts.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 #include "wqx/codes.h"
 #include "wqx/reserved.h"
@@ -24,14 +25,8 @@ constexpr std::uint32_t kReserved = 65536;       // 32 MiB: units of 4 sectors, 
 constexpr std::uint32_t kDataStart = 128 + 64;   // the link table's 64 sectors follow the header area
 constexpr WQX_HWND kWindow = 0x99;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
 
 std::uint16_t Link(const Bytes& table, std::uint32_t unit) {
     return static_cast<std::uint16_t>(table[unit * 2] | table[unit * 2 + 1] << 8);
@@ -49,14 +44,14 @@ protected:
 
     int put(const std::string& name, const Bytes& data, WQX_HWND window = WQX_NO_WINDOW) {
         const auto path = dir_ / ("in-" + std::to_string(files_++));
-        WriteFile(path, data);
+        WriteHostFile(path, data);
         return FSWriteDataToHidden(path.c_str(), name.c_str(), 1, letter_, window);
     }
 
     std::optional<Bytes> get(const std::string& name) {
         const auto path = dir_ / ("out-" + std::to_string(files_++));
         if (FSReadDataFromHiddenSync(path.c_str(), name.c_str(), letter_) == 0) return std::nullopt;
-        return ReadFile(path);
+        return ReadHostFile(path);
     }
 
     std::vector<std::string> names() {
@@ -202,7 +197,7 @@ TEST_F(FsDeviceTest, TheDirectoryGrowsByAUnitWhenItIsFull) {
 TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
     const Bytes data = RandomBytes(200000, 4);
     const auto path = dir_ / "w";
-    WriteFile(path, data);
+    WriteHostFile(path, data);
     ASSERT_EQ(FSWriteDataToHidden(path.c_str(), "w", 0, letter_, kWindow), 1);
     reserved::WaitForReservedWorkers();
     std::vector<std::uintptr_t> progress;
@@ -221,7 +216,7 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
     const auto out = dir_ / "back";
     ASSERT_EQ(FSReadDataFromHidden(out.c_str(), "w", 0, letter_, kWindow), 1);
     reserved::WaitForReservedWorkers();
-    EXPECT_EQ(ReadFile(out), data);
+    EXPECT_EQ(ReadHostFile(out), data);
     EXPECT_EQ(host().headless_messages().history().back().message, WM_HIDDEN_READ_SUCCESS);
 
     host().headless_messages().clear_history();

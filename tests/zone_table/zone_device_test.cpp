@@ -11,6 +11,7 @@
 #include "access/disk_frame.h"
 #include "reserved/zone_table.h"
 #include "tests/reserved/bench_layouts.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 #include "wqx/codes.h"
 #include "wqx/reserved.h"
@@ -22,14 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kReserved = 2048;
 constexpr WQX_HWND kWindow = 0x77;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
 
 class ZoneDeviceTest : public DeviceFixture {
 protected:
@@ -51,7 +46,7 @@ protected:
 
     int add(const std::string& name, const Bytes& data) {
         const auto path = dir_ / ("in-" + std::to_string(files_++));
-        WriteFile(path, data);
+        WriteHostFile(path, data);
         ThreadDataStruct b = block(name, path);
         return AddZoneFile(&b);
     }
@@ -60,7 +55,7 @@ protected:
         const auto path = dir_ / ("out-" + std::to_string(files_++));
         ThreadDataStruct b = block(name, path);
         if (ExportZoneFile(&b) == 0) return std::nullopt;
-        return ReadFile(path);
+        return ReadHostFile(path);
     }
 
     int remove(const std::string& name) {
@@ -256,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZoneCraftedTest, ::testing::ValuesIn(kCrafted),
 
 TEST_F(ZoneDeviceTest, WorkersReportByMessages) {
     const auto path = dir_ / "w";
-    WriteFile(path, RandomBytes(200000, 3));
+    WriteHostFile(path, RandomBytes(200000, 3));
     ThreadDataStruct b = block("w", path);
     b.Window = kWindow;
     std::thread worker([&b] { AddZoneFileThread(&b); });
