@@ -85,18 +85,7 @@ bool LinkTable::flush(const DiskInfo& dinfo) {
 }
 
 bool ReadChain(const LinkTable& table, const Geometry& g, std::uint32_t first, Runs& runs) {
-    runs.clear();
-    const std::uint32_t units = g.units();
-    std::uint32_t current = first;
-    for (std::uint32_t steps = 0; steps < units; ++steps) {
-        if (current >= units) return false;
-        const std::uint32_t next = table.get(current);
-        if (next == 0) return false;
-        AddUnit(runs, current);
-        if (next == g.end_mark()) return true;
-        current = next;
-    }
-    return false;  // more steps than units: the chain loops
+    return WalkChain(table.bytes(), g, first, runs);
 }
 
 bool AllocUnits(const LinkTable& table, const Geometry& g, std::uint32_t count, Runs& runs,

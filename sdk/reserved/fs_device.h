@@ -33,6 +33,7 @@ public:
     explicit LinkTable(const Geometry& g) : g_(g) {}
     bool load(const DiskInfo& dinfo);
     std::uint32_t get(std::uint32_t unit) const { return GetLink(bytes_, unit, g_.params.LinkWidth); }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
     void set(std::uint32_t unit, std::uint32_t value);
     void link(const Runs& runs, bool free);
     bool flush(const DiskInfo& dinfo);
@@ -44,8 +45,7 @@ private:
     std::uint32_t dirty_last_ = 0;
 };
 
-// The runs of the chain from `first`; false when it is broken (a free entry, a value
-// outside the data area) or loops.
+// WalkChain over the loaded table.
 bool ReadChain(const LinkTable& table, const Geometry& g, std::uint32_t first, Runs& runs);
 // Appends the lowest `count` free units (from the first file unit when
 // `from_data_start`), leaving out `taken`; false when there are not enough. Nothing is

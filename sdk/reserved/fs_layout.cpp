@@ -178,6 +178,22 @@ void SetLink(std::span<std::uint8_t> table, std::uint32_t unit, std::uint32_t wi
     for (std::uint32_t i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+bool WalkChain(std::span<const std::uint8_t> table, const Geometry& g, std::uint32_t first, Runs& runs) {
+    runs.clear();
+    const std::uint64_t entries = table.size() / g.params.LinkWidth;
+    const std::uint32_t units = static_cast<std::uint32_t>(std::min<std::uint64_t>(g.units(), entries));
+    std::uint32_t current = first;
+    for (std::uint32_t steps = 0; steps < units; ++steps) {
+        if (current >= units) return false;
+        const std::uint32_t next = GetLink(table, current, g.params.LinkWidth);
+        if (next == 0) return false;
+        AddUnit(runs, current);
+        if (next == g.end_mark()) return true;
+        current = next;
+    }
+    return false;  // more steps than units: the chain loops
+}
+
 void AddUnit(Runs& runs, std::uint32_t unit) {
     if (!runs.empty() && runs.back().start + runs.back().count == unit) {
         ++runs.back().count;

@@ -79,6 +79,13 @@ struct Geometry {
 std::uint32_t GetLink(std::span<const std::uint8_t> table, std::uint32_t unit, std::uint32_t width);
 void SetLink(std::span<std::uint8_t> table, std::uint32_t unit, std::uint32_t width, std::uint32_t value);
 
+struct FSRun;
+using Runs = std::vector<FSRun>;
+// The runs of the chain from `first` in link-table bytes (which must hold an entry for
+// every unit); false when the chain is broken (a free entry, a value outside the data
+// area) or loops back on itself.
+bool WalkChain(std::span<const std::uint8_t> table, const Geometry& g, std::uint32_t first, Runs& runs);
+
 // A run of consecutive units, and where its bytes lie in a directory buffer.
 struct FSRun {
     std::uint32_t start = 0;
@@ -87,7 +94,6 @@ struct FSRun {
     std::size_t begin = 0;    // first byte in the directory buffer
     std::size_t end = 0;      // one past its last byte
 };
-using Runs = std::vector<FSRun>;
 
 // Appends `unit`: it extends the last run when it follows it directly.
 void AddUnit(Runs& runs, std::uint32_t unit);
