@@ -151,6 +151,7 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
         if (!ReadChain(m->links, m->g, old->first_unit, old_chain)) return 0;
     }
     std::vector<std::uint32_t> taken = UnitsOf(old_chain);
+    const Runs dir_runs = m->dir.runs;
     std::optional<WritePlan> plan = PlanWrite(*m, job, *size, taken);
     if (!plan && old) {
         // Only the old file's own units would hold the new one: it goes first.
@@ -170,9 +171,19 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
 
     if (!WriteFileData(dinfo, m->g, plan->file, file, *size, job.window)) return 0;
     if (plan->record.new_unit && !ClearUnit(dinfo, m->g, *plan->record.new_unit)) return 0;
+    // Undoes the links this write makes: the file's chain and a new directory unit.
+    auto unlink = [&, directory = dir_runs] {
+        m->links.link(plan->file, true);
+        if (plan->record.new_unit) m->links.set(*plan->record.new_unit, 0);
+        m->links.link(directory, false);
+        m->links.flush(dinfo);
+    };
     m->links.link(plan->file, false);
     m->links.link(m->dir.runs, false);
-    if (!m->links.flush(dinfo)) return 0;
+    if (!m->links.flush(dinfo)) {
+        unlink();
+        return 0;
+    }
     Post(job.window, WM_TASK_PROGRESS, kChainProgress);
 
     const Directory before = m->dir;
@@ -184,8 +195,7 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
         Directory restore = before;
         for (std::size_t i = 0; i < restore.runs.size() && i < m->dir.runs.size(); ++i) restore.runs[i].dirty = true;
         WriteDirtyRuns(dinfo, m->g, restore);
-        m->links.link(plan->file, true);
-        m->links.flush(dinfo);
+        unlink();
         return 0;
     }
     Post(job.window, WM_TASK_PROGRESS, kDoneProgress);

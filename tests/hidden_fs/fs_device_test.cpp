@@ -243,11 +243,16 @@ TEST_P(FsFaultTest, AFailedWriteLeavesAConsistentStore) {
     const Bytes old_a = RandomBytes(20000, 5), new_a = RandomBytes(80000, 6);
     ASSERT_EQ(put("a", old_a), 1);
     ASSERT_EQ(put("b", Bytes(100, 1)), 1);
+    const std::size_t used = used_units();
     bench().controller(device_.id).clear_trace();
     fault(GetParam().op, GetParam().after, GetParam().count);
     const int result = put("a", new_a);
     const auto trace = Commands(bench(), device_.id);
     EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const auto& e) { return e.injected; }));
+    // A failed write takes back the units it linked.
+    if (result == 0) {
+        EXPECT_EQ(used_units(), used);
+    }
     expect_consistent({{"a", result == 1 ? new_a : old_a}, {"b", Bytes(100, 1)}});
 }
 
