@@ -357,6 +357,12 @@ int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last) {
 
 int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last) { return FSGetHexArea(record, first, last); }
 
+int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit) {
+    return record != nullptr ? List(*record, buffer, limit) : 0;
+}
+
+uint32_t FSGetFileSize(DiskInfo* record, const char* name) { return record != nullptr ? SizeOf(*record, name) : 0; }
+
 int FSFormatDisk(uint32_t hex_sectors, char letter) {
     wqx::DiskFrame frame(letter);
     return frame.opened() ? Format(frame.record(), hex_sectors) : 0;
