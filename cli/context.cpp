@@ -3,9 +3,7 @@
 #include <utility>
 
 #include "errors.h"
-#include "host/host.h"
-#include "sim/host/bench.h"
-#include "sim/host/sim_host.h"
+#include "wqx/bench_frontend.h"
 
 namespace wqx::cli {
 
@@ -19,9 +17,7 @@ constexpr bool kNativeDeviceAccess = false;
 
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
-Context::~Context() {
-    if (sim_host_) host::install(nullptr);
-}
+Context::~Context() = default;
 
 void Context::require(Needs needs) {
     switch (needs) {
@@ -53,7 +49,7 @@ std::filesystem::path Context::bench_dir() const {
 }
 
 sim::Bench& Context::bench() {
-    if (sim_host_) return sim_host_->bench();
+    if (bench_host_) return bench_host_->bench();
     if (!bench_) {
         const auto dir = bench_dir();
         if (!sim::Bench::exists(dir)) {
@@ -65,18 +61,15 @@ sim::Bench& Context::bench() {
     return *bench_;
 }
 
-host::Host& Context::host() { return host::current(); }
-
 void Context::install_bench_host() {
-    if (sim_host_) return;
+    if (bench_host_) return;
     // A plugged device whose stored state is corrupt would only look absent to the
     // library; open each one first so that the tool names the broken file instead.
     for (const sim::BenchDevice& d : bench().devices())
         if (d.state == sim::PlugState::Plugged) bench().controller(d.id);
     // People and scripts wait in real time; only tests run the bench on a virtual clock.
-    sim_host_ = std::make_unique<sim::SimHost>(std::move(*bench_), sim::ClockMode::Real);
+    bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ClockMode::Real);
     bench_.reset();
-    host::install(sim_host_.get());
 }
 
 }  // namespace wqx::cli

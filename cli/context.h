@@ -1,5 +1,6 @@
 // What every command runs with: the global options, the output, the bench and the
-// host the library runs on.
+// host the library runs on (the bench's, installed by require(Devices) until the
+// context ends).
 #pragma once
 
 #include <filesystem>
@@ -8,12 +9,9 @@
 
 #include "output.h"
 
-namespace wqx::host {
-class Host;
-}
 namespace wqx::sim {
 class Bench;
-class SimHost;
+class BenchHost;
 }
 
 namespace wqx::cli {
@@ -51,9 +49,6 @@ public:
     // The bench, opened on first use; NotFound with a hint to run `bench init` when
     // there is none.
     sim::Bench& bench();
-    // The host the library runs on: the bench's simulated host once require(Devices)
-    // installed it (process-wide, until the context ends), else this machine's.
-    host::Host& host();
 
 private:
     void install_bench_host();
@@ -61,7 +56,7 @@ private:
     GlobalOptions options_;
     Output& out_;
     std::unique_ptr<sim::Bench> bench_;        // until a simulated host takes it over
-    std::unique_ptr<sim::SimHost> sim_host_;
+    std::unique_ptr<sim::BenchHost> bench_host_;  // the library's host from require(Devices) on
 };
 
 }  // namespace wqx::cli

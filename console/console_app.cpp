@@ -4,18 +4,16 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app_icon.h"
-#include "cdrom/iso_workers.h"
 #include "console_dlg.h"
-#include "host/host.h"
 #include "launch.h"
 #include "page_tab_ctrl.h"
-#include "sim/host/bench.h"
-#include "sim/host/sim_host.h"
 #include "window_messages.h"
+#include "wqx/bench_frontend.h"
 
 namespace wqx::console {
 
@@ -25,25 +23,17 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kNoBench = 3;
 
-// Installs the bench's host, with this process's windows for its messages, for as
-// long as the console runs.
+// The bench's host, with this process's windows for its messages, for as long as the
+// console runs. The host waits for an image update still running before it goes.
 class InstalledHost {
 public:
-    explicit InstalledHost(sim::Bench bench) : host_(std::move(bench), sim::ClockMode::Real) {
-        host_.set_messages(&window_messages());
-        host::install(&host_);
-    }
-    ~InstalledHost() {
-        // An image update still running uses the host until it ends.
-        cdrom::WaitForIsoWorkers();
-        host::install(nullptr);
-        host_.set_messages(nullptr);
-    }
+    explicit InstalledHost(sim::Bench bench) : host_(sim::OpenBenchHost(std::move(bench))) {}
     InstalledHost(const InstalledHost&) = delete;
     InstalledHost& operator=(const InstalledHost&) = delete;
 
 private:
-    sim::SimHost host_;
+    LibraryWindowMessages messages_;
+    std::unique_ptr<sim::BenchHost> host_;
 };
 
 int RunToolkit(int argc, char** argv, CConsoleApp& app) {

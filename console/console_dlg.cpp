@@ -21,8 +21,6 @@ namespace wqx::console {
 
 namespace {
 
-// The volume device interface: arrival and removal of volumes.
-constexpr char kVolumeInterface[] = "{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}";
 constexpr int kLetterBufferSize = 26;
 
 }  // namespace
@@ -30,7 +28,7 @@ constexpr int kLetterBufferSize = 26;
 CConsoleDlg::CConsoleDlg(QWidget* parent) : QDialog(parent), m_hIcon(AppIcon()) {}
 
 CConsoleDlg::~CConsoleDlg() {
-    if (notification_ != 0) notifications_->unregister_notification(notification_);
+    if (notified_) RegisterDiskNotification(0, GetSafeHwnd());
 }
 
 void CConsoleDlg::Create() {
@@ -63,8 +61,8 @@ bool CConsoleDlg::OnInitDialog() {
     m_tab->Init();
 
     // The host tells registered windows about volumes that come and go.
-    notifications_ = &host::current().plug_and_play();
-    notification_ = notifications_->register_notification(GetSafeHwnd(), kVolumeInterface);
+    RegisterDiskNotification(1, GetSafeHwnd());
+    notified_ = true;
     RefillDriveList();
     return true;
 }

@@ -7,7 +7,6 @@
 #include <QIcon>
 
 #include "dialog_builder.h"
-#include "host/host.h"
 #include "window_messages.h"
 
 namespace wqx::console {
@@ -37,7 +36,7 @@ public:
 
     CPageTabCtrl& TabCtrl() const { return *m_tab; }
     const ControlMap& Controls() const { return controls_; }
-    host::Window GetSafeHwnd() const { return handle_.value(); }
+    WQX_HWND GetSafeHwnd() const { return handle_.value(); }
 
 protected:
     bool event(QEvent* e) override;
@@ -53,8 +52,7 @@ private:
     CPageTabCtrl* m_tab = nullptr;
     QIcon m_hIcon;
     WindowHandle handle_{this};
-    host::PlugAndPlay* notifications_ = nullptr;
-    host::Handle notification_ = 0;
+    bool notified_ = false;  // registered for the volumes' notices (RegisterDiskNotification)
     bool created_ = false;
 };
 

@@ -25,7 +25,7 @@ public:
     void OnUpdateIso();
     void OnReFormat();
 
-    host::Window GetSafeHwnd() const { return handle_.value(); }
+    WQX_HWND GetSafeHwnd() const { return handle_.value(); }
     int Target() const { return progress_target_; }
 
 protected:

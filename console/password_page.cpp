@@ -8,9 +8,9 @@
 
 #include "dialog_text.h"
 #include "disk_letter.h"
-#include "host/host.h"
 #include "prompts.h"
 #include "resource.h"
+#include "wqx/access.h"
 #include "wqx/identity.h"
 #include "wqx/security.h"
 
@@ -23,9 +23,6 @@ constexpr int kPasswordChars = 16;
 constexpr int kHintChars = 15;
 constexpr int kSerialChars = 31;
 constexpr int kLunChars = 254;
-
-// SHCNE_UPDATEDIR: the contents of a folder changed.
-constexpr std::uint32_t kShellUpdateDirectory = 0x00001000;
 
 // Longer than any password the device accepts, so it never matches: the device closes
 // its security disk.
@@ -87,8 +84,7 @@ bool CPasswordPage::NoDriveChosen() {
 
 // File views of the drive show the security disk's new state.
 void CPasswordPage::NotifyShell() {
-    const std::string root = g_cDiskLetter != 0 ? std::string{g_cDiskLetter, ':', '\\'} : std::string();
-    host::current().shell().change_notify(kShellUpdateDirectory, root);
+    RefreshDriveInShell(g_cDiskLetter);
 }
 
 void CPasswordPage::OnLogin() {

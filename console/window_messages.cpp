@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "wqx/host.h"
+
 namespace wqx::console {
 
 QEvent::Type WindowMessageEvent::EventType() {
@@ -10,21 +12,21 @@ QEvent::Type WindowMessageEvent::EventType() {
     return type;
 }
 
-host::Window WindowMessages::Attach(QObject* target) {
+WQX_HWND WindowMessages::Attach(QObject* target) {
     const std::lock_guard lock(mutex_);
-    const host::Window window = next_;
+    const WQX_HWND window = next_;
     next_ += 0x10;
     targets_.emplace(window, target);
     return window;
 }
 
-void WindowMessages::Detach(host::Window window) {
+void WindowMessages::Detach(WQX_HWND window) {
     const std::lock_guard lock(mutex_);
     targets_.erase(window);
 }
 
-bool WindowMessages::post(host::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-    if (!host::is_window(window)) return false;
+bool WindowMessages::post(WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (window == WQX_NO_WINDOW || window == ~WQX_HWND{0}) return false;
     // Held while posting: an object detaches before it is destroyed, so it is alive here.
     const std::lock_guard lock(mutex_);
     const auto target = targets_.find(window);
@@ -43,5 +45,19 @@ WindowMessages& window_messages() {
     static WindowMessages messages;
     return messages;
 }
+
+namespace {
+
+int PostToWindow(void*, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    return window_messages().post(window, message, wparam, lparam) ? 1 : 0;
+}
+
+void PumpWindows(void*) { window_messages().pump(); }
+
+}  // namespace
+
+LibraryWindowMessages::LibraryWindowMessages() { WQXSetWindowMessages(&PostToWindow, &PumpWindows, nullptr); }
+
+LibraryWindowMessages::~LibraryWindowMessages() { WQXSetWindowMessages(nullptr, nullptr, nullptr); }
 
 }  // namespace wqx::console

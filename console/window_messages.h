@@ -1,6 +1,7 @@
-// The console's Messages facet: window handles name Qt objects (the dialog and its
-// pages), a posted message arrives on the object's thread as a WindowMessageEvent, and
-// the pump dispatches what is pending for the user-interface thread.
+// The console's window system, given to the library with WQXSetWindowMessages: window
+// handles name Qt objects (the dialog and its pages), a posted message arrives on the
+// object's thread as a WindowMessageEvent, and the pump dispatches what is pending for
+// the user-interface thread.
 #pragma once
 
 #include <QEvent>
@@ -10,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "host/host.h"
+#include "wqx/types.h"
 
 namespace wqx::console {
 
@@ -31,26 +32,35 @@ private:
     std::intptr_t lparam_;
 };
 
-class WindowMessages final : public host::Messages {
+class WindowMessages final {
 public:
     // A new handle for `target`; it names the object until Detach.
-    host::Window Attach(QObject* target);
-    void Detach(host::Window window);
+    WQX_HWND Attach(QObject* target);
+    void Detach(WQX_HWND window);
 
     // Any thread. False for a handle that names no attached object.
-    bool post(host::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    bool post(WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
     // On the user-interface thread: delivers the pending events, repaints and input
     // included. Elsewhere nothing is waiting for the calling thread.
-    void pump() override;
+    void pump();
 
 private:
     std::mutex mutex_;
-    std::map<host::Window, QObject*> targets_;
-    host::Window next_ = 0x10000;
+    std::map<WQX_HWND, QObject*> targets_;
+    WQX_HWND next_ = 0x10000;
 };
 
 // The process's window system.
 WindowMessages& window_messages();
+
+// The library's window messages go to window_messages() while the object lives.
+class LibraryWindowMessages {
+public:
+    LibraryWindowMessages();
+    ~LibraryWindowMessages();
+    LibraryWindowMessages(const LibraryWindowMessages&) = delete;
+    LibraryWindowMessages& operator=(const LibraryWindowMessages&) = delete;
+};
 
 // The handle of one object, detached when the object goes.
 class WindowHandle {
@@ -60,10 +70,10 @@ public:
     WindowHandle(const WindowHandle&) = delete;
     WindowHandle& operator=(const WindowHandle&) = delete;
 
-    host::Window value() const { return value_; }
+    WQX_HWND value() const { return value_; }
 
 private:
-    host::Window value_;
+    WQX_HWND value_;
 };
 
 }  // namespace wqx::console

@@ -10,8 +10,8 @@
 #include "commands/groups.h"
 #include "errors.h"
 #include "parse.h"
-#include "sim/host/bench.h"
 #include "size.h"
+#include "wqx/bench_frontend.h"
 
 namespace wqx::cli {
 

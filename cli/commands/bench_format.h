@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/host/bench.h"
+#include "wqx/bench_frontend.h"
 
 namespace wqx::cli {
 

@@ -7,17 +7,16 @@
 #include <string_view>
 #include <thread>
 
-#include "cdrom/iso_workers.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/message_capture.h"
 #include "errors.h"
-#include "host/host.h"
 #include "progress.h"
 #include "wqx/access.h"
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
@@ -42,10 +41,10 @@ enum class Outcome { Success, Failure, NotStarted };
 
 // Follows the worker until its last message: the outcome and the bar's final move to
 // 100, or "not started". None when the worker ended without them.
-std::optional<Outcome> follow(host::HeadlessMessages& queue, ProgressBar& bar) {
+std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
     std::optional<Outcome> outcome;
     for (;;) {
-        const bool running = cdrom::IsoWorkersRunning();
+        const bool running = WQXWorkersRunning() != 0;
         for (const auto& m : queue.take()) {
             if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
             if (m.message == WM_ISO_UPDATE_SUCCESS) outcome = Outcome::Success;
@@ -79,11 +78,11 @@ void run_iso(Context& ctx, const IsoArgs& a) {
     }
     std::optional<Outcome> outcome;
     {
-        MessageCapture capture(ctx.host());
+        MessageCapture capture;
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "iso");
         if (UpdateISO(a.file.c_str(), 0, letter, kWindow) == 0) throw failed("cannot start the image update");
-        outcome = follow(capture.queue(), bar);
-        cdrom::WaitForIsoWorkers();
+        outcome = follow(capture, bar);
+        WQXWaitForWorkers();
     }
     if (outcome == Outcome::NotStarted) {
         throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");

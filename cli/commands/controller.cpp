@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/disk_frame.h"
+#include "commands/locked_record.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -37,7 +37,7 @@ public:
     DiskInfo* get() { return &frame_.record(); }
 
 private:
-    DiskFrame frame_;
+    LockedRecord frame_;
 };
 
 void letter_option(CLI::App& command, ControllerArgs& a) {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "access/disk_frame.h"
+#include "commands/locked_record.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -19,7 +19,7 @@ using files::FileArgs;
 using files::Item;
 
 std::optional<FSParameters> parameters(char letter) {
-    DiskFrame frame(letter);
+    LockedRecord frame(letter);
     FSParameters p{};
     if (!frame.opened() || FSGetParameters(&frame.record(), &p) == 0) return std::nullopt;
     return p;

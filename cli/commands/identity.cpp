@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/disk_frame.h"
+#include "commands/locked_record.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -58,7 +58,7 @@ void serial_options(CLI::App& command, IdentityArgs& a) {
 
 void set_serial(Context& ctx, const IdentityArgs& a) {
     if (a.set->size() > WQX_SERIAL_TEXT_MAX) throw usage_error("a serial number has at most 30 characters");
-    DiskFrame frame(unit_letter(a.letter));
+    LockedRecord frame(unit_letter(a.letter));
     if (!frame.opened()) throw not_found("no unit of the controller at drive " + a.letter);
     const int result = WriteSerialNumber(&frame.record(), a.set->c_str(), static_cast<int>(a.set->size()));
     if (result == 0) throw failed("the device refused the new serial number");

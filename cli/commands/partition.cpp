@@ -7,15 +7,13 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/message_capture.h"
 #include "commands/partition_layout.h"
 #include "errors.h"
-#include "host/headless_messages.h"
-#include "host/host.h"
-#include "identity/fat32_direct.h"
-#include "partition/format_run.h"
 #include "progress.h"
 #include "size.h"
 #include "wqx/codes.h"
+#include "wqx/identity.h"
 #include "wqx/partition.h"
 
 namespace wqx::cli {
@@ -73,25 +71,6 @@ std::uint32_t sectors_of(const std::string& text, const char* what) {
     return static_cast<std::uint32_t>(sectors);
 }
 
-// The mode change posts its progress and pumps this thread's messages itself: the bar
-// moves from the pump.
-class ProgressQueue {
-public:
-    ProgressQueue(host::Host& host, ProgressBar& bar) : host_(host) {
-        queue_.set_handler(kWindow, [&bar](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) bar.update(m.wparam, kProgressEnd);
-        });
-        host_.set_messages(&queue_);
-    }
-    ~ProgressQueue() { host_.set_messages(nullptr); }
-    ProgressQueue(const ProgressQueue&) = delete;
-    ProgressQueue& operator=(const ProgressQueue&) = delete;
-
-private:
-    host::Host& host_;
-    host::HeadlessMessages queue_;
-};
-
 // A successful change with the layout it left: the sizes it applied, and a warning for
 // each region the host will find empty or without a volume.
 void report_applied(Context& ctx, const PartitionLayout& layout, const char* message) {
@@ -114,7 +93,11 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
     unsigned code = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "partition");
-        ProgressQueue queue(ctx.host(), bar);
+        // The mode change posts its progress and pumps this thread's messages itself:
+        // the bar moves from the pump.
+        const MessageCapture progress([&bar](const PostedMessage& m) {
+            if (m.window == kWindow && m.message == WM_TASK_PROGRESS) bar.update(m.wparam, kProgressEnd);
+        });
         code = SetDiskCurrentMode(pub, sec, ind, hidden, a.mode, letter, kWindow);
     }
     const char* message = GetPartitionResultText(code);
@@ -149,28 +132,27 @@ struct FormatFailure {
     const char* reason;
     const char* text;
 };
-using partition::UnitFormat;
-const std::map<UnitFormat, FormatFailure> kFormatFailures = {
-    {UnitFormat::NotOpened, {"not-opened", "the unit could not be opened"}},
-    {UnitFormat::CdromUnit, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
-    {UnitFormat::NoCapacity, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
-    {UnitFormat::TooSmall, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
-    {UnitFormat::WriteRefused, {"write-refused", "the unit refused a write; the volume may be partly written"}},
+const std::map<int, FormatFailure> kFormatFailures = {
+    {WQX_UNIT_NOT_OPENED, {"not-opened", "the unit could not be opened"}},
+    {WQX_UNIT_CDROM, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
+    {WQX_UNIT_NO_CAPACITY, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
+    {WQX_UNIT_TOO_SMALL, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
+    {WQX_UNIT_WRITE_REFUSED, {"write-refused", "the unit refused a write; the volume may be partly written"}},
 };
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     if (a.fat32_direct) {
-        const bool formatted = FormatUnitFat32Direct(letter, a.label) != 0;
+        const bool formatted = FormatVolumeFat32Direct(letter, a.label.c_str()) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
         return;
     }
-    const partition::UnitFormatOutcome outcome = partition::FormatWholeUnit(letter, a.label);
-    if (outcome.result == UnitFormat::Formatted) {
+    const int outcome = FormatLabelledVolume(letter, a.label.c_str());
+    if (outcome == WQX_UNIT_FORMATTED) {
         report(ctx, WQX_RESULT_SUCCESS, "Format Success");
         return;
     }
-    const FormatFailure& failure = kFormatFailures.at(outcome.result);
+    const FormatFailure& failure = kFormatFailures.at(outcome);
     ctx.out().document(
         {{"ok", false}, {"code", WQX_RESULT_FAIL}, {"message", "Format Fail"}, {"reason", failure.reason}});
     ctx.out().line("Format Fail");

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "partition/fat_layout.h"
 #include "wqx/access.h"
 #include "wqx/partition.h"
 
@@ -96,7 +95,7 @@ std::vector<std::string> unusable_regions(const PartitionLayout& layout) {
         const std::string name = r.name;
         if (sectors == 0 || (r.cdrom && sectors < kCdromBlockSectors)) {
             texts.push_back(name + " is empty");
-        } else if (!r.cdrom && !partition::ComputeFatLayout(0, sectors, partition::kSectorsPerTrack, "")) {
+        } else if (!r.cdrom && RunHoldsFatVolume(sectors) == 0) {
             texts.push_back(name + " (" + std::to_string(sectors) +
                             " sectors) is too small for a volume and was left unformatted");
         }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "access/disk_frame.h"
+#include "commands/locked_record.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -36,7 +36,7 @@ void direct_option(CLI::App& command, HiddenArgs& a) {
 // The single-command transfer on the letter's record.
 bool transfer_direct(char letter, std::uint32_t lba, std::uint32_t count, std::vector<std::uint8_t>& data, bool read) {
     if (count > kDirectMaxSectors) throw usage_error("--direct moves at most 128 sectors");
-    DiskFrame frame(letter);
+    LockedRecord frame(letter);
     if (!frame.opened()) throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");
     const auto bytes = count * WQX_SECTOR_SIZE;
     return (read ? ReadReservedDirect(&frame.record(), data.data(), bytes, lba)

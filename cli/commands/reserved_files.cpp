@@ -26,7 +26,7 @@ enum class Outcome { Success, Failure, NotStarted };
 // Runs the worker on a thread of this command's own; its progress messages move the
 // bar, its end message gives the outcome.
 Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::uint32_t success, const char* label) {
-    MessageCapture capture(ctx.host());
+    MessageCapture capture;
     ProgressBar bar = ProgressBar::on_stderr(ctx.out(), label);
     block.Window = kWindow;
     int result = 0;
@@ -37,7 +37,7 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
     });
     std::optional<Outcome> outcome;
     auto drain = [&] {
-        for (const auto& m : capture.queue().take()) {
+        for (const auto& m : capture.take()) {
             if (m.message == WM_TASK_NOT_STARTED) {
                 outcome = Outcome::NotStarted;
             } else if (m.message == WM_TASK_PROGRESS) {

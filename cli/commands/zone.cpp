@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "access/disk_frame.h"
+#include "commands/locked_record.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -64,7 +64,7 @@ void run_init(Context& ctx, const FileArgs& a) {
     const std::uint32_t tail = a.extra.empty() ? 0 : parse_sectors(a.extra, "tail");
     int result = 0;
     {
-        DiskFrame frame(letter);
+        LockedRecord frame(letter);
         if (!frame.opened()) throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");
         result = InitReservedZone(&frame.record(), tail);
     }

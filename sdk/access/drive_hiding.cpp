@@ -1,4 +1,5 @@
-// Hiding a drive letter from the shell through its policy values.
+// Hiding a drive letter from the shell through its policy values, and telling the
+// shell that a drive's contents changed.
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ constexpr char kNoDrives[] = "NoDrives";
 constexpr char kNoViewOnDrive[] = "NoViewOnDrive";
 constexpr std::uint32_t kShellDriveRemoved = 0x80;
 constexpr std::uint32_t kShellDriveAdded = 0x100;
+constexpr std::uint32_t kShellUpdateDirectory = 0x1000;
 
 }  // namespace
 
@@ -36,4 +38,10 @@ extern "C" int HideDriveLetter(char letter, int hide) {
     host.shell().change_notify(hide != 0 ? kShellDriveRemoved : kShellDriveAdded,
                                wqx::access::Format("%c:\\", letter));
     return 1;
+}
+
+extern "C" void RefreshDriveInShell(char letter) {
+    letter = wqx::UpperLetter(letter);
+    const std::string root = wqx::IsDriveLetter(letter) ? wqx::access::Format("%c:\\", letter) : std::string();
+    wqx::host::current().shell().change_notify(kShellUpdateDirectory, root);
 }

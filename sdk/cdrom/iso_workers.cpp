@@ -1,50 +1,36 @@
 #include "cdrom/iso_workers.h"
 
+#include "host/worker_count.h"
+#include "reserved/reserved_job.h"
 #include "wqx/host.h"
-
-#include <condition_variable>
-#include <mutex>
 
 namespace wqx::cdrom {
 
 namespace {
 
-struct Workers {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-Workers& workers() {
-    static Workers w;
+host::WorkerCount& workers() {
+    static host::WorkerCount w;
     return w;
 }
 
 }  // namespace
 
-void EnterIsoWorker() {
-    const std::lock_guard lock(workers().mutex);
-    ++workers().running;
-}
-
-void LeaveIsoWorker() {
-    Workers& w = workers();
-    const std::lock_guard lock(w.mutex);
-    if (--w.running == 0) w.ended.notify_all();
-}
-
-void WaitForIsoWorkers() {
-    Workers& w = workers();
-    std::unique_lock lock(w.mutex);
-    w.ended.wait(lock, [&w] { return w.running == 0; });
-}
-
-bool IsoWorkersRunning() {
-    Workers& w = workers();
-    const std::lock_guard lock(w.mutex);
-    return w.running != 0;
-}
+void EnterIsoWorker() { workers().enter(); }
+void LeaveIsoWorker() { workers().leave(); }
+void WaitForIsoWorkers() { workers().wait(); }
+bool IsoWorkersRunning() { return workers().running(); }
 
 }  // namespace wqx::cdrom
 
-extern "C" WQX_API void WQXWaitForWorkers(void) { wqx::cdrom::WaitForIsoWorkers(); }
+extern "C" {
+
+WQX_API void WQXWaitForWorkers(void) {
+    wqx::cdrom::WaitForIsoWorkers();
+    wqx::reserved::WaitForReservedWorkers();
+}
+
+WQX_API int WQXWorkersRunning(void) {
+    return wqx::cdrom::IsoWorkersRunning() || wqx::reserved::ReservedWorkersRunning() ? 1 : 0;
+}
+
+}  // extern "C"

@@ -64,4 +64,8 @@ int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, 
     return wqx::WriteDirectFat32(io, first_sector, length, label != nullptr ? label : "", wqx::RandomSerial());
 }
 
+int FormatVolumeFat32Direct(char letter, const char* label) {
+    return wqx::FormatUnitFat32Direct(letter, label != nullptr ? label : "");
+}
+
 }  // extern "C"

@@ -58,4 +58,21 @@ int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks,
 
 int FormatVolume(char letter) { return wqx::partition::FormatUnit(letter, ""); }
 
+int FormatLabelledVolume(char letter, const char* label) {
+    using wqx::partition::UnitFormat;
+    switch (wqx::partition::FormatWholeUnit(letter, label != nullptr ? label : "").result) {
+    case UnitFormat::Formatted: return WQX_UNIT_FORMATTED;
+    case UnitFormat::NotOpened: return WQX_UNIT_NOT_OPENED;
+    case UnitFormat::CdromUnit: return WQX_UNIT_CDROM;
+    case UnitFormat::NoCapacity: return WQX_UNIT_NO_CAPACITY;
+    case UnitFormat::TooSmall: return WQX_UNIT_TOO_SMALL;
+    case UnitFormat::WriteRefused: return WQX_UNIT_WRITE_REFUSED;
+    }
+    return WQX_UNIT_WRITE_REFUSED;
+}
+
+int RunHoldsFatVolume(uint32_t length) {
+    return wqx::partition::ComputeFatLayout(0, length, wqx::partition::kSectorsPerTrack, "") ? 1 : 0;
+}
+
 }  // extern "C"

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "access/access_state.h"
+#include "host/worker_count.h"
 
 namespace wqx::reserved {
 
@@ -30,27 +29,13 @@ void PutText(char (&field)[N], const char* text) {
 
 char g_name_buffer[WQX_NAME_LENGTH];
 
-struct Workers {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-Workers& workers() {
-    static Workers w;
+host::WorkerCount& workers() {
+    static host::WorkerCount w;
     return w;
 }
 
-void Enter() {
-    const std::lock_guard lock(workers().mutex);
-    ++workers().running;
-}
-
-void Leave() {
-    Workers& w = workers();
-    const std::lock_guard lock(w.mutex);
-    if (--w.running == 0) w.ended.notify_all();
-}
+void Enter() { workers().enter(); }
+void Leave() { workers().leave(); }
 
 }  // namespace
 
@@ -112,10 +97,7 @@ int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms)
     return 1;
 }
 
-void WaitForReservedWorkers() {
-    Workers& w = workers();
-    std::unique_lock lock(w.mutex);
-    w.ended.wait(lock, [&w] { return w.running == 0; });
-}
+void WaitForReservedWorkers() { workers().wait(); }
+bool ReservedWorkersRunning() { return workers().running(); }
 
 }  // namespace wqx::reserved

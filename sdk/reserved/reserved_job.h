@@ -45,5 +45,7 @@ using Worker = int (*)(ThreadDataStruct*);
 int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms);
 // Returns once every worker LaunchWorker started has ended.
 void WaitForReservedWorkers();
+// Whether a worker LaunchWorker started has not ended yet.
+bool ReservedWorkersRunning();
 
 }  // namespace wqx::reserved

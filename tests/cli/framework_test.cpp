@@ -19,6 +19,7 @@
 #include "progress.h"
 #include "sim/host/bench.h"
 #include "temp_dir.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 namespace {
@@ -210,7 +211,7 @@ TEST(ContextTest, DeviceCommandsOnABenchRunOnItsHostUntilTheContextEnds) {
         Output output(false, false, s.out, s.err);
         Context ctx(GlobalOptions{dir.path().string(), false, false}, output);
         ctx.require(Needs::Devices);
-        EXPECT_EQ(&ctx.host(), &host::current());
+        EXPECT_EQ(WQXIsOnBench(), 1);
         EXPECT_NE(host::current().describe().find(dir.path().string()), std::string::npos);
         // The bench commands keep working on the bench the host took over.
         EXPECT_EQ(ctx.bench().devices().size(), 1u);

@@ -37,15 +37,13 @@ std::filesystem::path UniqueTempPath(const std::string& stem) {
 
 ConsoleBench::ConsoleBench() : dir_(UniqueTempPath("wqx-console-bench")), files_(UniqueTempPath("wqx-console-files")) {
     std::filesystem::create_directories(files_);
-    host_ = std::make_unique<sim::SimHost>(sim::Bench::init(dir_), sim::ClockMode::Virtual);
-    host_->set_messages(&window_messages());
-    host::install(host_.get());
+    host_ = sim::OpenBenchHost(sim::Bench::init(dir_), sim::ClockMode::Virtual);
     access::reset();
     library::ResetPartitionCalls();
     g_cDiskLetter = 0;
     SetPromptHooks({
         [this](const MessageBoxCall& call) {
-            boxes.push_back({call.text, call.caption, host_->shell().notices().size()});
+            boxes.push_back({call.text, call.caption, host().shell().notices().size()});
         },
         [this](QDialog& dialog) {
             modal_dialogs.push_back(QString::fromLatin1(dialog.metaObject()->className()));
@@ -64,8 +62,6 @@ ConsoleBench::~ConsoleBench() {
     QCoreApplication::sendPostedEvents();
     ClearPromptHooks();
     library::ResetPartitionCalls();
-    host::install(nullptr);
-    host_->set_messages(nullptr);
     host_.reset();
     access::reset();
     g_cDiskLetter = 0;

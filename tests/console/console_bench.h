@@ -18,6 +18,8 @@
 #include "prompts.h"
 #include "sim/host/bench.h"
 #include "sim/host/sim_host.h"
+#include "window_messages.h"
+#include "wqx/bench_frontend.h"
 #include "tests/reserved/bench_layouts.h"
 
 namespace wqx::console::test {
@@ -35,7 +37,7 @@ public:
     ConsoleBench(const ConsoleBench&) = delete;
     ConsoleBench& operator=(const ConsoleBench&) = delete;
 
-    sim::SimHost& host() { return *host_; }
+    sim::SimHost& host() { return host_->host(); }
     sim::Bench& bench() { return host_->bench(); }
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -55,7 +57,8 @@ public:
 private:
     std::filesystem::path dir_;
     std::filesystem::path files_;
-    std::unique_ptr<sim::SimHost> host_;
+    LibraryWindowMessages messages_;
+    std::unique_ptr<sim::BenchHost> host_;
 };
 
 // The main dialog on the bench, shown, with its drive list filled.

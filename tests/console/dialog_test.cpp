@@ -246,7 +246,7 @@ void DialogTest::messages_to_no_window_are_refused() {
     WindowMessages& messages = window_messages();
     QVERIFY(!messages.post(0, 1634, 1, 0));
     QVERIFY(!messages.post(~WQX_HWND{0}, 1634, 1, 0));
-    wqx::host::Window gone = 0;
+    WQX_HWND gone = 0;
     {
         Receiver receiver;
         const WindowHandle handle(&receiver);

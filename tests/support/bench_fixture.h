@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "sim/host/bench.h"
 #include "sim/host/sim_host.h"
+#include "wqx/bench_frontend.h"
 
 namespace wqx::sim {
 
@@ -42,7 +43,7 @@ protected:
         start(os);
     }
 
-    SimHost& host() { return *host_; }
+    SimHost& host() { return host_->host(); }
     Bench& bench() { return host_->bench(); }
     const std::filesystem::path& bench_dir() const { return dir_; }
 
@@ -135,19 +136,17 @@ private:
 
     void start(OsFamily os) {
         dir_ = unique_temp_path("wqx-bench");
-        host_ = std::make_unique<SimHost>(Bench::init(dir_, os), ClockMode::Virtual);
-        host::install(host_.get());
+        host_ = OpenBenchHost(Bench::init(dir_, os), ClockMode::Virtual);
     }
 
     void stop() {
-        host::install(nullptr);
         host_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
     std::filesystem::path dir_;
-    std::unique_ptr<SimHost> host_;
+    std::unique_ptr<BenchHost> host_;
 };
 
 }  // namespace wqx::sim

@@ -99,6 +99,10 @@ WQX_API int RemoveAndRescan(void);
 WQX_API void RegisterDiskNotification(int on, WQX_HWND window);
 /* Hides (hide != 0) or shows the letter in the shell. */
 WQX_API int HideDriveLetter(char letter, int hide);
+/* Tells the shell's file views that the contents of the letter's drive changed (after a
+   login or logout of its security disk); 0 or any other non-letter: the views of every
+   drive. */
+WQX_API void RefreshDriveInShell(char letter);
 
 #ifdef __cplusplus
 }

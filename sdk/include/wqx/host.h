@@ -46,6 +46,10 @@ WQX_API void WQXSetWindowMessages(WQX_POST_MESSAGE post, WQX_PUMP_MESSAGES pump,
    file transfers) has ended. A caller that posts work to a window and then exits, or
    switches the host, waits here first. */
 WQX_API void WQXWaitForWorkers(void);
+/* 1 while a worker thread the library started (an image update, a reserved-area file
+   transfer) has not ended yet, else 0: a caller that follows a worker through its
+   window messages polls this to know when no more will come. */
+WQX_API int WQXWorkersRunning(void);
 
 /* The library's version, "MAJOR.MINOR.PATCH" (WQX_VERSION_STRING of the headers it was
    built with). */

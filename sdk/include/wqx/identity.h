@@ -165,6 +165,10 @@ WQX_API int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* bu
    passes the 32-bit sector space (nothing written). `unused` is ignored. */
 WQX_API int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t unused,
                               const char* label);
+/* The whole unit behind `letter` as one run of FormatFat32Direct, opened and locked
+   for the call, with the volume label `label` (null or "" for none): FormatFat32Direct's
+   result, 0 when the unit cannot be opened or its capacity read. */
+WQX_API int FormatVolumeFat32Direct(char letter, const char* label);
 
 #ifdef __cplusplus
 }

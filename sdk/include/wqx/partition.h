@@ -82,6 +82,23 @@ WQX_API int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t
    few sectors, or an essential write refused. */
 WQX_API int FormatVolume(char letter);
 
+/* What a whole-unit format came to (FormatLabelledVolume); only WQX_UNIT_FORMATTED
+   wrote a complete volume. */
+enum {
+    WQX_UNIT_FORMATTED = 0,
+    WQX_UNIT_NOT_OPENED = 1,     /* the letter is no unit of the controller */
+    WQX_UNIT_CDROM = 2,          /* a CD-ROM unit: its blocks hold an image, not a disk */
+    WQX_UNIT_NO_CAPACITY = 3,    /* no answer to READ CAPACITY: no medium, or a view of no sectors */
+    WQX_UNIT_TOO_SMALL = 4,      /* too few sectors for an MBR track and a FAT volume; nothing written */
+    WQX_UNIT_WRITE_REFUSED = 5   /* an essential write failed; the volume may be partly written */
+};
+/* FormatVolume with the volume label `label` (null or "" for none; only its first 11
+   bytes are used), telling why nothing (or not all) was written: a WQX_UNIT_* code. */
+WQX_API int FormatLabelledVolume(char letter, const char* label);
+/* 1 when a run of `length` sectors holds a FAT volume that MyFormat writes (with 32
+   sectors per track: at least 73), else 0. */
+WQX_API int RunHoldsFatVolume(uint32_t length);
+
 /* count sectors at lba of an open record in pieces of 128 sectors; every piece is
    attempted. Non-zero when every piece succeeded. */
 WQX_API int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer);

@@ -1,0 +1,35 @@
+#include "commands/message_capture.h"
+
+#include <utility>
+
+namespace wqx::cli {
+
+MessageCapture::MessageCapture(Handler on_pump) : on_pump_(std::move(on_pump)) {
+    WQXSetWindowMessages(&MessageCapture::post, on_pump_ ? &MessageCapture::pump : nullptr, this);
+}
+
+MessageCapture::~MessageCapture() { WQXSetWindowMessages(nullptr, nullptr, nullptr); }
+
+std::vector<PostedMessage> MessageCapture::take() {
+    const std::lock_guard lock(mutex_);
+    std::vector<PostedMessage> out(queue_.begin(), queue_.end());
+    queue_.clear();
+    return out;
+}
+
+int MessageCapture::post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam,
+                         std::intptr_t lparam) {
+    if (window == WQX_NO_WINDOW || window == ~WQX_HWND{0}) return 0;
+    auto& self = *static_cast<MessageCapture*>(context);
+    const std::lock_guard lock(self.mutex_);
+    self.queue_.push_back({window, message, wparam, lparam});
+    return 1;
+}
+
+void MessageCapture::pump(void* context) {
+    // Outside the lock: the handler may take time, and a worker may post meanwhile.
+    for (const PostedMessage& m : static_cast<MessageCapture*>(context)->take())
+        static_cast<MessageCapture*>(context)->on_pump_(m);
+}
+
+}  // namespace wqx::cli

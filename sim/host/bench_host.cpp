@@ -1,0 +1,26 @@
+#include "wqx/bench_frontend.h"
+
+#include "host/host.h"
+#include "sim/host/sim_host.h"
+#include "wqx/host.h"
+
+namespace wqx::sim {
+
+BenchHost::BenchHost(Bench bench, ClockMode clock) : host_(std::make_unique<SimHost>(std::move(bench), clock)) {
+    host::install(host_.get());
+}
+
+BenchHost::~BenchHost() {
+    WQXWaitForWorkers();
+    host::install(nullptr);
+}
+
+Bench& BenchHost::bench() { return host_->bench(); }
+
+SimHost& BenchHost::host() { return *host_; }
+
+std::unique_ptr<BenchHost> OpenBenchHost(Bench bench, ClockMode clock) {
+    return std::unique_ptr<BenchHost>(new BenchHost(std::move(bench), clock));
+}
+
+}  // namespace wqx::sim

@@ -1,0 +1,44 @@
+// The virtual bench for the front ends (wqxtool, quelbrin) and their tests: managing a
+// bench's devices (init, add, plug, export, a controller's trace and faults) and running
+// the library on a bench's host.
+//
+// This is the operator's side of the bench, not part of the device library, and it is
+// C++: a bench's devices, their controllers and the host over them are objects of the
+// simulator (Bench, PersistentDevice, SimHost) with no C form. A C caller never needs
+// them: it chooses a bench with WQXUseBench (wqx/host.h) and manages its devices with
+// `wqxtool bench`. Apart from this header the front ends use only the library's public
+// C interface (wqx/*.h).
+#pragma once
+
+#include <memory>
+
+#include "sim/host/bench.h"
+#include "sim/host/sim_clock.h"
+
+namespace wqx::sim {
+
+class SimHost;
+
+// The bench's simulated host, installed as the library's host for as long as the
+// object lives. Window messages go where WQXSetWindowMessages sent them; before it goes,
+// the host waits for the library's workers (WQXWaitForWorkers), which still use it.
+class BenchHost {
+public:
+    ~BenchHost();
+    BenchHost(const BenchHost&) = delete;
+    BenchHost& operator=(const BenchHost&) = delete;
+
+    Bench& bench();
+    SimHost& host();
+
+private:
+    friend std::unique_ptr<BenchHost> OpenBenchHost(Bench bench, ClockMode clock);
+    BenchHost(Bench bench, ClockMode clock);
+    std::unique_ptr<SimHost> host_;
+};
+
+// Runs the library on `bench` from now on. People and scripts wait in real time; tests
+// run the bench on the virtual clock.
+std::unique_ptr<BenchHost> OpenBenchHost(Bench bench, ClockMode clock = ClockMode::Real);
+
+}  // namespace wqx::sim

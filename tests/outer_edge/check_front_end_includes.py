@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""The front ends (cli/, console/) include nothing of the library or the bench but the
+public interface (sdk/include/wqx/*.h) and the bench's one front-end header
+(sim/include/wqx/bench_frontend.h). Their own headers, the standard library's and other
+packages' (Qt, CLI11, JSON) are theirs to include.
+
+usage: check_front_end_includes.py REPOSITORY   (exit 1 and a list when something is wrong)
+       check_front_end_includes.py --self-test"""
+import pathlib
+import re
+import sys
+import tempfile
+
+FRONT_ENDS = ("cli", "console")
+FRONT_END_HEADER = "wqx/bench_frontend.h"
+SOURCES = (".cpp", ".h")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+def public_headers(repo):
+    names = {p.name for p in (repo / "sdk/include/wqx").glob("*.h")}
+    names |= {p.name[: -len(".in")] for p in (repo / "sdk/include/wqx").glob("*.h.in")}
+    return {"wqx/" + n for n in names}
+
+
+def project_file(repo, name):
+    """Whether the include names a file of the project outside the front ends."""
+    roots = [repo, repo / "sdk", repo / "sim/include", repo / "sdk/include"]
+    return any((root / name).is_file() for root in roots)
+
+
+def violations(repo):
+    allowed = public_headers(repo) | {FRONT_END_HEADER}
+    found = []
+    for front_end in FRONT_ENDS:
+        base = repo / front_end
+        for source in sorted(p for p in base.rglob("*") if p.suffix in SOURCES):
+            for kind, name in INCLUDE.findall(source.read_text(errors="replace")):
+                if name in allowed:
+                    continue
+                own = (source.parent / name).is_file() or (base / name).is_file()
+                if own and kind == '"':
+                    continue
+                # A quoted include that is no file of the front end's, or a bracketed one
+                # that names a file of the library or the bench.
+                if kind == '"' or project_file(repo, name):
+                    close = '"' if kind == '"' else ">"
+                    found.append(f"{source.relative_to(repo)}: #include {kind}{name}{close}")
+    return found
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as tmp:
+        repo = pathlib.Path(tmp)
+        files = {
+            "sdk/include/wqx/access.h": "",
+            "sdk/include/wqx/version.h.in": "",
+            "sdk/host/host.h": "",
+            "sim/host/bench.h": "",
+            "sim/include/wqx/bench_frontend.h": "",
+            "cli/commands/own.h": "",
+            "cli/commands/run.cpp": '#include "commands/own.h"\n#include "own.h"\n#include "wqx/access.h"\n'
+                                    '#include "wqx/version.h"\n#include "wqx/bench_frontend.h"\n'
+                                    "#include <vector>\n#include <QWidget>\n"
+                                    '#include "host/host.h"\n#include <sim/host/bench.h>\n',
+            "console/page.h": '  #  include "sim/host/bench.h"\n#include "missing.h"\n',
+        }
+        for name, text in files.items():
+            (repo / name).parent.mkdir(parents=True, exist_ok=True)
+            (repo / name).write_text(text)
+        expected = [
+            'cli/commands/run.cpp: #include "host/host.h"',
+            "cli/commands/run.cpp: #include <sim/host/bench.h>",
+            'console/page.h: #include "sim/host/bench.h"',
+            'console/page.h: #include "missing.h"',
+        ]
+        got = violations(repo)
+        if got != expected:
+            print("self-test: expected", expected, "got", got)
+            return 1
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    found = violations(pathlib.Path(sys.argv[1]))
+    for line in found:
+        print(line + " is outside the public interface and " + FRONT_END_HEADER)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
