@@ -15,6 +15,7 @@
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 #include "wqx/codes.h"
+#include "wqx/host.h"
 #include "wqx/reserved.h"
 
 namespace wqx::test {
@@ -224,6 +225,19 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
     reserved::WaitForReservedWorkers();
     ASSERT_EQ(host().headless_messages().history().size(), 1u);
     EXPECT_EQ(host().headless_messages().history()[0].message, WM_TASK_NOT_STARTED);
+}
+
+// A caller of the public interface waits for the transfers it started, as it does for
+// image updates, before it reads their outcome or lets the host go.
+TEST_F(FsDeviceTest, ThePublicWaitCoversTheTransfers) {
+    const auto path = dir_ / "big";
+    WriteHostFile(path, RandomBytes(400000, 5));
+    ASSERT_EQ(FSWriteDataToHidden(path.c_str(), "big", 0, letter_, kWindow), 1);
+    WQXWaitForWorkers();
+    EXPECT_EQ(WQXWorkersRunning(), 0);
+    const auto history = host().headless_messages().history();
+    EXPECT_TRUE(std::any_of(history.begin(), history.end(),
+                            [](const auto& m) { return m.message == WM_HIDDEN_WRITE_SUCCESS; }));
 }
 
 TEST_F(FsDeviceTest, AnEmptyFilesProgressEndsAtTen) {

@@ -107,5 +107,11 @@ TEST(ResultTexts, EveryCodeHasTheConsolesText) {
     EXPECT_STREQ(GetReFormatResultText(WQX_RESULT_MODE_NOT_SUPPORTED), "Re-Format Fail");
 }
 
+// The smallest run the formatter writes a volume on, the one the tool warns about.
+TEST(FatVolumeSize, TheSmallestRunThatHoldsAVolume) {
+    const std::pair<std::uint32_t, int> cases[] = {{0, 0}, {72, 0}, {73, 1}, {64 * 2048, 1}, {UINT32_MAX, 1}};
+    for (const auto& [length, holds] : cases) EXPECT_EQ(RunHoldsFatVolume(length), holds) << length;
+}
+
 }  // namespace
 }  // namespace wqx::sim
