@@ -1,5 +1,6 @@
 #include "sim/controller/persistent_device.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "sim/controller/bytes.h"
@@ -70,6 +71,11 @@ void write_nv(DeviceDir& dir, const Profile& p, const NvState& nv) {
     if (p.wpro_bytes != 0) dir.write_blob(kWproFile, nv.wpro);
 }
 
+void warn_trace_lost(const StoreError& error) {
+    static std::once_flag once;
+    std::call_once(once, [&] { std::fprintf(stderr, "wqx bench: trace lines are lost: %s\n", error.what()); });
+}
+
 // Advances the fault list for one command; true when a fault fails it.
 bool apply_faults(std::vector<Fault>& faults, std::span<const std::uint8_t> cdb, bool& changed) {
     if (cdb.empty()) return false;
@@ -110,6 +116,7 @@ struct PersistentDevice::Impl {
     std::unique_ptr<Firmware> firmware;
     std::unique_ptr<Generation> seq;
     bool faults_changed = false;
+    std::uint64_t lost_lines = 0;   // trace lines not written since the last one that was
     std::mutex mutex;  // one command at a time within this process
 
     // Re-reads the stored state when another object changed it. Called under the lock.
@@ -138,8 +145,25 @@ struct PersistentDevice::Impl {
         if (firmware && ram.units.empty()) firmware->power_on();
     }
 
-    // Writes back what the last command changed and bumps the generation.
+    // Writes back what the last command changed and bumps the generation. When that
+    // fails, the state held is dropped: the next command re-reads what is stored, so the
+    // device never runs on a change that is not on disk.
     void persist(DeviceDir& dir) {
+        try {
+            write_back(dir);
+        } catch (...) {
+            firmware->clear_changes();
+            faults_changed = false;
+            seen.reset();
+            try {
+                dir.generation().bump();   // some files may be new: other processes re-read too
+            } catch (const StoreError&) {
+            }
+            throw;
+        }
+    }
+
+    void write_back(DeviceDir& dir) {
         bool wrote = false;
         if (firmware->nv_changed()) {
             write_nv(dir, profile_for(id.model), nv);
@@ -158,9 +182,25 @@ struct PersistentDevice::Impl {
         if (wrote) seen = dir.generation().bump();
     }
 
+    // The trace never changes what a command did: a line that cannot be written is
+    // counted, said once on stderr, and the next line that can be written tells how
+    // many are missing before it.
     void append(DeviceDir& dir, TraceEntry& e) {
-        e.seq = seq->bump();
-        dir.append_trace(e.to_json().dump());
+        try {
+            if (lost_lines > 0) {
+                TraceEntry gap;
+                gap.seq = seq->bump();
+                gap.host_time_ms = e.host_time_ms;
+                gap.note = "lost " + std::to_string(lost_lines) + " trace lines";
+                dir.append_trace(gap.to_line());
+                lost_lines = 0;
+            }
+            e.seq = seq->bump();
+            dir.append_trace(e.to_line());
+        } catch (const StoreError& error) {
+            ++lost_lines;
+            warn_trace_lost(error);
+        }
     }
 };
 
@@ -180,12 +220,19 @@ void PersistentDevice::create(DeviceDir& dir, const DeviceIdentity& id) {
     dir.generation().bump();
 }
 
+std::optional<DeviceIdentity> PersistentDevice::stored_identity(const DeviceDir& dir) {
+    const auto doc = dir.read_doc(kIdentityFile);
+    if (!doc) return std::nullopt;
+    return parsed(dir.dir() / kIdentityFile, [&] { return state::identity_from_json(*doc); });
+}
+
 PersistentDevice::PersistentDevice(DeviceDir dir) : dir_(std::move(dir)), impl_(std::make_unique<Impl>()) {
     const FileLock lock = dir_.lock();
     const nlohmann::json doc = required_doc(dir_, kIdentityFile);
     id_ = parsed(dir_.dir() / kIdentityFile, [&] { return state::identity_from_json(doc); });
     impl_->id = id_;
-    impl_->image = &dir_.media(id_.capacity_sectors * 512);
+    // Only a device's creation makes its flash: a lost image is an error, not a blank device.
+    impl_->image = &dir_.media(id_.capacity_sectors * 512, ImageOpen::Existing);
     impl_->medium = std::make_unique<ImageMedium>(*impl_->image);
     impl_->seq = std::make_unique<Generation>(dir_.dir() / kSeqFile);
     const std::uint64_t g = dir_.generation().read();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,10 @@ fs::path BenchDir::bench_file() const { return dir_ / "bench.json"; }
 fs::path BenchDir::lock_file() const { return dir_ / "bench.lock"; }
 
 BenchDir BenchDir::create(const fs::path& dir, const nlohmann::json& initial) {
+    return create(dir, [&](const BenchDir&) { return initial; });
+}
+
+BenchDir BenchDir::create(const fs::path& dir, const std::function<nlohmann::json(const BenchDir&)>& initial) {
     std::error_code ec;
     fs::create_directories(dir / "devices", ec);
     if (ec) throw StoreError(dir, "cannot create the bench: " + ec.message());
@@ -19,7 +25,7 @@ BenchDir BenchDir::create(const fs::path& dir, const nlohmann::json& initial) {
     // Under the lock, so that two processes creating one bench agree on its content;
     // a corrupt bench.json throws here and is left as it is.
     const FileLock lock(bench.lock_file());
-    if (!read_json(bench.bench_file())) write_json_atomic(bench.bench_file(), initial);
+    if (!read_json(bench.bench_file())) write_json_atomic(bench.bench_file(), initial(bench));
     return bench;
 }
 
@@ -55,5 +61,21 @@ fs::path BenchDir::device_path(std::uint32_t id) const {
 }
 
 DeviceDir BenchDir::device(std::uint32_t id) const { return DeviceDir(device_path(id)); }
+
+std::vector<std::uint32_t> BenchDir::device_folders() const {
+    std::vector<std::uint32_t> ids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_ / "devices", ec)) {
+        const std::string name = entry.path().filename().string();
+        std::uint32_t id = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+        if (error == std::errc{} && end == name.data() + name.size() && std::to_string(id) == name &&
+            entry.is_directory(ec))
+            ids.push_back(id);
+    }
+    if (ec) throw StoreError(dir_ / "devices", "cannot list the device folders: " + ec.message());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 }  // namespace wqx::sim

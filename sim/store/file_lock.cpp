@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "sim/store/posix_io.h"
@@ -47,7 +48,8 @@ FileLock::~FileLock() {
 FileLock::FileLock(FileLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), owns_fd_(other.owns_fd_), guard_(std::move(other.guard_)) {}
 
-FileLock::Cached::Cached(fs::path lock_file) : file_(std::move(lock_file)) {}
+FileLock::Cached::Cached(fs::path lock_file, bool create_folder)
+    : file_(std::move(lock_file)), create_folder_(create_folder) {}
 
 FileLock::Cached::~Cached() {
     if (fd_ >= 0) ::close(fd_);
@@ -64,6 +66,12 @@ FileLock FileLock::Cached::lock() {
     }
     if (fd_ < 0) {
         UniqueFd fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
+        if (!fd && errno == ENOENT && create_folder_) {
+            std::error_code ec;
+            fs::create_directories(folder_of(file_), ec);
+            if (ec) throw StoreError(folder_of(file_), "cannot create the folder: " + ec.message());
+            fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
+        }
         if (!fd) throw_errno(file_, "cannot open the lock file");
         fd_ = fd.release();
         owner_pid_ = pid;

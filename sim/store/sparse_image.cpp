@@ -23,8 +23,9 @@ void create_sparse(const fs::path& file, std::uint64_t size_bytes) {
     temp.create_target();
 }
 
-UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes) {
+UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes, ImageOpen how) {
     UniqueFd fd = open_fd(file, O_RDWR);
+    if (!fd && errno == ENOENT && how == ImageOpen::Existing) throw StoreError(file, "missing");
     if (!fd && errno == ENOENT) {
         create_sparse(file, size_bytes);
         fd = open_fd(file, O_RDWR);
@@ -45,11 +46,11 @@ void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
 
 }  // namespace
 
-SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes)
+SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how)
     : path_(file), size_(size_bytes) {
     if (size_bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         throw StoreError(file, "image size " + std::to_string(size_bytes) + " is too large");
-    UniqueFd fd = open_or_create(file, size_bytes);
+    UniqueFd fd = open_or_create(file, size_bytes, how);
     check_size(fd.get(), file, size_bytes);
     fd_ = fd.release();
 }
