@@ -71,6 +71,16 @@ void write_nv(DeviceDir& dir, const Profile& p, const NvState& nv) {
     if (p.wpro_bytes != 0) dir.write_blob(kWproFile, nv.wpro);
 }
 
+// The note that stands for the lines missing between two entries, numbered as the
+// first of them.
+TraceEntry lost_lines(const TraceEntry& before, const TraceEntry& after) {
+    TraceEntry gap;
+    gap.seq = before.seq + 1;
+    gap.host_time_ms = after.host_time_ms;
+    gap.note = "lost " + std::to_string(after.seq - before.seq - 1) + " trace lines";
+    return gap;
+}
+
 void warn_trace_lost(const StoreError& error) {
     static std::once_flag once;
     std::call_once(once, [&] { std::fprintf(stderr, "wqx bench: trace lines are lost: %s\n", error.what()); });
@@ -116,7 +126,6 @@ struct PersistentDevice::Impl {
     std::unique_ptr<Firmware> firmware;
     std::unique_ptr<Generation> seq;
     bool faults_changed = false;
-    std::uint64_t lost_lines = 0;   // trace lines not written since the last one that was
     std::mutex mutex;  // one command at a time within this process
 
     // Re-reads the stored state when another object changed it. Called under the lock.
@@ -183,22 +192,13 @@ struct PersistentDevice::Impl {
     }
 
     // The trace never changes what a command did: a line that cannot be written is
-    // counted, said once on stderr, and the next line that can be written tells how
-    // many are missing before it.
+    // said once on stderr, and the gap it leaves in the numbering shows when the trace
+    // is read.
     void append(DeviceDir& dir, TraceEntry& e) {
         try {
-            if (lost_lines > 0) {
-                TraceEntry gap;
-                gap.seq = seq->bump();
-                gap.host_time_ms = e.host_time_ms;
-                gap.note = "lost " + std::to_string(lost_lines) + " trace lines";
-                dir.append_trace(gap.to_line());
-                lost_lines = 0;
-            }
             e.seq = seq->bump();
             dir.append_trace(e.to_line());
         } catch (const StoreError& error) {
-            ++lost_lines;
             warn_trace_lost(error);
         }
     }
@@ -308,9 +308,13 @@ std::vector<TraceEntry> PersistentDevice::trace() {
     std::vector<TraceEntry> entries;
     entries.reserve(lines.size());
     for (const std::string& line : lines) {
-        // A process killed while appending can leave a torn last line: it is skipped.
+        // A process killed while appending can leave a torn line: it is skipped, and
+        // like a line that could not be written, it shows as a gap in the numbering.
         const auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object()) entries.push_back(TraceEntry::from_json(j));
+        if (!j.is_object()) continue;
+        TraceEntry e = TraceEntry::from_json(j);
+        if (!entries.empty() && e.seq > entries.back().seq + 1) entries.push_back(lost_lines(entries.back(), e));
+        entries.push_back(std::move(e));
     }
     return entries;
 }

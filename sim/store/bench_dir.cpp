@@ -7,6 +7,20 @@
 
 namespace wqx::sim {
 
+namespace {
+
+// The error names the path that is in the way, which is not always the bench's own.
+void make_folder(const fs::path& bench, const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    if (fs::exists(fs::symlink_status(folder, ec)))
+        throw StoreError(bench, "cannot create the bench: " + folder.string() + " is there and is not a folder");
+    fs::create_directories(folder, ec);
+    if (ec) throw StoreError(bench, "cannot create the bench: " + folder.string() + ": " + ec.message());
+}
+
+}  // namespace
+
 BenchDir::BenchDir(fs::path dir) : dir_(std::move(dir)), generation_(dir_ / "bench.gen") {}
 
 fs::path BenchDir::bench_file() const { return dir_ / "bench.json"; }
@@ -18,9 +32,8 @@ BenchDir BenchDir::create(const fs::path& dir, const nlohmann::json& initial) {
 }
 
 BenchDir BenchDir::create(const fs::path& dir, const std::function<nlohmann::json(const BenchDir&)>& initial) {
-    std::error_code ec;
-    fs::create_directories(dir / "devices", ec);
-    if (ec) throw StoreError(dir, "cannot create the bench: " + ec.message());
+    make_folder(dir, dir);
+    make_folder(dir, dir / "devices");
     BenchDir bench(dir);
     // Under the lock, so that two processes creating one bench agree on its content;
     // a corrupt bench.json throws here and is left as it is.
