@@ -373,4 +373,10 @@ bool PersistentDevice::read_flat(std::uint64_t sector, std::span<std::uint8_t> o
     return out.empty() || impl_->image->read(sector * 512, out);
 }
 
+std::vector<ByteRange> PersistentDevice::flat_data_ranges(std::uint64_t sector, std::uint64_t count) {
+    const std::lock_guard guard(impl_->mutex);
+    const FileLock lock = dir_.lock();
+    return impl_->image->data_ranges(sector * 512, count * 512);
+}
+
 }  // namespace wqx::sim

@@ -97,6 +97,9 @@ public:
     RamState ram_state();
     // Reads sectors of the flat user area directly (bench export, tests).
     bool read_flat(std::uint64_t sector, std::span<std::uint8_t> out);
+    // The byte runs of `count` sectors of the flat user area from `sector` that may
+    // hold data, as offsets from the area's start; the rest reads as zeros.
+    std::vector<ByteRange> flat_data_ranges(std::uint64_t sector, std::uint64_t count);
 
 private:
     struct Impl;

@@ -350,9 +350,10 @@ void Bench::export_unit(char letter, const std::filesystem::path& file) {
     PersistentDevice& device = impl_->controller(found->first.id);
     const auto view = current_view(device, found->second.lun);
     if (!view) throw BenchError(std::string("the unit on ") + letter + ": does not answer");
-    write_raw_image(file, view->size_bytes(), [&](std::uint64_t offset, std::span<std::uint8_t> out) {
-        return read_view(device, *view, offset, out);
-    });
+    write_raw_image(
+        file, view->size_bytes(),
+        [&](std::uint64_t offset, std::span<std::uint8_t> out) { return read_view(device, *view, offset, out); },
+        view_data_ranges(device, *view));
 }
 
 std::uint64_t Bench::generation() const { return impl_->dir.generation(); }

@@ -114,6 +114,18 @@ private:
 
 // A sparse image of a fixed size, addressed by byte offset. Reads of never-written
 // ranges return zeros. Thread-safe for disjoint ranges (pread/pwrite).
+// A run of bytes of a file.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The runs of [begin, end) of the open file `fd` that may hold data (SEEK_DATA and
+// SEEK_HOLE); everything else reads as zeros. Where the file system cannot tell, the
+// whole span is one run. StoreError naming `file` when the file cannot be searched.
+std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t begin, std::uint64_t end);
+
 // Whether opening a missing image creates it.
 enum class ImageOpen { CreateMissing, Existing };
 
@@ -133,6 +145,8 @@ public:
     bool write(std::uint64_t offset, std::span<const std::uint8_t> in);
     // Bytes the image really occupies on disk.
     std::uint64_t allocated_bytes() const;
+    // The runs of [offset, offset + length) that may hold data; the rest reads as zeros.
+    std::vector<ByteRange> data_ranges(std::uint64_t offset, std::uint64_t length) const;
     const fs::path& path() const { return path_; }
 
 private:
