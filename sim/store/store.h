@@ -91,8 +91,9 @@ private:
     std::unique_lock<std::mutex> guard_;
 };
 
-// A change counter in an 8-byte file. Reading is one pread; bump() must be called
-// with the owner's lock held.
+// A change counter in an 8-byte little-endian file; bump() must be called with the
+// owner's lock held. The file is mapped once it holds its 8 bytes, so reading and
+// bumping cost no system call: every process maps the same page of the page cache.
 class Generation {
 public:
     explicit Generation(fs::path file);
@@ -100,13 +101,16 @@ public:
     std::uint64_t bump();
 
 private:
-    // The counter's descriptor, opened once and kept (the file is never replaced).
+    // The counter's descriptor and mapping, made once and kept (the file is never
+    // replaced or shortened).
     struct Descriptor {
         std::mutex mutex;
         int fd = -1;
+        std::uint64_t* mapped = nullptr;
         ~Descriptor();
     };
     int descriptor(bool create) const;  // -1 when the file does not exist yet and !create
+    void map(int fd) const;             // maps the counter when the file holds it
 
     fs::path file_;
     std::unique_ptr<Descriptor> descriptor_ = std::make_unique<Descriptor>();
