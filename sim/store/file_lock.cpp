@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -12,6 +14,23 @@
 namespace wqx::sim {
 
 namespace {
+
+// This process's id without a system call per lock: a forked child forgets its
+// parent's and learns its own at its first lock.
+long current_pid() {
+    static std::atomic<long> pid{0};
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { pid.store(0, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    long now = pid.load(std::memory_order_relaxed);
+    if (now == 0) {
+        now = static_cast<long>(::getpid());
+        pid.store(now, std::memory_order_relaxed);
+    }
+    return now;
+}
 
 void lock_descriptor(int fd, const fs::path& lock_file) {
     int rc = 0;
@@ -57,7 +76,7 @@ FileLock::Cached::~Cached() {
 
 FileLock FileLock::Cached::lock() {
     std::unique_lock guard(mutex_);
-    const long pid = static_cast<long>(::getpid());
+    const long pid = current_pid();
     if (fd_ >= 0 && owner_pid_ != pid) {
         // Inherited across fork: the open file description is shared with the parent,
         // whose flock would then not exclude us.
