@@ -51,8 +51,10 @@ void Output::failure_after_result(std::string_view message) {
         return;
     }
     out_.flush();
-    err_ << "wqxtool: " << message << '\n';
+    diagnostic(message);
 }
+
+void Output::diagnostic(std::string_view text) { err_ << "wqxtool: " << text << '\n'; }
 
 void Output::error(std::string_view message) {
     if (json_) {
