@@ -37,9 +37,12 @@ F next(const char* name) {
 
 }  // namespace
 
+// Exported whatever the build's default visibility, or nothing is replaced.
+#define WQX_REPLACES __attribute__((visibility("default")))
+
 extern "C" {
 
-ssize_t write(int fd, const void* bytes, size_t n) {
+WQX_REPLACES ssize_t write(int fd, const void* bytes, size_t n) {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     if (full(fd)) {
         errno = ENOSPC;
@@ -48,7 +51,7 @@ ssize_t write(int fd, const void* bytes, size_t n) {
     return real(fd, bytes, n);
 }
 
-ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset) {
+WQX_REPLACES ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset) {
     static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
     if (full(fd)) {
         errno = ENOSPC;
@@ -57,7 +60,7 @@ ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset) {
     return real(fd, bytes, n, offset);
 }
 
-ssize_t pwrite64(int fd, const void* bytes, size_t n, off_t offset) {
+WQX_REPLACES ssize_t pwrite64(int fd, const void* bytes, size_t n, off_t offset) {
     static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
     if (full(fd)) {
         errno = ENOSPC;
