@@ -85,7 +85,13 @@ WQX_API int GetDiskIdentity(char letter, WqxDiskIdentity* identity);
 /* Restarts the device of `letter` (its units go and come back). 1 when the restart was
    requested and no system error is pending. */
 WQX_API int RestartDevice(char letter);
-/* Safe removal of the device of `letter`. */
+/* Restart and removal act on the device behind the letter itself: the one whose
+   instance id carries the ids and the whole serial of the letter's CID block. When no
+   device, or more than one, carries it, nothing is done. */
+/* Safe removal of the device of `letter`; 1 when it was ejected. On the legacy family
+   the first mass-storage device of the device tree is removed, whatever the letter. */
+WQX_API int EjectDiskDevice(char letter);
+/* EjectDiskDevice without its result. */
 WQX_API void SafeRemoveDisk(char letter);
 /* Ejects the ordinal-th (1-based) device of the controller. */
 WQX_API int EjectDevice(int ordinal);
