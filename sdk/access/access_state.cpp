@@ -64,6 +64,12 @@ void set_device_entry(std::size_t index, const DiskInfo& entry) {
     if (index < state().DeviceTable.size()) state().DeviceTable[index] = entry;
 }
 
+void set_device_entries(std::span<const DiskInfo> entries) {
+    std::lock_guard lock(state().mutex);
+    const std::size_t n = std::min(entries.size(), state().DeviceTable.size());
+    std::copy_n(entries.begin(), n, state().DeviceTable.begin());
+}
+
 void clear_device_table() {
     std::lock_guard lock(state().mutex);
     state().DeviceTable.fill(DiskInfo{});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,8 @@ void set_filters(const char* vendor, const char* product);
 
 DiskInfo device_entry(std::size_t index);
 void set_device_entry(std::size_t index, const DiskInfo& entry);
+// Entries 0 to n - 1 at once (at most the table's size); the rest keep what they held.
+void set_device_entries(std::span<const DiskInfo> entries);
 void clear_device_table();
 
 std::string model_name();

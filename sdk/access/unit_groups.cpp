@@ -59,10 +59,9 @@ int ListLetters(char* out, bool want_cdrom, Take&& take) {
 }  // namespace
 
 void ForEachReadableUnit(const UnitVisit& visit) {
-    const int count = EnumerateWQXDisks();
-    for (int i = 0; i < count; ++i) {
+    for (const DiskInfo& unit : EnumerateUnits()) {
         DiskInfo dinfo{};
-        if (OpenWQXDiskByIndex(i, dinfo) == 0) continue;
+        if (OpenEnumeratedUnit(unit, dinfo) == 0) continue;
         LockWQXDisk(dinfo, 0);
         std::array<std::uint8_t, kCidBufferSize> cid{};
         UnitIdentity identity;

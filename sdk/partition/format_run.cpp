@@ -32,7 +32,7 @@ int FormatUnit(char letter, std::string_view label) {
     DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
     if (last == 0) return frame.lock_result();
     return MyFormat(dinfo, 0, last + 1, kSectorsPerTrack, label);

@@ -94,7 +94,7 @@ TEST_F(TransportTest, EachTransportSendsItsForm) {
          false},
         {"write", [&] { return SCSICommandWrite(disk, 0, Write10(100), data, 512) != 0; }, sim::Direction::Out, 512,
          300, false},
-        {"capacity", [&] { return ReadCapacity(0, 0, 0, disk) != 0; }, sim::Direction::In, 8, 2, true},
+        {"capacity", [&] { return ReadCapacity(0, 0, 0, disk, 0) != 0; }, sim::Direction::In, 8, 2, true},
         {"query read", [&] { return QueryRead(PortOf(record_), Par(), std::span(buffer_).first(512)); },
          sim::Direction::In, 512, 300, false},
         {"query write", [&] { return QueryWrite(PortOf(record_), Write10(100), std::span(buffer_).first(512)); },
@@ -126,10 +126,10 @@ TEST_F(TransportTest, AllSixteenBytesReachTheDevice) {
 TEST_F(TransportTest, ReadCapacityAnswersTheLastBlock) {
     const auto units = bench().controller(device_.id).units();
     ASSERT_FALSE(units.empty());
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk), units[0].main.length - 1);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, host::kInvalidHandle), 0u);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), units[0].main.length - 1);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, host::kInvalidHandle, 0), 0u);
     fail(device_, kOpReadCapacity, std::nullopt);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk), 0u);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), 0u);
 }
 
 // The legacy family reaches its devices through the ASPI layer: one adapter per device,
@@ -217,11 +217,11 @@ TEST_F(AspiTransportTest, ReportsWhatTheAdapterCouldNotComplete) {
 
 TEST_F(AspiTransportTest, ReadCapacityUsesTheGivenAdapter) {
     const auto units = bench().controller(second_.id).units();
-    EXPECT_EQ(ReadCapacity(module_, 1, 0, host::kInvalidHandle), units[0].main.length - 1);
+    EXPECT_EQ(ReadCapacity(module_, 1, 0, host::kInvalidHandle, 0), units[0].main.length - 1);
     const auto sent = commands(second_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "25"));
-    EXPECT_EQ(ReadCapacity(module_, 5, 0, host::kInvalidHandle), 0u);
+    EXPECT_EQ(ReadCapacity(module_, 5, 0, host::kInvalidHandle, 0), 0u);
 }
 
 }  // namespace
