@@ -168,7 +168,7 @@ protected:
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(2048);
 };
 
-TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheSelectedAdapter) {
+TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheRecordsAdapter) {
     CommandBlock cb = Par();
     cb.bytes[14] = 0x77;  // beyond the declared twelve bytes: the device never sees it
     ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, cb, std::span(buffer_).first(512)), 1);
@@ -178,13 +178,15 @@ TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheSelectedAdapter) {
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "F0 04 00 00 00 00 00 00 00 00 00 01")) << CdbText(sent[0].cdb);
     EXPECT_TRUE(commands(second_).empty());
 
-    // The record does not address the device; the selected table entry does.
-    record_.AdapterId = 0;
-    select(3, 1);
+    // The record addresses its own device in both directions, whatever entry is selected.
+    record_.AdapterId = 1;
+    select(0, 0);
     ASSERT_EQ(SCSICommandProcess(record_, kModeDataOut, Write10(100), std::span(buffer_).first(512)), 1);
+    ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
     sent = commands(second_);
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].direction, sim::Direction::Out);
+    EXPECT_EQ(commands(first_).size(), 1u);
 }
 
 TEST_F(AspiTransportTest, ReadLunCarriesTheRecordsLun) {
@@ -203,11 +205,10 @@ TEST_F(AspiTransportTest, ReportsWhatTheAdapterCouldNotComplete) {
     } cases[] = {
         {"device refuses", [&] { fail(first_, 0xF0, 0x04); }},
         {"no library", [&] { record_.hAspiLibrary = 0; }},
-        {"selection outside the table", [&] { access::state().CurrentDeviceIndex = 25; }},
-        {"adapter without device", [&] { select(0, 7); }},
+        {"adapter without device", [&] { record_.AdapterId = 7; }},
     };
     for (const auto& c : cases) {
-        select(0, 0);
+        record_.AdapterId = 0;
         record_.hAspiLibrary = module_;
         bench().controller(first_.id).clear_faults();
         c.arrange();

@@ -12,6 +12,16 @@
 extern "C" {
 #endif
 
+/* ---- Threads ----------------------------------------------------------------------
+   Any entry point may be called from any thread. What a lock finds out about its
+   controller (the family code and model name that choose the command variants) is
+   kept per thread: a record is opened, locked, used, unlocked and closed on one
+   thread, so calls on different devices from different threads run side by side and
+   each sees its own device. Calls on one unit are serialised: LockWQXDisk holds the
+   record's drive letter until UnLockWQXDisk on the same thread; another thread that
+   locks the letter meanwhile waits (the holding thread may lock it again). The
+   identity filters, the device table and keep-handle mode stay library-wide. */
+
 /* ---- Records: open, lock, unlock, close ---------------------------------------- */
 
 /* Number of recognised units (fills the library's device table). */
@@ -20,14 +30,15 @@ WQX_API int EnumerateWQXDisks(void);
    no filter). The record is then opened; pair it with CloseWQXDisk. */
 WQX_API int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter,
                                 const char* product_filter);
-/* Opens the index-th recognised unit, in letter order from D. */
+/* Opens the index-th unit of a fresh enumeration (letter order from D; on the legacy
+   family the device table's order); 0 for an index past the units found. */
 WQX_API int OpenWQXDiskByIndex(int index, DiskInfo* record);
 WQX_API int CloseWQXDisk(DiskInfo* record);
 /* vistaFlag 1 for operations that rewrite a whole unit (repartition, format, image). */
 WQX_API int LockWQXDisk(DiskInfo* record, int vistaFlag);
 WQX_API int UnLockWQXDisk(DiskInfo* record, int vistaFlag);
-/* The controller family code the last lock found (0, 5, 9, 17; 3 after discovery of a
-   lower-case signature). */
+/* The controller family code the calling thread's last lock found (0, 5, 9, 17; 3 after
+   discovery of a lower-case signature). */
 WQX_API int GetControllerFamilyCode(void);
 /* on = 1: the volume of the first INQUIRY stays open and is reused by every lock of its
    letter; any other value closes it. Always 1. */
