@@ -6,6 +6,7 @@
 #include "host/headless_messages.h"
 #include "partition/default_password.h"
 #include "security/wpro_block.h"
+#include "wqx/identity.h"
 #include "tests/partition/partition_bench.h"
 
 namespace wqx::partition_test {
@@ -93,6 +94,19 @@ TEST_F(ResultCodes, WriteProtectedOlderDeviceIs19BeforeAnythingIsWritten) {
         SCOPED_TRACE(ModelName(m));
         use(m);
         set_write_protect_byte(0x02);
+        EXPECT_EQ(change(1), WQX_RESULT_WRITE_PROTECTED);
+        EXPECT_EQ(ReFormatPartition(letter_, 0), WQX_RESULT_WRITE_PROTECTED);
+        EXPECT_EQ(Changes(trace()), 0U);
+    }
+}
+
+// A unit switched to read-only keeps every family from repartitioning or re-formatting.
+TEST_F(ResultCodes, AReadOnlyUnitIs19OnEveryFamily) {
+    for (const Model m : {Model::Older, Model::Variant, Model::M4187, Model::M4190, Model::M4190QT}) {
+        SCOPED_TRACE(ModelName(m));
+        use(m);
+        ASSERT_EQ(EnableLunReadOnly(device_.identity.serial.c_str(), 0), 1);
+        bench().controller(device_.id).clear_trace();
         EXPECT_EQ(change(1), WQX_RESULT_WRITE_PROTECTED);
         EXPECT_EQ(ReFormatPartition(letter_, 0), WQX_RESULT_WRITE_PROTECTED);
         EXPECT_EQ(Changes(trace()), 0U);
