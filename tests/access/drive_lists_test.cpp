@@ -146,3 +146,32 @@ TEST_F(GroupingTest, IdentityOfOneUnit) {
 
 }  // namespace
 }  // namespace wqx::test
+
+namespace wqx::test {
+namespace {
+
+// A listing visits every unit once: each of several identical devices receives the
+// same commands, whatever its letter.
+TEST_F(AccessTest, ListingsSendEachUnitTheSameCommands) {
+    std::vector<BenchDevice> devices;
+    for (int i = 0; i < 4; ++i) devices.push_back(add(Model::M4190));
+    const struct {
+        const char* name;
+        void (*run)();
+    } listings[] = {
+        {"GetSysInfo", [] { Letters([](char* out) { return GetSysInfo(out, nullptr, nullptr); }); }},
+        {"ListDiskDrives", [] { Letters(ListDiskDrives); }},
+        {"ListCdromDrives", [] { Letters(ListCdromDrives); }},
+        {"GetPartnerLetter", [] { GetPartnerLetter('D'); }},
+    };
+    for (const auto& l : listings) {
+        for (const auto& d : devices) clear_trace(d);
+        l.run();
+        const std::size_t first = commands(devices[0]).size();
+        EXPECT_EQ(first, 3u) << l.name << ": INQUIRY, PAR and CID";
+        for (const auto& d : devices) EXPECT_EQ(commands(d).size(), first) << l.name << " " << d.letters[0].letter;
+    }
+}
+
+}  // namespace
+}  // namespace wqx::test
