@@ -73,6 +73,20 @@ WQX_API char GetOtherDriveLetter(char letter);
 /* 1-based position of the letter's device; the number of devices when none holds it. */
 WQX_API int GetDeviceOrdinal(char letter);
 
+/* One unit of the drive lists, with what the lists tell about it. */
+typedef struct WqxDriveEntry {
+    char Letter;
+    char Partner;       /* GetPartnerLetter of the letter */
+    int32_t Ordinal;    /* GetDeviceOrdinal of the letter (1-based) */
+    uint8_t IsCdrom;    /* listed by ListCdromDrives */
+    uint8_t IsDisk;     /* listed by ListDiskDrives */
+} WqxDriveEntry;
+
+/* Every unit of the grouping the drive lists share, device by device in the lists'
+   order, from one pass over the units. Returns the number of entries written (at most
+   `room`). */
+WQX_API int GetDriveEntries(WqxDriveEntry* entries, int room);
+
 /* What one unit tells about its device. */
 typedef struct WqxDiskIdentity {
     char Model[9];          /* "WQ4190A", "4190QT"; empty when the controller names none */
