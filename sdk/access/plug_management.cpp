@@ -91,9 +91,13 @@ int RestartDevice(char letter) {
 
 int EjectDiskDevice(char letter) {
     using namespace wqx;
-    if (IsAspiSystem() != 0) return RemoveLegacyMassStorage();
     const auto node = FindLetterDevice(letter);
-    return node && host::current().plug_and_play().request_eject(node->instance_id) ? 1 : 0;
+    if (!node) return 0;
+    host::PlugAndPlay& pnp = host::current().plug_and_play();
+    // The legacy family has no eject request: its device node is disabled and removed.
+    const bool done = IsAspiSystem() != 0 ? pnp.disable_and_remove_subtree(node->instance_id)
+                                          : pnp.request_eject(node->instance_id);
+    return done ? 1 : 0;
 }
 
 void SafeRemoveDisk(char letter) { EjectDiskDevice(letter); }

@@ -256,14 +256,17 @@ protected:
     }
 };
 
-TEST_F(LegacyPlugTest, RemovesTheFirstMassStorageDevice) {
-    const BenchDevice first = add(Model::M4190);
-    const BenchDevice second = add(Model::M4190);
-    SafeRemoveDisk(second.letters[0].letter);  // the legacy family cannot tell devices apart
-    EXPECT_EQ(Now(first).state, sim::PlugState::Removed);
-    EXPECT_EQ(Now(second).state, sim::PlugState::Plugged);
-    EXPECT_EQ(RemoveLegacyMassStorage(), 1);
+// Removal by letter takes the letter's own device there too; RemoveLegacyMassStorage
+// itself takes the first mass-storage device of the tree.
+TEST_F(LegacyPlugTest, RemovesTheLettersDeviceAndTheFirstMassStorageDevice) {
+    const BenchDevice first = add(Model::Older);
+    const BenchDevice second = add(Model::Older);
+    EXPECT_EQ(EjectDiskDevice(second.letters[0].letter), 1);
+    EXPECT_EQ(Now(first).state, sim::PlugState::Plugged);
     EXPECT_EQ(Now(second).state, sim::PlugState::Removed);
+    EXPECT_EQ(EjectDiskDevice('Q'), 0);
+    EXPECT_EQ(RemoveLegacyMassStorage(), 1);
+    EXPECT_EQ(Now(first).state, sim::PlugState::Removed);
     EXPECT_EQ(RemoveLegacyMassStorage(), 0);
 }
 

@@ -113,13 +113,14 @@ WQX_API int RestartDevice(char letter);
 /* Restart and removal act on the device behind the letter itself: the one whose
    instance id carries the ids and the whole serial of the letter's CID block. When no
    device, or more than one, carries it, nothing is done. */
-/* Safe removal of the device of `letter`; 1 when it was ejected. On the legacy family
-   the first mass-storage device of the device tree is removed, whatever the letter. */
+/* Safe removal of the device of `letter`; 1 when it was ejected (on the legacy family:
+   its device node disabled and removed). */
 WQX_API int EjectDiskDevice(char letter);
 /* EjectDiskDevice without its result. */
 WQX_API void SafeRemoveDisk(char letter);
 /* Ejects the ordinal-th (1-based) device of the controller. */
 WQX_API int EjectDevice(int ordinal);
+/* Disables and removes the first mass-storage device of the tree, whatever its letter. */
 WQX_API int RemoveLegacyMassStorage(void);
 /* Removes (remove != 0) or only finds every device of the controller, present or not. */
 WQX_API int RemoveWQXDevices(int remove);
