@@ -8,6 +8,7 @@
 #include "access/discovery.h"
 #include "access/drive_lists.h"
 #include "access/letters.h"
+#include "access/unit_lock.h"
 #include "access/volume_lock.h"
 #include "wqx/access.h"
 
@@ -70,7 +71,10 @@ void ForEachReadableUnit(const UnitVisit& visit) {
         LockWQXDisk(dinfo, 0);
         std::array<std::uint8_t, kCidBufferSize> cid{};
         UnitIdentity identity;
-        if (ReadUnitIdentity(dinfo, identity, cid)) visit(dinfo, identity, cid);
+        if (ReadUnitIdentity(dinfo, identity, cid)) {
+            access::NoteUnitDevice(dinfo.DriveLetter, identity.serial);
+            visit(dinfo, identity, cid);
+        }
         UnLockWQXDisk(dinfo, 0);
         CloseWQXDisk(dinfo);
     }

@@ -52,29 +52,47 @@ TEST_F(ConcurrencyTest, TwoThreadsOnDevicesOfTwoFamiliesGetTheSingleThreadedAnsw
     }
 }
 
-TEST_F(ConcurrencyTest, CallsOnOneUnitDoNotInterleave) {
-    const BenchDevice d = add(Model::M4190);
-    const char letter = d.letters[0].letter;
-    clear_trace(d);
-    constexpr int kRounds = 60;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i) {
-                WqxDiskIdentity id{};
-                GetDiskIdentity(letter, &id);
-            }
-        });
-    for (auto& th : threads) th.join();
-    // Each call reads the PAR block and then the CID block under its lock; the opening
-    // INQUIRY comes before the lock and may fall anywhere.
+// Each call reads the PAR block and then the CID block under its lock; the opening
+// INQUIRY comes before the lock and may fall anywhere.
+void ExpectWholeCalls(const std::vector<TraceEntry>& sent, std::size_t calls) {
     std::vector<std::uint8_t> reads;
-    for (const auto& e : commands(d))
+    for (const auto& e : sent)
         if (e.cdb[0] == 0xF0) reads.push_back(e.cdb[1]);
-    ASSERT_EQ(reads.size(), 2u * 2 * kRounds);
+    ASSERT_EQ(reads.size(), 2 * calls);
     for (std::size_t i = 0; i + 1 < reads.size(); i += 2) {
         ASSERT_EQ(reads[i], 0x04) << "command " << i;
         ASSERT_EQ(reads[i + 1], 0x02) << "command " << i + 1;
+    }
+}
+
+TEST_F(ConcurrencyTest, CallsOnOneDeviceDoNotInterleave) {
+    const BenchDevice single = add(Model::M4190);
+    const BenchDevice both = add_cdrom_device();
+    const struct {
+        const char* name;
+        BenchDevice device;
+        char letters[2];
+    } cases[] = {
+        {"one unit from two threads", single, {single.letters[0].letter, single.letters[0].letter}},
+        {"the two units of one device", both, {both.letters[0].letter, both.letters[1].letter}},
+    };
+    // The listing the console makes first tells which letters share a device.
+    char listed[26] = {};
+    ASSERT_EQ(GetSysInfo(listed, nullptr, nullptr), 3);
+    constexpr int kRounds = 60;
+    for (const auto& c : cases) {
+        clear_trace(c.device);
+        std::vector<std::thread> threads;
+        for (const char letter : c.letters)
+            threads.emplace_back([letter] {
+                for (int i = 0; i < kRounds; ++i) {
+                    WqxDiskIdentity id{};
+                    GetDiskIdentity(letter, &id);
+                }
+            });
+        for (auto& th : threads) th.join();
+        SCOPED_TRACE(c.name);
+        ExpectWholeCalls(commands(c.device), 2 * kRounds);
     }
 }
 

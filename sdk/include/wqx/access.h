@@ -17,10 +17,13 @@ extern "C" {
    controller (the family code and model name that choose the command variants) is
    kept per thread: a record is opened, locked, used, unlocked and closed on one
    thread, so calls on different devices from different threads run side by side and
-   each sees its own device. Calls on one unit are serialised: LockWQXDisk holds the
-   record's drive letter until UnLockWQXDisk on the same thread; another thread that
-   locks the letter meanwhile waits (the holding thread may lock it again). The
-   identity filters, the device table and keep-handle mode stay library-wide. */
+   each sees its own device. Calls on one device are serialised: LockWQXDisk holds the
+   record's device until UnLockWQXDisk on the same thread; another thread that locks a
+   letter of that device meanwhile waits (the holding thread may lock it again). The
+   letters of one device are known from the last listing (GetSysInfo, the drive lists)
+   that saw them share a serial number; until a listing has seen a letter, it is held
+   on its own. The identity filters, the device table and keep-handle mode stay
+   library-wide. */
 
 /* ---- Records: open, lock, unlock, close ---------------------------------------- */
 
