@@ -91,6 +91,7 @@ std::optional<std::string> DisplayProblem() {
 std::string NoDisplayText(const std::string& problem, const std::string& bench) {
     static constexpr std::pair<const char*, const char*> kCommands[] = {
         {"drive list (Refresh)", "list"},
+        {"remove the device safely", "eject D"},
         {"Password: log in", "login D"},
         {"Password: log out", "logout D"},
         {"Password: change password and hint", "passwd D --hint TEXT"},

@@ -24,6 +24,7 @@ public:
     PlugAndPlay& plug_and_play() override;
     Shell& shell() override;
     Files& files() override;
+    Settings& settings() override;   // native_settings.cpp
     Clock& clock() override;
     Diagnostics& diagnostics() override;
     Messages& messages() override;
