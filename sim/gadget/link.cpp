@@ -29,9 +29,11 @@ void block_plug_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-Link::Link(PersistentDevice& device, FunctionFs& ffs, std::string udc, std::string log)
+Link::Link(PersistentDevice& device, FunctionFs& ffs, std::filesystem::path gadget, std::string udc,
+           std::string log)
     : device_(device),
       ffs_(ffs),
+      gadget_(std::move(gadget)),
       udc_(std::move(udc)),
       log_(std::move(log)),
       target_([this](const Command& c) { return device_.execute(c, TransportInfo{0, false, "usb", 0}); }) {
@@ -57,8 +59,10 @@ void Link::power_on() {
     target_.reset();
 }
 
+// Unbinding the gadget from its USB device controller is the cable coming out;
+// binding it again, the cable going in.
 void Link::connect(bool on) {
-    std::ofstream("/sys/class/udc/" + udc_ + "/soft_connect") << (on ? "connect" : "disconnect");
+    std::ofstream(gadget_ / "UDC") << (on ? udc_ : std::string()) << '\n';
 }
 
 // SIGHUP and SIGUSR1 arrive here, and the idle re-enumeration is timed here.

@@ -1,12 +1,13 @@
 // The gadget's side of the cable: the command loop over the bulk endpoints, and the
-// plug events (re-plug, cable pulled, re-enumeration after a login change) done with
-// the USB device controller's soft connect.
+// plug events (re-plug, cable pulled, re-enumeration after a login change) done by
+// unbinding the gadget from its USB device controller and binding it again.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,7 +24,8 @@ void block_plug_signals();
 
 class Link {
 public:
-    Link(PersistentDevice& device, FunctionFs& ffs, std::string udc, std::string log);
+    // `gadget`: the gadget's configfs folder; `udc`: the controller it binds to.
+    Link(PersistentDevice& device, FunctionFs& ffs, std::filesystem::path gadget, std::string udc, std::string log);
     ~Link();
     // Serves commands until the process ends.
     void serve();
@@ -38,6 +40,7 @@ private:
 
     PersistentDevice& device_;
     FunctionFs& ffs_;
+    std::filesystem::path gadget_;
     std::string udc_, log_;
     BotTarget target_;
     std::mutex mutex_;                   // one command or one plug event at a time

@@ -2,7 +2,7 @@
 // FunctionFS, so a real kernel's usb-storage, SCSI and sg drivers talk to the emulated
 // controller exactly as to a device on a cable.
 //
-//   wqx-gadget --bench DIR --device ID --ffs DIR --udc NAME [--log FILE]
+//   wqx-gadget --bench DIR --device ID --ffs DIR --gadget DIR --udc NAME [--log FILE]
 //
 // Signals: SIGHUP re-plugs the device (cable out, power cycle, cable in); SIGUSR1
 // pulls the cable and leaves it out until the next SIGHUP. A login or logout that
@@ -22,7 +22,7 @@
 namespace {
 
 struct Options {
-    std::string bench, ffs, udc, log;
+    std::string bench, ffs, gadget, udc, log;
     std::uint32_t device = 0;
 };
 
@@ -33,11 +33,12 @@ bool parse(int argc, char** argv, Options& o) {
         if (key == "--bench") o.bench = value;
         else if (key == "--device") o.device = static_cast<std::uint32_t>(std::stoul(value));
         else if (key == "--ffs") o.ffs = value;
+        else if (key == "--gadget") o.gadget = value;
         else if (key == "--udc") o.udc = value;
         else if (key == "--log") o.log = value;
         else return false;
     }
-    return !o.bench.empty() && !o.ffs.empty() && !o.udc.empty();
+    return !o.bench.empty() && !o.ffs.empty() && !o.gadget.empty() && !o.udc.empty();
 }
 
 }  // namespace
@@ -48,13 +49,13 @@ int main(int argc, char** argv) {
     Options options;
     try {
         if (!parse(argc, argv, options)) {
-            std::cerr << "usage: wqx-gadget --bench DIR --device ID --ffs DIR --udc NAME [--log FILE]\n";
+            std::cerr << "usage: wqx-gadget --bench DIR --device ID --ffs DIR --gadget DIR --udc NAME [--log FILE]\n";
             return 2;
         }
         Bench bench = Bench::open(options.bench);
         PersistentDevice& device = bench.controller(options.device);
         gadget::FunctionFs ffs(options.ffs);
-        gadget::Link link(device, ffs, options.udc, options.log);
+        gadget::Link link(device, ffs, options.gadget, options.udc, options.log);
         link.serve();
     } catch (const std::exception& e) {
         std::cerr << "wqx-gadget: " << e.what() << "\n";

@@ -75,7 +75,8 @@ bool NativeVolumes::lock(Handle volume) {
                         ": unmount it first (or give --unmount)");
         return false;
     }
-    const int fd = ::open(v.unit.block_node.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    // O_EXCL claims the device whatever the access mode; read-only serves CD-ROM units too.
+    const int fd = ::open(v.unit.block_node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     if (fd < 0) {
         operator_notice(access_problem(v.unit.block_node, errno));
         return false;
