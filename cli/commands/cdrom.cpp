@@ -10,6 +10,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/mount_guard.h"
 #include "errors.h"
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -74,6 +75,7 @@ std::optional<Outcome> follow(host::HeadlessMessages& queue, ProgressBar& bar) {
 
 void run_iso(Context& ctx, const IsoArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no image file " + a.file);
     if (a.file.size() >= WQX_NAME_LENGTH) {
         throw usage_error("the image path is longer than " + std::to_string(WQX_NAME_LENGTH - 1) + " characters");

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/mount_guard.h"
 #include "errors.h"
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -119,6 +120,7 @@ private:
 
 void run_partition(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const std::uint32_t pub = sectors_of(a.public_size, "--public");
     const std::uint32_t sec = sectors_of(a.security_size, "--security");
     const std::uint32_t ind = sectors_of(a.cdrom_size, "--cdrom");
@@ -142,6 +144,7 @@ void reformat_options(CLI::App& command, PartitionArgs& a) {
 
 void run_reformat(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const auto code = static_cast<unsigned>(ReFormatPartition(letter, kRegions.at(a.region)));
     const auto text = kReformatTexts.find(code);
     report(ctx, code, text != kReformatTexts.end() ? text->second : kReformatFail);
@@ -154,6 +157,7 @@ void format_options(CLI::App& command, PartitionArgs& a) {
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const int result = partition::FormatUnit(letter, a.label);
     report(ctx, result == 1 ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, result == 1 ? "Format Success" : "Format Fail");
 }

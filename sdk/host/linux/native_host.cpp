@@ -1,5 +1,6 @@
 #include "host/linux/native_host.h"
 
+#include "host/linux/mount_table.h"
 #include "host/linux/native_plug_and_play.h"
 #include "host/linux/native_system.h"
 #include "host/linux/native_volumes.h"
@@ -106,6 +107,18 @@ std::optional<UnitNodes> native_unit_nodes(char letter) {
     auto unit = units.unit(letter);
     if (!unit) return std::nullopt;
     return UnitNodes{unit->sg_node, unit->block_node, unit->usb_devnode};
+}
+
+std::vector<std::string> native_device_mounts(char letter) {
+    linux_host::UnitDirectory units;
+    std::vector<std::string> points;
+    const auto unit = units.unit(letter);
+    if (!unit) return points;
+    for (const auto& u : units.units_of(unit->usb_syspath)) {
+        if (u.block_node.empty()) continue;
+        for (auto& p : linux_host::mounts_of_disk(u.block_major, u.block_minor)) points.push_back(std::move(p));
+    }
+    return points;
 }
 
 std::string native_data_dir() {

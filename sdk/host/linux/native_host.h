@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -44,6 +45,10 @@ struct UnitNodes {
     std::string usb;      // the USB device node
 };
 std::optional<UnitNodes> native_unit_nodes(char letter);
+
+// Where this machine has the units of the device behind `letter` (every LUN of it, and
+// their partitions) mounted; empty when nothing is.
+std::vector<std::string> native_device_mounts(char letter);
 
 // The per-user folder for the library's fixed host files:
 // $XDG_DATA_HOME/wqx, else $HOME/.local/share/wqx.
