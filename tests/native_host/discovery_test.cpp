@@ -5,12 +5,20 @@
 #include <libudev.h>
 #include <umockdev.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/linux/udev_units.h"
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "host/linux/device_monitor.h"
 #include "host/linux/native_plug_and_play.h"
+#include "host/linux/udev_units.h"
+#include "wqx/codes.h"
 
 namespace wqx::host::linux_host {
 namespace {
@@ -66,6 +74,9 @@ public:
         return scsi;
     }
 
+    void uevent(const std::string& syspath, const char* action) {
+        umockdev_testbed_uevent(bed_, syspath.c_str(), action);
+    }
     void remove(const std::string& syspath) { umockdev_testbed_remove_device(bed_, syspath.c_str()); }
 
 private:
@@ -179,6 +190,49 @@ TEST(NativeDiscovery, ADeviceRemovedDuringEnumerationIsLeftOut) {
         if (auto unit = describe_unit(u.get(), p, kControllerVendor)) units.push_back(*unit);
     assign_letters(units);
     EXPECT_EQ(summary(units), "D=sg0/sda");
+}
+
+// Collects what the monitor posts.
+class PostedMessages final : public Messages {
+public:
+    bool post(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t) override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back({window, message, wparam});
+        changed_.notify_all();
+        return true;
+    }
+    void pump() override {}
+    std::vector<std::array<std::uintptr_t, 3>> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return posted_.size() >= n; });
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::array<std::uintptr_t, 3>> posted_;
+};
+
+TEST(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
+    Tree tree;
+    tree.usb("1-1", "1e3d", "A");
+    const std::string scsi = tree.unit(0, "0", "sda");
+    PostedMessages messages;
+    DeviceMonitor monitor([&]() -> Messages& { return messages; });
+    ASSERT_TRUE(monitor.add(0x11, 0x4242));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The SCSI device itself is not watched; its sg node and its disk are.
+    tree.uevent(scsi, "add");
+    tree.uevent(scsi + "/sg0", "add");
+    tree.uevent(scsi + "/sda", "remove");
+    const auto posted = messages.wait_for(2);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0][0], 0x4242u);
+    EXPECT_EQ(posted[0][1], WQX_WM_DEVICECHANGE);
+    EXPECT_EQ(posted[0][2], WQX_DBT_DEVICEARRIVAL);
+    EXPECT_EQ(posted[1][2], WQX_DBT_DEVICEREMOVECOMPLETE);
+    monitor.remove(0x11);
 }
 
 TEST(NativeDiscovery, PortPathsCompareNumberByNumber) {

@@ -113,6 +113,7 @@ std::optional<std::string> NativePlugAndPlay::usb_device_of(std::string_view ins
 }
 
 bool NativePlugAndPlay::done(bool ok) {
+    units_.refresh();
     last_error_ = ok ? 0u : static_cast<std::uint32_t>(errno ? errno : ENODEV);
     return ok;
 }

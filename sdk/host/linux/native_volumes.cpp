@@ -30,6 +30,10 @@ NativeVolumes::~NativeVolumes() {
 
 Handle NativeVolumes::open(char letter) {
     auto unit = units_.unit(letter);
+    if (unit && !still_current(*unit)) {
+        units_.refresh();
+        unit = units_.unit(letter);
+    }
     if (!unit || unit->sg_node.empty()) return kInvalidHandle;
     const int fd = ::open(unit->sg_node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -17,10 +18,32 @@ UnitDirectory::~UnitDirectory() {
     if (udev_) udev_unref(udev_);
 }
 
+namespace {
+constexpr auto kListingLife = std::chrono::milliseconds(500);
+}  // namespace
+
 std::vector<NativeUnit> UnitDirectory::units() {
     std::lock_guard lock(mutex_);
     if (!udev_) return {};
-    return discover_units(udev_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!listing_ || now - taken_ >= kListingLife) {
+        listing_ = discover_units(udev_);
+        taken_ = now;
+    }
+    return *listing_;
+}
+
+void UnitDirectory::refresh() {
+    std::lock_guard lock(mutex_);
+    listing_.reset();
+}
+
+bool still_current(const NativeUnit& unit) {
+    if (unit.sg_node.empty()) return false;
+    const std::string name = std::filesystem::path(unit.sg_node).filename();
+    std::error_code ec;
+    const auto device = std::filesystem::canonical("/sys/class/scsi_generic/" + name + "/device", ec);
+    return !ec && device == std::filesystem::path(unit.scsi_syspath);
 }
 
 std::optional<NativeUnit> UnitDirectory::unit(char letter) {

@@ -1,7 +1,9 @@
-// The process's view of this machine's units: one libudev context, asked afresh at
-// every look-up, so letters follow the devices as they come and go.
+// The process's view of this machine's units: one libudev context. A listing is reused
+// for half a second, so that a walk over every letter costs one enumeration; a node
+// that no longer belongs to its unit, and every plug operation, start a new one.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@ public:
     UnitDirectory& operator=(const UnitDirectory&) = delete;
 
     std::vector<NativeUnit> units();
+    // Forgets the last listing.
+    void refresh();
     std::optional<NativeUnit> unit(char letter);
     // The units of one USB device (by its syspath), in LUN order.
     std::vector<NativeUnit> units_of(const std::string& usb_syspath);
@@ -28,7 +32,12 @@ public:
 private:
     std::mutex mutex_;
     udev* udev_ = nullptr;
+    std::optional<std::vector<NativeUnit>> listing_;
+    std::chrono::steady_clock::time_point taken_;
 };
+
+// Whether the unit's sg node still belongs to the unit it was listed with.
+bool still_current(const NativeUnit& unit);
 
 // Writes `value` into a sysfs attribute; false (errno set) when it cannot.
 bool write_sysfs(const std::string& path, const std::string& value);
