@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "help.h"
 #include "output.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
@@ -25,6 +26,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
                  "unmount the device's mounted units before a command that rewrites them (this machine only)");
+    app.set_version_flag("--version", std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
+                         "print the tool's and the library's version and exit");
 }
 
 int fail(Output& out, ExitStatus status, const std::string& message) {
@@ -37,6 +40,10 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
         out << (app.get_subcommands().empty() ? full_help(app) : app.help());
+        return static_cast<int>(ExitStatus::Success);
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+        out << e.what() << '\n';
         return static_cast<int>(ExitStatus::Success);
     }
     const bool json = app.get_option("--json")->count() > 0;

@@ -89,6 +89,13 @@ public:
     // logic relies on a refused command failing, so a backend whose system reports such
     // requests as completed checks the status itself.
     virtual bool send(Handle volume, PassThrough& request) = 0;
+    // The direct sector request: `request` in the system's direct pass-through form
+    // (data in place, path 0, target 1, the request's LUN and time-out) with no sense
+    // buffer asked for, then a flush of the volume's buffers whatever the outcome. True
+    // only when the unit completed the request with GOOD status; scsi_status is set, the
+    // sense fields stay 0. False with nothing sent for a handle that names no open volume
+    // or a buffered request. A host that cannot reach units this way answers false.
+    virtual bool send_direct(Handle volume, PassThrough& request) = 0;
     virtual void flush(Handle volume) = 0;
     virtual bool lock(Handle volume) = 0;
     virtual bool unlock(Handle volume) = 0;
@@ -295,9 +302,19 @@ public:
     virtual std::string describe() = 0;
 };
 
-// The process-wide host. The native host until install() is called.
+// The process-wide host. Until install() is called, the host that the default chooser
+// gives (once, at the first call), else the native host.
 Host& current();
-// Installs `host` (not owned; nullptr restores the native host).
+// Installs `host` (not owned; nullptr restores the native host). An installed host,
+// nullptr included, wins over the default chooser for good.
 void install(Host* host);
+// The default chooser: a front end that carries another host (the shared library
+// carries the bench) sets it before the first call to current(). It returns the host
+// to use (not owned), or nullptr for the native host.
+using DefaultHostChooser = Host* (*)();
+void set_default_host_chooser(DefaultHostChooser chooser);
+// The window system of the process (not owned): the messages facet of the current host
+// and of every host installed later; nullptr gives each host its own queue again.
+void set_window_messages(Messages* messages);
 
 }  // namespace wqx::host

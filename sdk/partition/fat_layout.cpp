@@ -99,15 +99,6 @@ MbrEntryFields Fat1216MbrEntry(std::uint32_t run_length, std::uint32_t t, std::u
     return e;
 }
 
-MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t) {
-    MbrEntryFields e;
-    e.type = kPartitionFat32Lba;
-    e.end_head = static_cast<std::uint8_t>((run_length / (t * kFat32EndCylinder) + 1) & 0xFF);
-    e.end_sector = static_cast<std::uint8_t>(t);
-    e.end_cylinder = kFat32EndCylinder;
-    return e;
-}
-
 void SizeFat1216(FatLayout& l) {
     const std::uint32_t p = l.partition_length;
     std::uint32_t spc = Fat1216ClusterSize(p);
@@ -192,13 +183,16 @@ bool SizeVolume(FatLayout& l) {
     return true;
 }
 
-void SetLabel(FatLayout& l, std::string_view label) {
-    const std::size_t used = std::min({label.size(), kLabelLength, label.find('\0')});
-    for (std::size_t i = 0; i < used; ++i) l.label[i] = static_cast<std::uint8_t>(label[i]);
-    l.has_label = used > 0;
-}
-
 }  // namespace
+
+MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t) {
+    MbrEntryFields e;
+    e.type = kPartitionFat32Lba;
+    e.end_head = static_cast<std::uint8_t>((run_length / (t * kFat32EndCylinder) + 1) & 0xFF);
+    e.end_sector = static_cast<std::uint8_t>(t);
+    e.end_cylinder = kFat32EndCylinder;
+    return e;
+}
 
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label) {
@@ -214,7 +208,7 @@ std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t
     if (!SizeVolume(l) || !ClusterCountFitsType(l) || !FatHoldsClusters(l)) return std::nullopt;
     l.mbr = l.type == FatType::Fat32 ? Fat32MbrEntry(run_length, sectors_per_track)
                                      : Fat1216MbrEntry(run_length, sectors_per_track, l.partition_length);
-    SetLabel(l, label);
+    l.has_label = make_fat_label(label, l.label);
     return l;
 }
 

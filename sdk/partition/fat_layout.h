@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "partition/volume_label.h"
+
 namespace wqx::partition {
 
 inline constexpr std::uint32_t kSectorSize = 512;
@@ -65,7 +67,7 @@ inline constexpr std::uint8_t kPartitionFat16 = 0x06;
 inline constexpr std::uint8_t kPartitionFat32Lba = 0x0C;
 
 // The volume label's directory entry holds 11 bytes.
-inline constexpr std::size_t kLabelLength = 11;
+inline constexpr std::size_t kLabelLength = kFatLabelLength;
 
 enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
@@ -109,6 +111,10 @@ struct FatLayout {
 // N below 73). `label` is the volume label ("" for none); only its first 11 bytes are used.
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label);
+
+// The FAT32 partition entry of a run of `run_length` sectors with `t` sectors per track:
+// type 0x0C, end head (N / (T * 249) + 1) mod 256, end sector T, end cylinder 249.
+MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t);
 
 // True when the run goes to the FAT32 writer.
 constexpr bool UsesFat32Writer(std::uint32_t run_length) { return run_length > kFat32DispatchSectors; }

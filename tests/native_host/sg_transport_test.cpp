@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "host/linux/native_volumes.h"
 #include "host/linux/sg_transport.h"
 
 namespace wqx::host::linux_host {
@@ -58,6 +59,28 @@ TEST(SgSend, ARequestThatCannotBeSentFailsWithoutTheKernel) {
     EXPECT_EQ(result.category, SgCategory::Refused);
     r.cdb_length = 10;
     EXPECT_EQ(sg_send(-1, r).error, EBADF);
+}
+
+class NullDiagnostics final : public Diagnostics {
+public:
+    void debug_output(std::string_view) override {}
+    void trace_text(std::string_view, std::int64_t) override {}
+    void trace_value(std::int64_t, std::string_view, int) override {}
+};
+
+TEST(NativeVolumes, RequestsOnAHandleThatNamesNoVolumeOrInTheBufferedFormSendNothing) {
+    UnitDirectory units;
+    NullDiagnostics diagnostics;
+    NativeVolumes volumes(units, diagnostics);
+    PassThrough plain;
+    PassThrough buffered;
+    buffered.buffered = true;
+    EXPECT_FALSE(volumes.send(0x1234, plain));
+    EXPECT_FALSE(volumes.send_direct(0x1234, plain));
+    EXPECT_FALSE(volumes.send_direct(0x1234, buffered));
+    EXPECT_FALSE(volumes.lock(0x1234));
+    EXPECT_FALSE(volumes.unlock(0x1234));
+    EXPECT_EQ(plain.scsi_status, 0);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "host/linux/mount_table.h"
-#include "host/linux/sg_transport.h"
 
 namespace wqx::host::linux_host {
 
@@ -46,7 +45,17 @@ Handle NativeVolumes::open(char letter) {
     return h;
 }
 
-bool NativeVolumes::send(Handle volume, PassThrough& request) {
+bool NativeVolumes::send(Handle volume, PassThrough& request) { return pass_through(volume, request, Sense::Ask); }
+
+// The direct request asks for no sense data; the flush after it has nothing to do here.
+bool NativeVolumes::send_direct(Handle volume, PassThrough& request) {
+    if (request.buffered) return false;
+    const bool ok = pass_through(volume, request, Sense::DoNotAsk);
+    flush(volume);
+    return ok;
+}
+
+bool NativeVolumes::pass_through(Handle volume, PassThrough& request, Sense sense) {
     int fd = -1;
     {
         std::lock_guard lock(mutex_);
@@ -55,7 +64,7 @@ bool NativeVolumes::send(Handle volume, PassThrough& request) {
         fd = it->second.sg_fd;
     }
     if (request.length != 0 && request.buffer == nullptr && request.direction != DataDirection::None) return false;
-    const SgResult r = sg_send(fd, request);
+    const SgResult r = sg_send(fd, request, sense);
     if (r.category == SgCategory::Good) return true;
     char op[16];
     std::snprintf(op, sizeof op, "%02X: ", request.cdb[0]);

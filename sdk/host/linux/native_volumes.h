@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/host.h"
+#include "host/linux/sg_transport.h"
 #include "host/linux/unit_directory.h"
 
 namespace wqx::host::linux_host {
@@ -20,6 +21,7 @@ public:
 
     Handle open(char letter) override;
     bool send(Handle volume, PassThrough& request) override;
+    bool send_direct(Handle volume, PassThrough& request) override;
     void flush(Handle volume) override;
     bool lock(Handle volume) override;
     bool unlock(Handle volume) override;
@@ -32,6 +34,7 @@ private:
         int lock_fd = -1;    // the block device, held with O_EXCL while locked
     };
     bool release_lock(OpenVolume& v);
+    bool pass_through(Handle volume, PassThrough& request, Sense sense);
 
     UnitDirectory& units_;
     Diagnostics& diagnostics_;

@@ -95,7 +95,7 @@ std::string describe(const SgResult& r) {
     return text;
 }
 
-SgResult sg_send(int fd, PassThrough& request) {
+SgResult sg_send(int fd, PassThrough& request, Sense sense_wanted) {
     std::uint8_t sense[kSenseBytes] = {};
     sg_io_hdr_t io{};
     io.interface_id = 'S';
@@ -104,8 +104,10 @@ SgResult sg_send(int fd, PassThrough& request) {
     io.dxfer_direction = direction_of(request.direction, request.length);
     io.dxfer_len = io.dxfer_direction == SG_DXFER_NONE ? 0 : request.length;
     io.dxferp = io.dxfer_len ? request.buffer : nullptr;
-    io.mx_sb_len = kSenseBytes;
-    io.sbp = sense;
+    if (sense_wanted == Sense::Ask) {
+        io.mx_sb_len = kSenseBytes;
+        io.sbp = sense;
+    }
     io.timeout = (request.timeout_seconds ? request.timeout_seconds : 1) * 1000u;
 
     SgReply reply;

@@ -47,7 +47,9 @@ void decode_sense(const std::uint8_t* sense, std::uint8_t length, SgResult& resu
 std::string describe(const SgResult& result);
 
 // Sends `request` on an open sg node (`fd`). The time-out is the request's own, at
-// least one second. Fills the request's status and sense fields.
-SgResult sg_send(int fd, PassThrough& request);
+// least one second. Fills the request's status and, when sense data is asked for, its
+// sense fields (without, they stay 0).
+enum class Sense { Ask, DoNotAsk };
+SgResult sg_send(int fd, PassThrough& request, Sense sense = Sense::Ask);
 
 }  // namespace wqx::host::linux_host
