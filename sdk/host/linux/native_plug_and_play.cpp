@@ -160,11 +160,10 @@ bool NativePlugAndPlay::rescan() {
 
 Handle NativePlugAndPlay::register_notification(Window window, std::string_view) {
     static std::atomic<Handle> next{0x7000};
-    if (!is_window(window)) return done(false), 0;
     const Handle registration = next++;
-    if (!monitor_.add(registration, window)) return done(false), 0;
-    done(true);
-    return registration;
+    const bool ok = is_window(window) && monitor_.add(registration, window);
+    last_error_ = ok ? 0u : static_cast<std::uint32_t>(EINVAL);
+    return ok ? registration : 0;
 }
 
 void NativePlugAndPlay::unregister_notification(Handle registration) { monitor_.remove(registration); }
