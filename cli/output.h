@@ -39,6 +39,8 @@ public:
     void diagnostic(std::string_view text);
 
     std::ostream& err() { return err_; }
+    // Where raw bytes go in text mode (a file's content printed to stdout).
+    std::ostream& stream() { return out_; }
 
 private:
     bool json_;

@@ -16,6 +16,8 @@ constexpr AddGroup kGroups[] = {
     add_cdrom_group,
     add_reserved_group,
     add_partition_group,
+    add_zone_group,
+    add_fs_group,
     add_controller_group,
 };
 

@@ -13,6 +13,8 @@ void add_identity_group(Registrar& registrar);
 void add_cdrom_group(Registrar& registrar);
 void add_reserved_group(Registrar& registrar);
 void add_partition_group(Registrar& registrar);
+void add_zone_group(Registrar& registrar);
+void add_fs_group(Registrar& registrar);
 void add_controller_group(Registrar& registrar);
 
 // Every group, in the order `--help` lists them.

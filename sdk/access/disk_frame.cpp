@@ -11,6 +11,12 @@ DiskFrame::DiskFrame(char letter, int vistaFlag) : record_(EmptyDiskInfo()), vis
     if (opened_) lock_result_ = LockWQXDisk(record_, vista_flag_);
 }
 
+DiskFrame::DiskFrame(char letter, const char* vendor_filter, const char* product_filter, int vistaFlag)
+    : record_(EmptyDiskInfo()), vista_flag_(vistaFlag) {
+    opened_ = OpenSpecificWQXDisk(record_, letter, vendor_filter, product_filter) != 0;
+    if (opened_) lock_result_ = LockWQXDisk(record_, vista_flag_);
+}
+
 DiskFrame::~DiskFrame() {
     if (!opened_) return;
     UnLockWQXDisk(record_, vista_flag_);

@@ -1,0 +1,24 @@
+#include "reserved/reserved_capacity.h"
+
+#include <array>
+
+#include "access/config_blocks.h"
+#include "partition/layout_fields.h"
+#include "security/wpro_block.h"
+
+namespace wqx {
+
+std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
+    if (dinfo.IsNewController != 0) {
+        WproBuffer wpro;
+        if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return std::nullopt;
+        return partition::Be32(wpro.block().data() + partition::wpro_sizes::kReserved);
+    }
+    std::array<std::uint8_t, kCidBufferSize> cid{};
+    if (DoReadCID(dinfo, cid) == 0) return std::nullopt;
+    return partition::Be16(cid.data() + partition::cid::kReservedField) * partition::kSizeUnit;
+}
+
+std::uint32_t ReservedCapacity(DiskInfo& dinfo) { return ReadReservedCapacity(dinfo).value_or(0); }
+
+}  // namespace wqx
