@@ -24,6 +24,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
         ->type_name("DIR");
     app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
+    app.add_flag("--unmount", options.unmount,
+                 "unmount the device's mounted units before a command that rewrites them (this machine only)");
     app.set_version_flag("--version", std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
                          "print the tool's and the library's version and exit");
 }
@@ -56,15 +58,29 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     return fail(output, ExitStatus::Usage, message);
 }
 
+// A bench file that failed under the library makes the command fail with its name and
+// cause, whatever the library concluded from the failed call (an absent unit, a
+// refused command): what the command printed stays, and the failure follows it.
 int run_selected(const Selected& selected, const GlobalOptions& options, std::ostream& out, std::ostream& err) {
     Output output(options.json, options.quiet, out, err);
     Context ctx(options, output);
     try {
         ctx.require(selected.needs);
         selected.action(ctx);
+        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+            output.failure_after_result(failure);
+            return static_cast<int>(ExitStatus::Failed);
+        }
         output.finish();
         return static_cast<int>(ExitStatus::Success);
     } catch (const CliError& e) {
+        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+            if (e.reported()) {
+                output.failure_after_result(failure);
+                return static_cast<int>(ExitStatus::Failed);
+            }
+            return fail(output, ExitStatus::Failed, failure);
+        }
         if (e.reported()) {
             output.reported_failure(e.what());
             return static_cast<int>(e.status());

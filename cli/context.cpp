@@ -7,14 +7,6 @@
 
 namespace wqx::cli {
 
-namespace {
-
-// The native transport is not built yet: this machine's own controllers cannot be
-// reached, and a device command says so instead of reporting an empty machine.
-constexpr bool kNativeDeviceAccess = false;
-
-}  // namespace
-
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
 Context::~Context() = default;
@@ -30,13 +22,8 @@ void Context::require(Needs needs) {
         bench();
         return;
     case Needs::Devices:
-        if (!options_.bench.empty()) {
-            install_bench_host();
-        } else if (!kNativeDeviceAccess) {
-            throw not_found(
-                "no device access on this machine yet: run on a virtual bench with --bench DIR "
-                "(or the environment variable WQX_BENCH)");
-        }
+        // Without a bench the commands reach this machine's own devices.
+        if (!options_.bench.empty()) install_bench_host();
         return;
     }
 }
@@ -61,12 +48,16 @@ sim::Bench& Context::bench() {
     return *bench_;
 }
 
+std::string Context::store_failure() const {
+    if (!bench_host_) return {};
+    std::string text;
+    for (const std::string& failure : sim::BenchStoreFailures()) text += (text.empty() ? "" : "\n") + failure;
+    return text;
+}
+
 void Context::install_bench_host() {
     if (bench_host_) return;
-    // A plugged device whose stored state is corrupt would only look absent to the
-    // library; open each one first so that the tool names the broken file instead.
-    for (const sim::BenchDevice& d : bench().devices())
-        if (d.state == sim::PlugState::Plugged) bench().controller(d.id);
+    bench();
     // People and scripts wait in real time; only tests run the bench on a virtual clock.
     bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ClockMode::Real);
     bench_.reset();

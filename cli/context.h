@@ -20,6 +20,7 @@ struct GlobalOptions {
     std::string bench;     // --bench DIR or WQX_BENCH; empty: this machine's own devices
     bool json = false;
     bool quiet = false;
+    bool unmount = false;  // --unmount: a rewriting command unmounts the device's units first
 };
 
 // What a command needs before it runs. The framework checks it, so every command
@@ -49,6 +50,9 @@ public:
     // The bench, opened on first use; NotFound with a hint to run `bench init` when
     // there is none.
     sim::Bench& bench();
+    // The bench's files that failed under the library's calls so far ("file: cause"),
+    // joined in one message; empty when none did (or off the bench).
+    std::string store_failure() const;
 
 private:
     void install_bench_host();

@@ -6,6 +6,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "about_box.h"
 #include "app_icon.h"
@@ -15,6 +17,7 @@
 #include "prompts.h"
 #include "resource.h"
 #include "wqx/access.h"
+#include "wqx/bench_frontend.h"
 #include "wqx/codes.h"
 
 namespace wqx::console {
@@ -101,9 +104,20 @@ void CConsoleDlg::RefillDriveList() {
     QComboBox* drives = controls_.Get<QComboBox>(IDC_COMBO_DISK);
     ResetContent(drives);
     for (int i = 0; i < n; ++i) AddString(drives, QString(QChar::fromLatin1(letters[i])));
+    ReportBenchFailures();
     if (n == 0) return;
     SetCurSel(drives, 0);
     OnSelchangeDisk();
+}
+
+void CConsoleDlg::ReportBenchFailures() {
+    const std::vector<std::string> failures = sim::BenchStoreFailures();
+    if (failures.size() <= failures_reported_) return;
+    QString text = QStringLiteral("A device on the bench cannot be used:");
+    for (std::size_t i = failures_reported_; i < failures.size(); ++i)
+        text += QLatin1Char('\n') + QString::fromStdString(failures[i]);
+    failures_reported_ = failures.size();
+    ShowMessageBox(this, text);
 }
 
 void CConsoleDlg::OnSelchangeDisk() {

@@ -47,6 +47,9 @@ protected:
 private:
     bool OnInitDialog();
     void RefillDriveList();
+    // A device the bench cannot use would only be missing from the list: its broken
+    // files are named in a message box, each failure once.
+    void ReportBenchFailures();
 
     ControlMap controls_;
     CPageTabCtrl* m_tab = nullptr;
@@ -54,6 +57,7 @@ private:
     WindowHandle handle_{this};
     bool notified_ = false;  // registered for the volumes' notices (RegisterDiskNotification)
     bool created_ = false;
+    std::size_t failures_reported_ = 0;
 };
 
 }  // namespace wqx::console

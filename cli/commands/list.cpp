@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "command.h"
+#include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "errors.h"
 #include "wqx/access.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
@@ -46,29 +49,52 @@ nlohmann::json letter_array(const std::string& letters) {
     return a;
 }
 
-nlohmann::json units_of(const ListedDevice& d) {
+struct UnitNodes {
+    std::string sg, block, usb;
+};
+
+// This machine's device nodes of a letter; none on a bench.
+std::optional<UnitNodes> nodes_of(const Context& ctx, char letter) {
+    WqxUnitNodes nodes;
+    if (!ctx.options().bench.empty() || GetUnitNodes(letter, &nodes) == 0) return std::nullopt;
+    return UnitNodes{nodes.Sg, nodes.Block, nodes.Usb};
+}
+
+nlohmann::json units_of(const Context& ctx, const ListedDevice& d) {
     nlohmann::json units = nlohmann::json::array();
-    for (const char l : d.letters)
-        units.push_back({{"letter", std::string(1, l)},
-                         {"type", d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk"}});
+    for (const char l : d.letters) {
+        nlohmann::json unit{{"letter", std::string(1, l)},
+                            {"type", d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk"}};
+        if (const auto nodes = nodes_of(ctx, l))
+            unit["nodes"] = {{"sg", nodes->sg}, {"block", nodes->block}, {"usb", nodes->usb}};
+        units.push_back(std::move(unit));
+    }
     return units;
 }
 
-std::string unit_text(const ListedDevice& d) {
+std::string unit_text(const Context& ctx, const ListedDevice& d) {
     std::string text;
     for (const char l : d.letters) {
         if (!text.empty()) text += ' ';
         text += std::string(1, l) + ":" + (d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk");
+        if (const auto nodes = nodes_of(ctx, l))
+            text += "(" + nodes->sg + (nodes->block.empty() ? "" : "," + nodes->block) + ")";
     }
     return text;
 }
 
-struct ListArgs {};
+struct ListArgs {
+    std::string letter;
+};
 
-void run_list(Context& ctx, const ListArgs&) {
+std::string listed_letters() {
     char buffer[26] = {};
     const int n = GetSysInfo(buffer, nullptr, nullptr);
-    const std::string letters(buffer, static_cast<std::size_t>(n < 0 ? 0 : n));
+    return std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n));
+}
+
+void run_list(Context& ctx, const ListArgs&) {
+    const std::string letters = listed_letters();
     char cd_buffer[26] = {};
     const int cd = ListCdromDrives(cd_buffer);
     const std::string cdroms(cd_buffer, static_cast<std::size_t>(cd < 0 ? 0 : cd));
@@ -77,16 +103,35 @@ void run_list(Context& ctx, const ListArgs&) {
     nlohmann::json doc{{"letters", letter_array(letters)}, {"devices", nlohmann::json::array()}};
     for (const ListedDevice& d : devices)
         doc["devices"].push_back({{"serial", d.serial}, {"model", d.model}, {"letters", letter_array(d.letters)},
-                                  {"units", units_of(d)}});
+                                  {"units", units_of(ctx, d)}});
     ctx.out().document(doc);
     if (devices.empty()) ctx.out().note("no devices");
     for (const ListedDevice& d : devices)
-        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(d));
+        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(ctx, d));
+}
+
+void remove_options(CLI::App& command, ListArgs& a) {
+    command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
+}
+
+// Safe removal, as the console's remove button does it; the device's letters are gone
+// afterwards when it worked.
+void run_remove(Context& ctx, const ListArgs& a) {
+    const char letter = unit_letter(a.letter);
+    if (listed_letters().find(letter) == std::string::npos)
+        throw not_found(std::string("no unit of the controller on ") + letter + ":");
+    SafeRemoveDisk(letter);
+    const bool gone = listed_letters().find(letter) == std::string::npos;
+    ctx.out().document({{"ok", gone}});
+    if (!gone) throw failed(std::string("the device on ") + letter + ": is still there");
+    ctx.out().line("Removed");
 }
 
 constexpr CommandEntry<ListArgs> kCommands[] = {
     {"list", "drive letters of the recognised units, with each device's serial, model and units", Needs::Devices,
      nullptr, run_list},
+    {"remove", "safe removal of the device behind LETTER (SafeRemoveDisk)", Needs::Devices, remove_options,
+     run_remove},
 };
 
 }  // namespace

@@ -19,6 +19,11 @@ Bench& BenchHost::bench() { return host_->bench(); }
 
 SimHost& BenchHost::host() { return *host_; }
 
+std::vector<std::string> BenchStoreFailures() {
+    const auto* bench_host = dynamic_cast<const SimHost*>(&host::current());
+    return bench_host != nullptr ? bench_host->store_failures() : std::vector<std::string>{};
+}
+
 std::unique_ptr<BenchHost> OpenBenchHost(Bench bench, ClockMode clock) {
     return std::unique_ptr<BenchHost>(new BenchHost(std::move(bench), clock));
 }

@@ -1,6 +1,7 @@
 #include "sim/host/raw_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,17 +66,41 @@ private:
 }  // namespace
 
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source) {
+    write_raw_image(file, size, source, {ByteRange{0, size}});
+}
+
+void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source,
+                     const std::vector<ByteRange>& ranges) {
     OutputFile out(file);
     std::vector<std::uint8_t> chunk(kChunk);
-    for (std::uint64_t offset = 0; offset < size; offset += kChunk) {
-        const std::span<std::uint8_t> part(chunk.data(),
-                                           static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - offset)));
-        if (!source(offset, part))
-            throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
-                             file.string());
-        if (!all_zero(part)) out.write_at(offset, part);
+    for (const ByteRange& range : ranges) {
+        const std::uint64_t end = std::min(size, range.offset + range.length);
+        for (std::uint64_t offset = range.offset; offset < end; offset += kChunk) {
+            const std::span<std::uint8_t> part(chunk.data(),
+                                               static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
+            if (!source(offset, part))
+                throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
+                                 file.string());
+            if (!all_zero(part)) out.write_at(offset, part);
+        }
     }
     out.finish(size);
+}
+
+std::vector<ByteRange> file_data_ranges(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw StoreError(file, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st {};
+    std::vector<ByteRange> ranges;
+    try {
+        if (::fstat(fd, &st) != 0) throw StoreError(file, std::string("cannot stat: ") + std::strerror(errno));
+        ranges = data_ranges(fd, file, 0, static_cast<std::uint64_t>(st.st_size));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return ranges;
 }
 
 }  // namespace wqx::sim

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless_messages.h"
 #include "host/host.h"
 #include "sim/host/bench.h"
 #include "sim/host/sim_clock.h"
 #include "sim/host/sim_diagnostics.h"
+#include "sim/host/sim_settings.h"
 #include "sim/host/sim_shell.h"
 
 namespace wqx::sim {
@@ -30,6 +32,7 @@ public:
     host::PlugAndPlay& plug_and_play() override;
     SimShell& shell() override;
     host::Files& files() override;
+    SimSettings& settings() override;
     SimClock& clock() override;
     SimDiagnostics& diagnostics() override;
     host::Messages& messages() override;
@@ -38,6 +41,9 @@ public:
     std::string describe() override;
 
     Bench& bench();
+    // Each distinct failure of the bench's files that a facet turned into a failed call
+    // (the file and the cause), oldest first.
+    std::vector<std::string> store_failures() const;
     // The host's own queue, used until set_messages() supplies another.
     host::HeadlessMessages& headless_messages();
 

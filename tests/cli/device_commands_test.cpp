@@ -77,6 +77,18 @@ TEST_F(DeviceCommandsTest, InfoOfALetterWithoutAUnitIsNoSuchDevice) {
     EXPECT_EQ(on_bench({"info", "W"}).status, 3);
 }
 
+TEST_F(DeviceCommandsTest, RemoveTakesAwayOnlyThatDevicesLetters) {
+    add_every_model();
+    const auto removed = json({"remove", "E"});
+    EXPECT_EQ(removed["ok"], true);
+    const auto doc = json({"list"});
+    EXPECT_EQ(doc["letters"].size(), std::size(kModels) - 1);
+    for (const auto& letter : doc["letters"]) EXPECT_NE(letter, "E");
+    // On a bench the units carry no device nodes of this machine.
+    EXPECT_FALSE(doc["devices"][0]["units"][0].contains("nodes"));
+    EXPECT_EQ(on_bench({"remove", "E"}).status, 3);
+}
+
 TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
     add_every_model();
     const auto file = std::filesystem::path(bench_dir()) / "devices" / "1" / "device.json";
@@ -84,7 +96,7 @@ TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
     { std::ofstream(file) << "{not json"; }
     for (const char* command : {"list", "info"}) {
         std::vector<std::string> args{"--bench", bench_dir(), command};
-        if (std::string(command) == "info") args.push_back("E");
+        if (std::string(command) == "info") args.push_back("D");
         const auto result = tool(args);
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;

@@ -5,9 +5,11 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
 
 #include "console_bench.h"
+#include "sim/store/store.h"
 #include "disk_letter.h"
 #include "format_page.h"
 #include "library.h"
@@ -29,8 +31,10 @@ private slots:
     void drive_list_data();
     void drive_list();
     void choosing_a_letter();
+    void a_corrupt_device_is_named_and_the_others_listed();
     void safe_removal_without_a_drive();
     void safe_removal_empties_the_list();
+    void safe_removal_ejects_the_device_behind_the_chosen_letter();
     void changes_by_another_process_refill_the_list();
     void a_device_change_refreshes_only_the_format_page_data();
     void a_device_change_refreshes_only_the_format_page();
@@ -93,6 +97,22 @@ void ConsoleDlgTest::choosing_a_letter() {
     QCOMPARE(Drives()->currentText(), QStringLiteral("D"));
 }
 
+// Another process left a state file of the first device broken.
+void ConsoleDlgTest::a_corrupt_device_is_named_and_the_others_listed() {
+    const wqx::sim::BenchDevice broken = bench_->AddDevice();
+    bench_->AddDevice();
+    const auto folder = bench_->dir() / "devices" / std::to_string(broken.id);
+    std::ofstream(folder / "ram.json", std::ios::trunc) << "{broken";
+    wqx::sim::Generation(folder / "device.gen").bump();
+    window_ = std::make_unique<ConsoleWindow>();
+    QCOMPARE(Letters(), QStringList{"E"});
+    QCOMPARE(bench_->boxes.size(), std::size_t{1});
+    QVERIFY2(bench_->Texts().front().contains(QString::fromStdString((folder / "ram.json").string())),
+             qPrintable(bench_->Texts().front()));
+    Click(window_->dialog(), IDC_BTN_REFRESH);
+    QCOMPARE(bench_->boxes.size(), std::size_t{1});
+}
+
 void ConsoleDlgTest::safe_removal_without_a_drive() {
     window_ = std::make_unique<ConsoleWindow>();
     Click(window_->dialog(), IDC_BTN_SAFE_REMOVE);
@@ -109,6 +129,21 @@ void ConsoleDlgTest::safe_removal_empties_the_list() {
     QVERIFY(bench_->boxes.empty());
     // The removed device's letter stays the current one.
     QCOMPARE(g_cDiskLetter, 'D');
+}
+
+void ConsoleDlgTest::safe_removal_ejects_the_device_behind_the_chosen_letter() {
+    // Letters out of plug order: the third device takes D:, the first comes back on F:.
+    const wqx::sim::BenchDevice first = bench_->AddDevice();
+    const wqx::sim::BenchDevice second = bench_->AddDevice();
+    bench_->bench().unplug(first.id);
+    const wqx::sim::BenchDevice third = bench_->AddDevice();
+    bench_->bench().plug(first.id);
+    window_ = std::make_unique<ConsoleWindow>();
+    QCOMPARE(g_cDiskLetter, 'D');
+    Click(window_->dialog(), IDC_BTN_SAFE_REMOVE);
+    QCOMPARE(bench_->bench().device(third.id)->state, wqx::sim::PlugState::Ejected);
+    QCOMPARE(bench_->bench().device(first.id)->state, wqx::sim::PlugState::Plugged);
+    QCOMPARE(bench_->bench().device(second.id)->state, wqx::sim::PlugState::Plugged);
 }
 
 void ConsoleDlgTest::changes_by_another_process_refill_the_list() {

@@ -51,6 +51,23 @@ WQX_API void WQXWaitForWorkers(void);
    window messages polls this to know when no more will come. */
 WQX_API int WQXWorkersRunning(void);
 
+/* The device nodes of a unit of this machine's devices (whatever host the calls run
+   on), for people and scripts: the SCSI pass-through node, the block device (empty
+   when no block driver is bound) and the USB device node, each a terminated path. */
+typedef struct WqxUnitNodes {
+    char Sg[WQX_NAME_LENGTH];
+    char Block[WQX_NAME_LENGTH];
+    char Usb[WQX_NAME_LENGTH];
+} WqxUnitNodes;
+/* 1 and `nodes` filled when `letter` is a unit of a device of the controller on this
+   machine; 0 (and `nodes` cleared) when it is not, or a path does not fit. */
+WQX_API int GetUnitNodes(char letter, WqxUnitNodes* nodes);
+/* Where this machine has the units of the device behind `letter` mounted (every LUN of
+   it, and their partitions): the mount points, each followed by a 0 byte. Returns the
+   bytes the whole list takes, 0 when nothing is mounted; the list is written only when
+   `size` holds it. */
+WQX_API uint32_t GetDeviceMountPoints(char letter, char* list, uint32_t size);
+
 /* The library's version, "MAJOR.MINOR.PATCH" (WQX_VERSION_STRING of the headers it was
    built with). */
 WQX_API const char* WQXGetVersion(void);

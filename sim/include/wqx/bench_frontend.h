@@ -11,6 +11,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sim/host/bench.h"
 #include "sim/host/sim_clock.h"
@@ -36,6 +38,11 @@ private:
     BenchHost(Bench bench, ClockMode clock);
     std::unique_ptr<SimHost> host_;
 };
+
+// Each distinct failure of the bench's files that the library's host turned into a
+// failed call (the file and the cause), oldest first; empty when the library does not
+// run on a bench.
+std::vector<std::string> BenchStoreFailures();
 
 // Runs the library on `bench` from now on. People and scripts wait in real time; tests
 // run the bench on the virtual clock.

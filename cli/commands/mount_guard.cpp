@@ -1,0 +1,47 @@
+#include "commands/mount_guard.h"
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "wqx/host.h"
+
+namespace wqx::cli {
+
+namespace {
+
+// Where this machine has the units of the letter's device mounted. The list is asked
+// for again when a mount came between the size and the list.
+std::vector<std::string> device_mounts(char letter) {
+    std::vector<char> list;
+    std::uint32_t bytes = GetDeviceMountPoints(letter, nullptr, 0);
+    while (bytes > list.size()) {
+        list.resize(bytes);
+        bytes = GetDeviceMountPoints(letter, list.data(), static_cast<std::uint32_t>(list.size()));
+    }
+    list.resize(bytes);
+    std::vector<std::string> points;
+    for (std::size_t at = 0; at < list.size(); at += points.back().size() + 1) points.emplace_back(list.data() + at);
+    return points;
+}
+
+}  // namespace
+
+void require_unmounted(Context& ctx, char letter) {
+    if (!ctx.options().bench.empty()) return;
+    for (const std::string& point : device_mounts(letter)) {
+        if (!ctx.options().unmount)
+            throw failed("a unit of the device on " + std::string(1, letter) + ": is mounted on " + point +
+                         ": unmount it first, or give --unmount");
+        if (::umount2(point.c_str(), 0) != 0)
+            throw failed("cannot unmount " + point + ": " + std::strerror(errno));
+        ctx.out().note("unmounted " + point);
+    }
+}
+
+}  // namespace wqx::cli
