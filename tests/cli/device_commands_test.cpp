@@ -86,7 +86,7 @@ TEST_F(DeviceCommandsTest, EjectTakesAwayOnlyThatDevicesLetters) {
     for (const auto& letter : doc["letters"]) EXPECT_NE(letter, "E");
     // On a bench the units carry no device nodes of this machine.
     EXPECT_FALSE(doc["devices"][0]["units"][0].contains("nodes"));
-    EXPECT_EQ(on_bench({"eject", "E"}).status, 1);
+    EXPECT_EQ(on_bench({"eject", "E"}).status, 3);
 }
 
 TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
