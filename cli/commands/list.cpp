@@ -110,28 +110,9 @@ void run_list(Context& ctx, const ListArgs&) {
         ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(ctx, d));
 }
 
-void remove_options(CLI::App& command, ListArgs& a) {
-    command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
-}
-
-// Safe removal, as the console's remove button does it; the device's letters are gone
-// afterwards when it worked.
-void run_remove(Context& ctx, const ListArgs& a) {
-    const char letter = unit_letter(a.letter);
-    if (listed_letters().find(letter) == std::string::npos)
-        throw not_found(std::string("no unit of the controller on ") + letter + ":");
-    SafeRemoveDisk(letter);
-    const bool gone = listed_letters().find(letter) == std::string::npos;
-    ctx.out().document({{"ok", gone}});
-    if (!gone) throw failed(std::string("the device on ") + letter + ": is still there");
-    ctx.out().line("Removed");
-}
-
 constexpr CommandEntry<ListArgs> kCommands[] = {
     {"list", "drive letters of the recognised units, with each device's serial, model and units", Needs::Devices,
      nullptr, run_list},
-    {"remove", "safe removal of the device behind LETTER (SafeRemoveDisk)", Needs::Devices, remove_options,
-     run_remove},
 };
 
 }  // namespace

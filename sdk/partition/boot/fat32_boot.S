@@ -45,57 +45,8 @@ _start:
     jne io_error
     jmp stage2
 
-    # Extended read of CX sectors at LBA EAX to 0000:BX; carry set on failure.
-read_one:
-    mov cx, 1
-read_run:
-    pushad
-    mov dword ptr [dap+8], eax
-    mov word ptr [dap+4], bx
-    mov word ptr [dap+2], cx
-    mov si, offset dap
-    mov ah, 0x42
-    mov dl, byte ptr [DRIVE]
-    int 0x13
-    popad
-    ret
-
-    # Print the failure, ask for another disk, wait for a key and boot again.
-io_error:
-    mov si, offset msg_io
-    jmp report
-no_system:
-    mov si, offset msg_invalid
-report:
-    call print
-    mov si, offset msg_replace
-    call print
-    xor ah, ah
-    int 0x16
-    int 0x19
-
-print:
-    lodsb
-    test al, al
-    jz done
-    mov ah, 0x0E
-    mov bx, 7
-    int 0x10
-    jmp print
-done:
-    ret
-
-dap:
-    .byte 16, 0
-    .word 1
-    .word 0, 0
-    .long 0, 0
-msg_invalid:
-    .asciz "\r\nInvalid system disk"
-msg_io:
-    .asciz "\r\nDisk I/O error"
-msg_replace:
-    .asciz "\r\nReplace the disk, and then press any key\r\n"
+    .include "boot_routines.inc"
+    .include "boot_texts.inc"
 
     .section .part2, "ax"
 stage2:
