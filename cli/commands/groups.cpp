@@ -16,6 +16,7 @@ constexpr AddGroup kGroups[] = {
     add_cdrom_group,
     add_reserved_group,
     add_partition_group,
+    add_volume_group,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ void add_identity_group(Registrar& registrar);
 void add_cdrom_group(Registrar& registrar);
 void add_reserved_group(Registrar& registrar);
 void add_partition_group(Registrar& registrar);
+void add_volume_group(Registrar& registrar);
 
 // Every group, in the order `--help` lists them.
 void add_all_groups(Registrar& registrar);

@@ -48,6 +48,7 @@ struct PartitionArgs {
     std::string public_size = "0", security_size = "0", cdrom_size = "0", hidden_size = "0";
     std::string region;
     std::string label;
+    bool public_and_security = false;
 };
 
 void report(Context& ctx, unsigned code, const std::string& message) {
@@ -149,12 +150,25 @@ void run_reformat(Context& ctx, const PartitionArgs& a) {
 
 void format_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
-    command.add_option("--label", a.label, "volume label (at most 11 characters are used)");
+    auto* label = command.add_option("--label", a.label,
+                                     "volume label: at most 11 characters, stored in upper case; characters FAT "
+                                     "cannot hold are refused");
+    command
+        .add_flag("--public-and-security", a.public_and_security,
+                   "format the public view and, with a password set, the security view too: DESTROYS both views' "
+                   "files")
+        ->excludes(label);
+}
+
+int format_unit(char letter, const PartitionArgs& a) {
+    if (a.public_and_security) return FormatPublicAndSecurity(letter);
+    if (!a.label.empty()) return FormatVolumeWithLabel(letter, a.label.c_str());
+    return partition::FormatUnit(letter, "");
 }
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
-    const int result = partition::FormatUnit(letter, a.label);
+    const int result = format_unit(letter, a);
     report(ctx, result == 1 ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, result == 1 ? "Format Success" : "Format Fail");
 }
 
@@ -164,7 +178,8 @@ constexpr CommandEntry<PartitionArgs> kPartitionCommands[] = {
      partition_options, run_partition},
     {"reformat", "format one region of the current layout; prints the result text", Needs::Devices,
      reformat_options, run_reformat},
-    {"format", "format the whole unit as one disk", Needs::Devices, format_options, run_format},
+    {"format", "format the whole unit as one disk: DESTROYS everything the unit shows", Needs::Devices,
+     format_options, run_format},
 };
 
 }  // namespace

@@ -192,10 +192,14 @@ bool SizeVolume(FatLayout& l) {
     return true;
 }
 
-void SetLabel(FatLayout& l, std::string_view label) {
-    const std::size_t used = std::min({label.size(), kLabelLength, label.find('\0')});
-    for (std::size_t i = 0; i < used; ++i) l.label[i] = static_cast<std::uint8_t>(label[i]);
-    l.has_label = used > 0;
+bool SetLabel(FatLayout& l, std::string_view label) {
+    const std::string_view text = label.substr(0, label.find('\0'));
+    if (text.empty()) return true;
+    const std::optional<VolumeLabel> stored = MakeVolumeLabel(text);
+    if (!stored) return false;
+    l.label = *stored;
+    l.has_label = true;
+    return true;
 }
 
 }  // namespace
@@ -214,7 +218,7 @@ std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t
     if (!SizeVolume(l) || !ClusterCountFitsType(l) || !FatHoldsClusters(l)) return std::nullopt;
     l.mbr = l.type == FatType::Fat32 ? Fat32MbrEntry(run_length, sectors_per_track)
                                      : Fat1216MbrEntry(run_length, sectors_per_track, l.partition_length);
-    SetLabel(l, label);
+    if (!SetLabel(l, label)) return std::nullopt;
     return l;
 }
 

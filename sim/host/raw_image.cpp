@@ -62,7 +62,85 @@ private:
     int fd_ = -1;
 };
 
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& file) : file_(file) {
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) fail("cannot open");
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0) fail("cannot size");
+        size_ = static_cast<std::uint64_t>(end);
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // The first byte at or after `from` that may hold data; the size when none does.
+    std::uint64_t next_data(std::uint64_t from) const { return seek(from, SEEK_DATA); }
+    std::uint64_t next_hole(std::uint64_t from) const { return seek(from, SEEK_HOLE); }
+
+    // Reads `out.size()` bytes at `offset`; what lies past the end reads as zeros.
+    void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+        std::fill(out.begin(), out.end(), 0);
+        std::size_t done = 0;
+        while (done < out.size() && offset + done < size_) {
+            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("cannot read");
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    std::uint64_t seek(std::uint64_t from, int whence) const {
+        if (from >= size_) return size_;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(from), whence);
+        if (at >= 0) return std::min(static_cast<std::uint64_t>(at), size_);
+        if (errno == ENXIO) return size_;
+        // A file system that cannot tell holes: everything may hold data.
+        return whence == SEEK_DATA ? from : size_;
+    }
+
+    [[noreturn]] void fail(const char* what) const {
+        throw StoreError(file_, std::string(what) + ": " + std::strerror(errno));
+    }
+
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+std::uint64_t round_down(std::uint64_t v, std::uint64_t granule) { return v / granule * granule; }
+std::uint64_t round_up(std::uint64_t v, std::uint64_t granule) { return (v + granule - 1) / granule * granule; }
+
 }  // namespace
+
+void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, const DataSink& data,
+                    const ZeroSink& zeros) {
+    const InputFile in(file);
+    const std::uint64_t end = round_up(in.size(), granule);
+    std::vector<std::uint8_t> chunk(kChunk);
+    for (std::uint64_t at = 0; at < end;) {
+        const std::uint64_t data_at = in.next_data(at);
+        const std::uint64_t first = round_down(data_at, granule);
+        if (first > at) zeros(at, first - at);
+        if (first >= end) break;
+        const std::uint64_t last = round_up(in.next_hole(data_at), granule);
+        for (std::uint64_t offset = first; offset < last; offset += kChunk) {
+            const std::span<std::uint8_t> part(chunk.data(),
+                                               static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, last - offset)));
+            in.read_at(offset, part);
+            if (all_zero(part))
+                zeros(offset, part.size());
+            else
+                data(offset, part);
+        }
+        at = last;
+    }
+}
 
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source) {
     OutputFile out(file);

@@ -17,4 +17,14 @@ using ByteSource = std::function<bool(std::uint64_t offset, std::span<std::uint8
 // BenchError when the source fails.
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source);
 
+// Where a raw image holds data: `data` gets each run of bytes that holds some, in
+// pieces of at most 1 MiB, `zeros` each run between them that reads as zeros (holes of
+// the file and pieces that are all zero). Offsets and lengths are multiples of
+// `granule`; a last partial granule comes padded with zeros. Cost follows the data.
+// StoreError naming the file when it cannot be read.
+using DataSink = std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
+using ZeroSink = std::function<void(std::uint64_t offset, std::uint64_t length)>;
+void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, const DataSink& data,
+                    const ZeroSink& zeros);
+
 }  // namespace wqx::sim
