@@ -158,7 +158,8 @@ TEST_P(LabelledVolume, OtherSystemsReadTheLabel) {
     const Outcome label = RunTool("mlabel -s -i " + ThroughMbr(dir) + " ::");
     EXPECT_EQ(label.status, 0) << label.output;
     EXPECT_EQ(label.output, " Volume label is DATA 1     \n");
-    const std::string boot = ReadFile(dir.path() / "partition.img").substr(0, 512);
+    std::string boot(512, '\0');
+    std::ifstream(dir.path() / "partition.img", std::ios::binary).read(boot.data(), 512);
     EXPECT_EQ(boot.substr(layout.type == FatType::Fat32 ? 71 : 43, 11), "DATA 1     ");
     ExpectFileRoundTrip(ThroughMbr(dir), dir.path(), FileSizeFor(layout));
     ExpectCleanFsck(dir.path() / "partition.img", "after a file was copied in");
