@@ -35,6 +35,8 @@ public:
     void error(std::string_view message);
 
     std::ostream& err() { return err_; }
+    // Where raw bytes go in text mode (a file's content printed to stdout).
+    std::ostream& stream() { return out_; }
 
 private:
     bool json_;

@@ -10,8 +10,8 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/message_capture.h"
 #include "errors.h"
-#include "host/headless_messages.h"
 #include "host/host.h"
 #include "progress.h"
 #include "wqx/cdrom.h"
@@ -35,21 +35,6 @@ void iso_options(CLI::App& command, IsoArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of the device's CD-ROM unit")->required();
     command.add_option("FILE", a.file, "the image file")->required();
 }
-
-// The worker's messages go to a queue of this command's own while it runs.
-class MessageCapture {
-public:
-    explicit MessageCapture(host::Host& host) : host_(host) { host_.set_messages(&queue_); }
-    ~MessageCapture() { host_.set_messages(nullptr); }
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
-
-    host::HeadlessMessages& queue() { return queue_; }
-
-private:
-    host::Host& host_;
-    host::HeadlessMessages queue_;
-};
 
 enum class Outcome { Success, Failure, NotStarted };
 

@@ -17,6 +17,8 @@ constexpr AddGroup kGroups[] = {
     add_reserved_group,
     add_partition_group,
     add_volume_group,
+    add_zone_group,
+    add_fs_group,
 };
 
 }  // namespace

@@ -11,6 +11,12 @@ DiskFrame::DiskFrame(char letter, int vistaFlag) : record_(EmptyDiskInfo()), vis
     relock();
 }
 
+DiskFrame::DiskFrame(char letter, const char* vendor_filter, const char* product_filter, int vistaFlag)
+    : record_(EmptyDiskInfo()), vista_flag_(vistaFlag) {
+    opened_ = OpenSpecificWQXDisk(record_, letter, vendor_filter, product_filter) != 0;
+    relock();
+}
+
 DiskFrame::~DiskFrame() {
     if (!opened_) return;
     unlock();

@@ -9,6 +9,8 @@ namespace wqx {
 class DiskFrame {
 public:
     explicit DiskFrame(char letter, int vistaFlag = 0);
+    // With the identity filters a worker copied from its parameter block.
+    DiskFrame(char letter, const char* vendor_filter, const char* product_filter, int vistaFlag = 0);
     ~DiskFrame();
     DiskFrame(const DiskFrame&) = delete;
     DiskFrame& operator=(const DiskFrame&) = delete;

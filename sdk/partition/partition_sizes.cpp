@@ -9,12 +9,12 @@
 #include "access/disk_frame.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
-#include "partition/hidden_format.h"
 #include "partition/layout_fields.h"
 #include "partition/layout_records.h"
 #include "partition/mode_change.h"
 #include "security/wpro_block.h"
 #include "wqx/codes.h"
+#include "wqx/reserved.h"
 
 namespace wqx::partition {
 
@@ -120,7 +120,7 @@ int SetSizes(const Sizes& s, char letter) {
     bool cdrom_kept = false;
     int result = WriteSizes(letter, s, cdrom_kept);
     if (result != kFailed && std::uint64_t{s.reserved} * kSizeUnit > s.third)
-        result = FormatHiddenFileSystem(s.third, letter);
+        result = FSFormatDisk(s.third, letter);
     if (result == kFailed) return kFailed;
     return cdrom_kept ? kSetCdromKept : kSet;
 }

@@ -1,9 +1,18 @@
 #include "security/wipe_reserved.h"
 
+#include <cstdint>
+
+#include "reserved/fs_device.h"
+#include "reserved/zone_store.h"
+
 namespace wqx {
 
-// SEAM: the zone table and the hidden file system are not part of this library yet;
-// until they are, the wipe leaves the reserved area as it is.
-void ResetReservedTable(DiskInfo&) {}
+void ResetReservedTable(DiskInfo& dinfo) {
+    std::uint32_t first = 0, last = 0;
+    fs::HexArea(dinfo, first, last);
+    // The tail to keep free is the whole hex area, its first sector included.
+    const std::uint32_t tail = first == 0 && last == 0 ? 0 : last - first + 1;
+    zone::InitZone(dinfo, tail);
+}
 
 }  // namespace wqx

@@ -39,6 +39,140 @@ WQX_API int WriteHiddenArea(char letter, uint32_t lba, uint32_t count, const voi
 WQX_API int SaveResvBuffer(void);
 WQX_API int LoadResvBuffer(void);
 
+/* ---------------------------------------------------------------------------------
+   The zone file table: reserved sector 0 holds the zone header, sectors 1-15 the table
+   of entries, and the data region from sector 16 every file as one run of sectors.
+   Names are at most WQX_ZONE_NAME_MAX bytes, compared byte for byte. */
+#define WQX_ZONE_NAME_MAX 236u
+
+/* On a record the caller opened and locked. */
+/* Writes the zone header and an empty table; the last `tail` sectors of the area stay
+   outside the data region (a tail that would leave no data region is ignored). */
+WQX_API int InitReservedZone(DiskInfo* record, uint32_t tail);
+/* The names, each followed by a NUL byte, into `destination` (NULL: only counted) of
+   `capacity` bytes. Returns the bytes of the list, 1 when it is empty or the device has
+   no reserved area, 0 when the table cannot be read or is corrupt. */
+WQX_API int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity);
+/* The file's size in bytes; 0 when it is absent or the table cannot be read. */
+WQX_API uint32_t GetZoneFileSize(DiskInfo* record, const char* name, uint32_t name_length);
+/* On table bytes: 1 and the whole entry in `entry` (at least 255 bytes) when the name is
+   present. */
+WQX_API int FindZoneEntry(const uint8_t* table, uint32_t table_length, const char* name, uint32_t name_length,
+                          uint8_t* entry);
+/* Fills `entry` (name_length + 19 bytes); 0 for a name longer than WQX_ZONE_NAME_MAX.
+   An empty file keeps one sector: its last sector is its first. */
+WQX_API int BuildZoneEntry(uint8_t* entry, const char* name, uint32_t name_length, uint32_t size, uint32_t first);
+
+/* By drive letter (the library's identity filters); 0 without a command when no unit of
+   the controller has the letter. */
+WQX_API int GetZoneFileList(char* destination, uint32_t capacity, char letter);
+WQX_API int GetZoneFileListSize(char letter);
+WQX_API uint32_t QueryZoneFileSize(const char* name, uint32_t name_length, char letter);
+/* `sector_count` sectors of the file from `sector_offset` into `buffer` (whole sectors:
+   sector_count * 512 bytes); nothing past the file's last sector. 1 also when the offset
+   lies beyond the file. */
+WQX_API int ReadZoneFileData(void* buffer, uint32_t sector_offset, uint32_t sector_count, const char* name,
+                             char letter);
+WQX_API int ReadZoneFileDataEx(void* buffer, uint32_t sector_offset, uint32_t sector_count, const char* name,
+                               char letter, uint32_t ignored);
+
+/* On a parameter block (Name, HostPath, Size, Offset, Buffer, Window, DriveLetter and
+   the filter copies, as each operation needs). The ...Thread forms are started by the
+   caller on a thread of their own: they set Started once they have copied the block,
+   post WM_TASK_PROGRESS (0 to 10) and their end message (wParam 0) to Window, or
+   WM_TASK_NOT_STARTED when the drive is no unit of the controller; the thread's result
+   is theirs. The blocking forms post progress only.
+   Add: HostPath stored under Name (Size is set to the file's size), first fit, with one
+   compaction when only the gaps together hold it; fails with nothing written when the
+   name is present or too long, or nothing fits. The file's sectors are written before
+   its entry, so a failed add leaves no entry. An empty file takes one sector. */
+WQX_API int AddZoneFileThread(ThreadDataStruct* block);
+WQX_API int AddZoneFile(ThreadDataStruct* block);
+/* Export: Name into the host file HostPath (created or truncated). */
+WQX_API int ExportZoneFileThread(ThreadDataStruct* block);
+WQX_API int ExportZoneFile(ThreadDataStruct* block);
+/* Delete: removes the entry; the sectors become a gap. */
+WQX_API int DeleteZoneFileThread(ThreadDataStruct* block);
+WQX_API int DeleteZoneFile(ThreadDataStruct* block);
+/* Reads: Name into Buffer, at most Size bytes; and Size sectors from sector Offset of
+   the file (whole sectors). A sector the device does not return fails the read. */
+WQX_API int ReadZoneFile(ThreadDataStruct* block);
+WQX_API int ReadZoneFileSectors(ThreadDataStruct* block);
+
+/* ---------------------------------------------------------------------------------
+   The hidden file system: a header in sector 0, a link table from sector 128 (one entry
+   per unit of the data area: 0 free, all bits set the end of a chain, else the next
+   unit), the data area in units of FileSaveUnit sectors, and a hex area at the end that
+   it keeps free. The directory is the chain from unit 0, in 32-byte slots. Names are
+   NUL-terminated texts of at most WQX_NAME_LENGTH - 1 bytes, case-sensitive. */
+typedef struct FSParameters {
+    uint32_t LinkerStart;
+    uint32_t PhySize;
+    uint32_t LinkWidth;
+    uint32_t FileSaveUnit;
+    uint32_t LinkerBufSize;
+    uint32_t DataAreaSize;
+    uint32_t HexAreaSize;
+    uint32_t HexAreaStart;
+    uint32_t DataStartUnit;
+} FSParameters;
+
+/* On a record the caller opened and locked. */
+WQX_API uint32_t FSGetCapacity(DiskInfo* record);
+/* 1 when sector 0 holds a header whose regions lie inside the reserved area. */
+WQX_API int FSGetParameters(DiskInfo* record, FSParameters* parameters);
+/* Writes an empty file system with a hex area of `hex_sectors` at the end; 0 with
+   nothing written when the data area would not hold a unit. */
+WQX_API int FSFormat(DiskInfo* record, uint32_t hex_sectors);
+/* The hex area's first and last sectors, (0, 0) when it is empty. */
+WQX_API int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last);
+WQX_API int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last);
+
+/* By drive letter; 0 when no unit of the controller has the letter. */
+WQX_API int FSFormatDisk(uint32_t hex_sectors, char letter);
+WQX_API int FSFormatDiskEx(uint32_t hex_sectors, char letter);
+WQX_API int FSFormatDiskDefault(char letter);
+
+/* sync non-zero: the operation on the caller's thread, with progress and end messages
+   when `window` names one. sync 0: starts it on a worker thread and returns 1 once the
+   worker holds its copy of the arguments (0 when no thread could be started); the
+   outcome arrives as messages: WM_TASK_PROGRESS 0 to 10, then the end message with
+   wParam pointing at the file's name (a library-wide buffer the next end message
+   overwrites), or WM_TASK_NOT_STARTED. A window of 0 or all bits set is none.
+   Write: stores the host file under `name`; an existing file of that name is replaced
+   only once the new one is written. Read: the file into a host file. Delete. */
+WQX_API int FSWriteDataToHidden(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
+WQX_API int FSWriteDataToHiddenEx(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
+WQX_API int FSWriteDataToHiddenSync(const char* host_path, const char* name, char letter);
+WQX_API int FSReadDataFromHidden(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
+WQX_API int FSReadDataFromHiddenEx(const char* host_path, const char* name, int sync, char letter,
+                                   WQX_HWND window);
+WQX_API int FSReadDataFromHiddenSync(const char* host_path, const char* name, char letter);
+WQX_API int FSDeleteDataFromHidden(const char* name, int sync, char letter, WQX_HWND window);
+WQX_API int FSDeleteDataFromHiddenEx(const char* name, int sync, char letter, WQX_HWND window);
+WQX_API int FSDeleteDataFromHiddenSync(const char* name, char letter);
+/* `count` bytes of the file from byte `offset` into `buffer`; a range past the end of
+   the file ends with what the file holds. */
+WQX_API int FSReadHiddenData(void* buffer, uint32_t offset, uint32_t count, const char* name, char letter);
+WQX_API int FSReadHiddenFile(char letter, const char* name, void* buffer, uint32_t count);
+/* The list: for each file its name, TAB, its size in decimal and one separator byte the
+   list does not write (the caller's zero-filled buffer makes it NUL). Returns the bytes
+   of the whole list, 0 on failure; an item is written only when it fits in `limit`. */
+WQX_API int FSGetFileListSize(char letter);
+WQX_API int FSGetFileListSizeEx(char letter);
+WQX_API int FSGetFileList(char* buffer, uint32_t limit, char letter);
+WQX_API int FSGetFileListEx(char* buffer, uint32_t limit, char letter);
+/* The size of the named file; 0 when there is none. */
+WQX_API uint32_t FSQueryFileSize(char letter, const char* name);
+
+/* The workers and blocking bodies on a parameter block (Name, HostPath, Size, Offset,
+   Buffer, Window, DriveLetter, filter copies); each sets Started once it has copied the
+   block. */
+WQX_API int FSWriteDataToHiddenThread(ThreadDataStruct* block);
+WQX_API int FSReadDataFromHiddenThread(ThreadDataStruct* block);
+WQX_API int FSDeleteDataFromHiddenThread(ThreadDataStruct* block);
+WQX_API int FSReadDataToBuffer(ThreadDataStruct* block);
+
 #ifdef __cplusplus
 }
 #endif

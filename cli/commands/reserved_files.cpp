@@ -1,0 +1,213 @@
+#include "commands/reserved_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "commands/device_letter.h"
+#include "commands/message_capture.h"
+#include "errors.h"
+#include "progress.h"
+#include "wqx/codes.h"
+
+namespace wqx::cli::files {
+
+namespace {
+
+constexpr WQX_HWND kWindow = 1;
+constexpr std::uint64_t kProgressEnd = 10;
+constexpr auto kPoll = std::chrono::milliseconds(10);
+
+enum class Outcome { Success, Failure, NotStarted };
+
+// Runs the worker on a thread of this command's own; its progress messages move the
+// bar, its end message gives the outcome.
+Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::uint32_t success, const char* label) {
+    MessageCapture capture(ctx.host());
+    ProgressBar bar = ProgressBar::on_stderr(ctx.out(), label);
+    block.Window = kWindow;
+    int result = 0;
+    std::atomic<bool> finished{false};
+    std::thread thread([&] {
+        result = worker(&block);
+        finished.store(true);
+    });
+    std::optional<Outcome> outcome;
+    auto drain = [&] {
+        for (const auto& m : capture.queue().take()) {
+            if (m.message == WM_TASK_NOT_STARTED) {
+                outcome = Outcome::NotStarted;
+            } else if (m.message == WM_TASK_PROGRESS) {
+                bar.update(std::min<std::uint64_t>(m.wparam, kProgressEnd), kProgressEnd);
+            } else if (m.message == success) {
+                outcome = Outcome::Success;
+            } else if (m.message >= WM_HIDDEN_READ_SUCCESS && m.message <= WM_HIDDEN_DELETE_FAIL) {
+                outcome = Outcome::Failure;
+            }
+        }
+    };
+    while (!finished.load()) {
+        drain();
+        std::this_thread::sleep_for(kPoll);
+    }
+    thread.join();
+    drain();
+    bar.finish();
+    if (!outcome) outcome = result != 0 ? Outcome::Success : Outcome::Failure;
+    return *outcome;
+}
+
+template <std::size_t N>
+void put_text(char (&field)[N], const std::string& text, const char* what) {
+    if (text.size() >= N) throw usage_error(std::string(what) + " is longer than " + std::to_string(N - 1) + " characters");
+    std::memcpy(field, text.c_str(), text.size() + 1);
+}
+
+std::string name_of(const FileArgs& a, const Store& store) {
+    const std::string name = !a.name.empty() ? a.name : std::filesystem::path(a.file).filename().string();
+    if (name.empty()) throw usage_error("a " + std::string(store.what) + " needs a name");
+    if (name.size() > store.max_name) {
+        throw usage_error("the name is longer than the " + std::to_string(store.max_name) + " bytes a " + store.what +
+                          " can have");
+    }
+    return name;
+}
+
+ThreadDataStruct block_for(char letter, const std::string& name, const std::string& path) {
+    ThreadDataStruct block{};
+    put_text(block.Name, name, "the name");
+    put_text(block.HostPath, path, "the file's path");
+    block.DriveLetter = letter;
+    return block;
+}
+
+// Runs a worker and ends the command with its outcome.
+void transfer(Context& ctx, ThreadDataStruct& block, Worker worker, std::uint32_t success, const char* label,
+              nlohmann::json doc, const std::string& done, const std::string& failure) {
+    const Outcome outcome = run_worker(ctx, block, worker, success, label);
+    if (outcome == Outcome::NotStarted) {
+        throw not_found("no unit of the controller at drive " + std::string(1, block.DriveLetter) + ":");
+    }
+    const bool ok = outcome == Outcome::Success;
+    doc["ok"] = ok;
+    if (!ok) fail(ctx, failure, doc);
+    ctx.out().document(doc);
+    ctx.out().line(done);
+}
+
+const Item* find(const std::vector<Item>& items, const std::string& name) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
+    return it != items.end() ? &*it : nullptr;
+}
+
+std::vector<Item> listed(Context& ctx, char letter, const Store& store) {
+    std::optional<std::vector<Item>> items = store.list(letter);
+    if (!items) fail(ctx, "cannot read the " + std::string(store.what) + " list");
+    return *items;
+}
+
+// The file must be in the list; its size.
+std::uint32_t existing_size(Context& ctx, char letter, const std::string& name, const Store& store) {
+    const std::vector<Item> items = listed(ctx, letter, store);
+    const Item* item = find(items, name);
+    if (item == nullptr) fail(ctx, "no " + std::string(store.what) + " " + name, {{"name", name}});
+    return item->size ? *item->size : store.size(letter, name);
+}
+
+}  // namespace
+
+void fail(Context& ctx, const std::string& message, nlohmann::json doc) {
+    doc["ok"] = false;
+    ctx.out().document(doc);
+    ctx.out().line(message);
+    throw reported_failure(message);
+}
+
+void letter_option(CLI::App& command, FileArgs& a) {
+    command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
+}
+
+void name_options(CLI::App& command, FileArgs& a) {
+    letter_option(command, a);
+    command.add_option("NAME", a.name, "the file's name on the device")->required();
+}
+
+void put_options(CLI::App& command, FileArgs& a) {
+    letter_option(command, a);
+    command.add_option("FILE", a.file, "the host file to store")->required();
+    command.add_option("--name", a.name, "the name on the device (default: the file's name)");
+}
+
+void get_options(CLI::App& command, FileArgs& a) {
+    name_options(command, a);
+    command.add_option("FILE", a.file, "the host file to write")->required();
+}
+
+void cat_options(CLI::App& command, FileArgs& a) {
+    name_options(command, a);
+    command.add_option("--offset", a.offset, "where to start in the file");
+    command.add_option("--count", a.count, "how much to print (default: to the end)");
+}
+
+void run_ls(Context& ctx, const FileArgs& a, const Store& store) {
+    const std::vector<Item> items = listed(ctx, unit_letter(a.letter), store);
+    nlohmann::json files = nlohmann::json::array();
+    for (const Item& i : items) {
+        nlohmann::json f{{"name", i.name}};
+        if (i.size) f["size"] = *i.size;
+        files.push_back(f);
+        ctx.out().line(i.size ? i.name + "\t" + std::to_string(*i.size) : i.name);
+    }
+    ctx.out().document({{"ok", true}, {"files", files}});
+}
+
+void run_size(Context& ctx, const FileArgs& a, const Store& store) {
+    const char letter = unit_letter(a.letter);
+    const std::uint32_t size = existing_size(ctx, letter, a.name, store);
+    ctx.out().document({{"ok", true}, {"name", a.name}, {"size", size}});
+    ctx.out().line(std::to_string(size));
+}
+
+void run_put(Context& ctx, const FileArgs& a, const Store& store) {
+    const char letter = unit_letter(a.letter);
+    if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no file " + a.file);
+    const std::string name = name_of(a, store);
+    ThreadDataStruct block = block_for(letter, name, a.file);
+    const auto bytes = std::filesystem::file_size(a.file);
+    transfer(ctx, block, store.put, store.put_ok, "put", {{"name", name}, {"file", a.file}, {"size", bytes}},
+             "stored " + a.file + " as " + name, "cannot store " + a.file + " as " + name);
+}
+
+void run_get(Context& ctx, const FileArgs& a, const Store& store) {
+    const char letter = unit_letter(a.letter);
+    ThreadDataStruct block = block_for(letter, a.name, a.file);
+    transfer(ctx, block, store.get, store.get_ok, "get", {{"name", a.name}, {"file", a.file}},
+             "wrote " + a.name + " to " + a.file, "cannot read " + a.name);
+}
+
+void run_rm(Context& ctx, const FileArgs& a, const Store& store) {
+    const char letter = unit_letter(a.letter);
+    ThreadDataStruct block = block_for(letter, a.name, "");
+    transfer(ctx, block, store.remove, store.remove_ok, "rm", {{"name", a.name}}, "removed " + a.name,
+             "cannot remove " + a.name);
+}
+
+void run_cat(Context& ctx, const FileArgs& a, const Store& store) {
+    const char letter = unit_letter(a.letter);
+    const std::uint32_t size = existing_size(ctx, letter, a.name, store);
+    const std::uint32_t offset = a.offset.empty() ? 0 : parse_sectors(a.offset, "offset");
+    const std::uint32_t count = a.count.empty() ? UINT32_MAX : parse_sectors(a.count, "count");
+    const std::optional<std::vector<std::uint8_t>> bytes = store.read(letter, a.name, size, offset, count);
+    if (!bytes) fail(ctx, "cannot read " + a.name, {{"name", a.name}});
+    if (ctx.out().json()) {
+        ctx.out().document({{"ok", true}, {"name", a.name}, {"bytes", bytes->size()}, {"hex", hex_text(*bytes)}});
+        return;
+    }
+    ctx.out().stream().write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    ctx.out().stream().flush();
+}
+
+}  // namespace wqx::cli::files

@@ -1,0 +1,44 @@
+#include "reserved/host_file.h"
+
+#include <limits>
+
+#include "host/host.h"
+
+namespace wqx::reserved {
+
+HostFile HostFile::ForReading(const std::string& path) {
+    return HostFile(path.empty() ? nullptr : host::current().files().open(path, "rb"));
+}
+
+HostFile HostFile::ForWriting(const std::string& path) {
+    return HostFile(path.empty() ? nullptr : host::current().files().open(path, "wb+"));
+}
+
+HostFile::~HostFile() { close(); }
+
+HostFile::HostFile(HostFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+
+std::optional<std::uint32_t> HostFile::size() {
+    if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
+    const long end = std::ftell(file_);
+    if (end < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return std::nullopt;
+    if (static_cast<unsigned long>(end) > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(end);
+}
+
+std::size_t HostFile::read(std::span<std::uint8_t> out) {
+    return file_ != nullptr ? std::fread(out.data(), 1, out.size(), file_) : 0;
+}
+
+bool HostFile::write(std::span<const std::uint8_t> bytes) {
+    return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+}
+
+bool HostFile::close() {
+    if (file_ == nullptr) return false;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+}
+
+}  // namespace wqx::reserved

@@ -1,0 +1,121 @@
+#include "reserved/reserved_job.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "access/access_state.h"
+
+namespace wqx::reserved {
+
+namespace {
+
+template <std::size_t N>
+std::string Text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// A text the field cannot hold whole stays empty: cut short it could name another file.
+template <std::size_t N>
+void PutText(char (&field)[N], const char* text) {
+    const std::size_t n = text != nullptr ? std::strlen(text) : 0;
+    if (n >= N) return;
+    if (n != 0) std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+char g_name_buffer[WQX_NAME_LENGTH];
+
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Workers& workers() {
+    static Workers w;
+    return w;
+}
+
+void Enter() {
+    const std::lock_guard lock(workers().mutex);
+    ++workers().running;
+}
+
+void Leave() {
+    Workers& w = workers();
+    const std::lock_guard lock(w.mutex);
+    if (--w.running == 0) w.ended.notify_all();
+}
+
+}  // namespace
+
+Job CopyJob(const ThreadDataStruct& block) {
+    Job job;
+    job.name = Text(block.Name);
+    job.host_path = Text(block.HostPath);
+    job.size = block.Size;
+    job.offset = block.Offset;
+    job.buffer = block.Buffer;
+    job.window = block.Window;
+    job.letter = block.DriveLetter;
+    job.vendor = Text(block.VendorFilterCopy);
+    job.product = Text(block.ProductFilterCopy);
+    return job;
+}
+
+void MarkStarted(ThreadDataStruct& block) {
+    std::atomic_ref<std::int32_t>(block.Started).store(1, std::memory_order_release);
+}
+
+void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam) {
+    if (host::is_window(window)) host::current().messages().post(window, message, wparam, 0);
+}
+
+std::uintptr_t SharedName(const std::string& name) {
+    const std::size_t n = std::min(name.size(), sizeof g_name_buffer - 1);
+    std::memcpy(g_name_buffer, name.data(), n);
+    g_name_buffer[n] = 0;
+    return reinterpret_cast<std::uintptr_t>(g_name_buffer);
+}
+
+ThreadDataStruct MakeBlock(const char* name, const char* host_path, char letter, host::Window window) {
+    ThreadDataStruct block{};
+    PutText(block.Name, name);
+    PutText(block.HostPath, host_path);
+    block.DriveLetter = letter;
+    PutText(block.VendorFilterCopy, access::vendor_filter().c_str());
+    PutText(block.ProductFilterCopy, access::product_filter().c_str());
+    block.Window = window;
+    return block;
+}
+
+int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms) {
+    block.Started = 0;
+    Enter();
+    try {
+        std::thread([&block, worker] {
+            worker(&block);
+            Leave();
+        }).detach();
+    } catch (const std::system_error&) {
+        Leave();
+        return 0;
+    }
+    if (delay_ms != 0) host::current().clock().sleep_ms(delay_ms);
+    const std::atomic_ref<std::int32_t> started(block.Started);
+    while (started.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    return 1;
+}
+
+void WaitForReservedWorkers() {
+    Workers& w = workers();
+    std::unique_lock lock(w.mutex);
+    w.ended.wait(lock, [&w] { return w.running == 0; });
+}
+
+}  // namespace wqx::reserved

@@ -1,0 +1,49 @@
+// What the reserved-area workers and their blocking forms share: the worker's own copy
+// of the caller's parameter block, the messages it posts, the name buffer its end
+// messages point to, and the launcher that hands a block over to a new thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+#include "wqx/types.h"
+
+namespace wqx::reserved {
+
+struct Job {
+    std::string name;
+    std::string host_path;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;
+    void* buffer = nullptr;
+    host::Window window = 0;
+    char letter = 0;
+    std::string vendor;
+    std::string product;
+};
+
+// Copies everything a worker reads from `block`. The caller's block is not touched.
+Job CopyJob(const ThreadDataStruct& block);
+// Sets the block's started flag: from then on the launcher may let the block go.
+void MarkStarted(ThreadDataStruct& block);
+
+// Posts to the job's window, when it names one.
+void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam = 0);
+// Copies `name` into the library-wide 260-byte buffer the end messages point to (the
+// next end message overwrites it) and returns the buffer's address as a wParam.
+std::uintptr_t SharedName(const std::string& name);
+
+// A block for a worker or a blocking form: the name and host path (a text the block
+// cannot hold whole stays empty), the drive letter, the library's identity filters
+// and the window.
+ThreadDataStruct MakeBlock(const char* name, const char* host_path, char letter, host::Window window);
+
+using Worker = int (*)(ThreadDataStruct*);
+// Starts `worker` on `block` on a thread of its own, sleeps `delay_ms` (0: none), then
+// waits until the worker has set the started flag. 0 when no thread could be started.
+int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms);
+// Returns once every worker LaunchWorker started has ended.
+void WaitForReservedWorkers();
+
+}  // namespace wqx::reserved
