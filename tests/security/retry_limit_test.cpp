@@ -2,6 +2,8 @@
 // moves, the wipe, and what the device receives.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "tests/security/security_bench.h"
@@ -117,5 +119,51 @@ TEST_P(RetryLimitTest, UnreadableRecordOrMissingUnitAnswersZero) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, RetryLimitTest, ::testing::ValuesIn(kAllModels), ModelParamName);
 
+
+// A command of the wipe fails, each in turn: the call ends with the wipe's result or a
+// failure, and afterwards the correct password (or any, once the password is gone)
+// refills the counter without another wipe, and the security disk opens with it.
+class WipeFaults : public SecurityBench {};
+
+TEST_P(WipeFaults, EveryCommandOfTheWipeMayFail) {
+    const Split split = split_unit();
+    const auto prepare = [&] {
+        Bytes block = block_with_password(kStored, "hint", std::strlen(kStored));
+        block[495] = 2;
+        plant_block(block);
+        ASSERT_TRUE(controller().write_flat(split.security_start, marker("SECRET")));
+        LoginSecurityDisk(kLogout.c_str(), letter());
+        clear_trace();
+    };
+    prepare();
+    ASSERT_EQ(VerifyPasswordWithRetry(4, "wrong!", letter()), 1);
+    const std::vector<sim::TraceEntry> wipe = commands();
+    ASSERT_GT(wipe.size(), 10u);
+
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint32_t> seen;
+    for (const sim::TraceEntry& e : wipe) {
+        const std::uint32_t nth = seen[{e.cdb[0], e.cdb[1]}]++;
+        SCOPED_TRACE("command " + Hex(e.cdb) + " #" + std::to_string(nth));
+        prepare();
+        const bool sector_op = e.cdb[0] == 0x28 || e.cdb[0] == 0x2A;
+        controller().add_fault({e.cdb[0], sector_op ? std::nullopt : std::optional<std::uint8_t>(e.cdb[1]), nth, 1});
+        const int result = VerifyPasswordWithRetry(4, "wrong!", letter());
+        EXPECT_TRUE(result == 0 || result == 1);
+        controller().clear_faults();
+
+        const bool password_left = IsPasswordSet(letter()) != 0;
+        EXPECT_EQ(VerifyPasswordWithRetry(4, password_left ? kStored : "any", letter()), 1);
+        std::uint8_t left = 0;
+        EXPECT_EQ(GetPasswordRetryCount(&left, letter()), 1);
+        EXPECT_EQ(left, 4);
+        EXPECT_EQ(flat_sector(split.public_start).size(), 512u);
+        if (password_left) {
+            EXPECT_NE(LoginSecurityDisk(kStored, letter()), 0) << "the password still opens the security disk";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OlderAndNewer, WipeFaults, ::testing::Values(Model::Older, Model::M4190, Model::M4190QT),
+                         ModelParamName);
 }  // namespace
 }  // namespace wqx::security_test
