@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,13 @@ private:
     CLI::App& app_;
     std::optional<Selected> selected_;
 };
+
+// The check of an integer option that cannot be negative; the help and the error give
+// the range in integers (CLI11's NonNegativeNumber speaks in doubles).
+template <class T>
+CLI::Range NonNegative() {
+    return CLI::Range(T{0}, std::numeric_limits<T>::max(), "NONNEGATIVE");
+}
 
 // One command of a group. `Args` holds the values of every command of the group; only
 // one command runs per invocation, so they share one object.

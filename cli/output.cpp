@@ -45,6 +45,8 @@ void Output::reported_failure(std::string_view message) {
     out_.flush();
 }
 
+void Output::diagnostic(std::string_view text) { err_ << "wqxtool: " << text << '\n'; }
+
 void Output::error(std::string_view message) {
     if (json_) {
         out_ << dump(nlohmann::json{{"error", std::string(message)}}) << '\n';

@@ -34,6 +34,10 @@ public:
     // Ends a command that failed: {"error": ...} on stdout in JSON mode, else on stderr.
     void error(std::string_view message);
 
+    // A line for people on stderr in every mode ("wqxtool: " first): why an operation
+    // failed, or what its result leaves to look at.
+    void diagnostic(std::string_view text);
+
     std::ostream& err() { return err_; }
     // Where raw bytes go in text mode (a file's content printed to stdout).
     std::ostream& stream() { return out_; }

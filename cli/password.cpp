@@ -15,9 +15,6 @@ namespace wqx::cli {
 
 namespace {
 
-// A line longer than this is not a password anybody typed.
-constexpr std::size_t kMaxLine = 4096;
-
 // The terminal state to restore when a signal ends the process while echo is off.
 // Written before the handlers are installed; the handlers only read it.
 struct SavedTerminal {
@@ -73,7 +70,65 @@ void write_all(int fd, std::string_view text) {
 
 CliError no_password() { return usage_error("no password given (the input ended before a line)"); }
 
+// A character of a password line; false at its end (or when the source ends).
+using NextChar = bool (*)(void* source, char& c);
+
+// Reads one line into a Secret; the line end and a '\r' before it are not part of it.
+Secret read_line(NextChar next, void* source) {
+    Secret line;
+    bool ended = false;
+    for (char c = 0; next(source, c);) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        if (!line.push_back(c)) throw usage_error("the password line is longer than any password");
+    }
+    if (!ended && line.empty()) throw no_password();
+    if (line.view().ends_with('\r')) line.pop_back();
+    if (line.view().find('\0') != std::string_view::npos)
+        throw usage_error("a password cannot hold a NUL byte");
+    return line;
+}
+
+bool next_from_stream(void* source, char& c) { return static_cast<bool>(static_cast<std::istream*>(source)->get(c)); }
+
+bool next_from_fd(void* source, char& c) { return ::read(*static_cast<int*>(source), &c, 1) == 1; }
+
 }  // namespace
+
+Secret::Secret() : data_(std::make_unique<char[]>(kMaxLength + 1)) {}
+
+Secret::~Secret() { wipe(); }
+
+Secret::Secret(Secret&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+
+Secret& Secret::operator=(Secret&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+bool Secret::push_back(char c) {
+    if (size_ == kMaxLength) return false;
+    data_[size_++] = c;
+    return true;
+}
+
+void Secret::pop_back() {
+    if (size_ != 0) data_[--size_] = 0;
+}
+
+// Through a volatile pointer, so that the stores are not left out as dead.
+void Secret::wipe() {
+    if (!data_) return;
+    volatile char* p = data_.get();
+    for (std::size_t i = 0; i <= kMaxLength; ++i) p[i] = 0;
+    size_ = 0;
+}
 
 PasswordReader::PasswordReader(std::istream* in, int fd, bool owns_fd) : in_(in), fd_(fd), owns_fd_(owns_fd) {}
 
@@ -101,36 +156,34 @@ PasswordReader::~PasswordReader() {
     if (owns_fd_) ::close(fd_);
 }
 
-std::string PasswordReader::read(std::string_view prompt) {
-    if (in_ == nullptr) return read_terminal(prompt);
-    std::string line;
-    if (!std::getline(*in_, line)) throw no_password();
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
+Secret PasswordReader::read(std::string_view prompt) {
+    return in_ == nullptr ? read_terminal(prompt) : read_stream();
 }
 
-std::string PasswordReader::read_terminal(std::string_view prompt) {
+Secret PasswordReader::read_stream() { return read_line(next_from_stream, in_); }
+
+Secret PasswordReader::read_terminal(std::string_view prompt) {
     termios modes{};
     if (::tcgetattr(fd_, &modes) != 0) throw usage_error("the terminal went away while reading the password");
-    std::string line;
-    bool ended = false;
-    {
-        // Echo goes off before the prompt shows, so nothing typed after it is echoed.
-        EchoOff guard(fd_, modes);
-        write_all(fd_, prompt);
-        char c = 0;
-        while (line.size() < kMaxLine && ::read(fd_, &c, 1) == 1) {
-            if (c == '\n') {
-                ended = true;
-                break;
-            }
-            line.push_back(c);
-        }
+    // The line end typed is not echoed: the next output starts on a line of its own,
+    // also when the line is refused.
+    struct NewLine {
+        int fd;
+        ~NewLine() { write_all(fd, "\n"); }
+    } new_line{fd_};
+    // Echo goes off before the prompt shows, so nothing typed after it is echoed.
+    EchoOff guard(fd_, modes);
+    write_all(fd_, prompt);
+    return read_line(next_from_fd, &fd_);
+}
+
+Secret read_new_password(PasswordReader& reader, bool from_terminal) {
+    Secret password = reader.read("New password: ");
+    // Without echo a typing error would lock the security disk for good.
+    if (from_terminal && reader.read("New password again: ") != password) {
+        throw usage_error("the new passwords differ; nothing was changed");
     }
-    write_all(fd_, "\n");   // the typed line end was not echoed
-    if (!ended && line.empty()) throw no_password();
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
+    return password;
 }
 
 void add_password_stdin_option(CLI::App& command, bool& from_stdin) {

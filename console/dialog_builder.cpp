@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -15,6 +14,8 @@
 
 #include "dialog_text.h"
 #include "fonts.h"
+#include "group_frame.h"
+#include "window_caption.h"
 
 namespace wqx::console {
 
@@ -73,14 +74,17 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
     switch (c.kind) {
         case ControlClass::PushButton:
         case ControlClass::DefPushButton: {
+            // Only a default push button of the template takes Enter: no button becomes
+            // the default by having had the focus.
             auto* button = new QPushButton(caption, parent);
+            button->setAutoDefault(false);
             button->setDefault(c.kind == ControlClass::DefPushButton);
             return button;
         }
         case ControlClass::Edit:
             return MakeEdit(c, parent);
         case ControlClass::GroupBox:
-            return new QGroupBox(caption, parent);
+            return new GroupFrame(caption, parent);
         case ControlClass::Static:
             return MakeStatic(c, parent);
         case ControlClass::StaticIcon:
@@ -145,7 +149,7 @@ ControlMap BuildDialog(QWidget& dialog, const DialogTemplate& t, const std::map<
     const QSize size = units.ToPixels(t.cx, t.cy);
     if (t.kind == DialogKind::Popup) {
         dialog.setFixedSize(size);
-        dialog.setWindowTitle(QString::fromUtf8(t.caption));
+        dialog.setWindowTitle(WindowTitle(QString::fromUtf8(t.caption)));
     } else {
         dialog.resize(size);
     }

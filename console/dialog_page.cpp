@@ -11,4 +11,16 @@ void DialogPage::Create() {
     OnInitDialog();
 }
 
+void DialogPage::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            e->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(e);
+    }
+}
+
 }  // namespace wqx::console

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <map>
@@ -28,6 +29,10 @@ public:
     }
 
 protected:
+    // Enter and Esc that a control of the page leaves reach no further: the main
+    // dialog would take them for its default button and for closing.
+    void keyPressEvent(QKeyEvent* e) override;
+
     // Controls of a class the builder does not make itself.
     virtual std::map<int, ControlFactory> CustomControls() { return {}; }
     virtual bool OnInitDialog() { return true; }

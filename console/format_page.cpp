@@ -86,9 +86,11 @@ bool CFormatPage::OnInitDialog() {
     return true;
 }
 
+// Shown as a page: refreshed. A spontaneous show is the window coming back from being
+// minimised, which keeps what was typed.
 void CFormatPage::showEvent(QShowEvent* e) {
     DialogPage::showEvent(e);
-    Refresh();
+    if (!e->spontaneous()) Refresh();
 }
 
 void CFormatPage::Refresh() {

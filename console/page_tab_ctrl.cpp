@@ -20,6 +20,8 @@ public:
     PageTabBar(QWidget* parent, std::function<void()> on_press) : QTabBar(parent), on_press_(std::move(on_press)) {
         setDrawBase(false);
         setExpanding(false);
+        // The template makes the tab control no tab stop: a press focuses it, Tab does not.
+        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "window_caption.h"
+
 namespace wqx::console {
 
 namespace {
@@ -34,7 +36,8 @@ void ShowMessageBox(QWidget* owner, const QString& text, std::optional<QString> 
         hooks().message_box(call);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, call.caption, call.text, QMessageBox::Ok, owner ? owner->window() : nullptr);
+    QMessageBox box(QMessageBox::NoIcon, WindowTitle(call.caption), call.text, QMessageBox::Ok,
+                    owner ? owner->window() : nullptr);
     box.exec();
 }
 

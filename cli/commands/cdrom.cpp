@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cdrom/iso_workers.h"
@@ -14,6 +15,7 @@
 #include "errors.h"
 #include "host/host.h"
 #include "progress.h"
+#include "wqx/access.h"
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
 
@@ -57,8 +59,20 @@ std::optional<Outcome> follow(host::HeadlessMessages& queue, ProgressBar& bar) {
     }
 }
 
+// The image goes to the CD-ROM unit only: written to a disk unit, it would overwrite
+// the unit's first sectors.
+void require_cdrom_unit(char letter) {
+    char cdroms[26] = {};
+    const int n = ListCdromDrives(cdroms);
+    if (std::string_view(cdroms, static_cast<std::size_t>(n < 0 ? 0 : n)).find(letter) != std::string_view::npos)
+        return;
+    throw usage_error("drive " + std::string(1, letter) + ": is not a CD-ROM unit of the controller; " +
+                      "`wqxtool list` shows each unit's type");
+}
+
 void run_iso(Context& ctx, const IsoArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_cdrom_unit(letter);
     if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no image file " + a.file);
     if (a.file.size() >= WQX_NAME_LENGTH) {
         throw usage_error("the image path is longer than " + std::to_string(WQX_NAME_LENGTH - 1) + " characters");

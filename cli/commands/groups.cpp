@@ -19,6 +19,7 @@ constexpr AddGroup kGroups[] = {
     add_volume_group,
     add_zone_group,
     add_fs_group,
+    add_controller_group,
 };
 
 }  // namespace

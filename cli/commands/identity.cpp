@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/disk_frame.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
@@ -32,6 +33,7 @@ struct IdentityArgs {
     std::optional<std::uint32_t> length;
     std::optional<std::string> data;
     std::optional<std::string> out;
+    std::optional<std::string> set;
 };
 
 void letter_option(CLI::App& command, IdentityArgs& a) {
@@ -46,7 +48,27 @@ std::optional<std::string> serial_of(char letter) {
     return std::string(serial, strnlen(serial, sizeof serial));
 }
 
+void serial_options(CLI::App& command, IdentityArgs& a) {
+    letter_option(command, a);
+    command.add_option_function<std::string>(
+               "--set", [&a](const std::string& t) { a.set = t; },
+               "write a new serial number (at most 30 characters); the device shows it after a re-plug")
+        ->type_name("TEXT");
+}
+
+void set_serial(Context& ctx, const IdentityArgs& a) {
+    if (a.set->size() > WQX_SERIAL_TEXT_MAX) throw usage_error("a serial number has at most 30 characters");
+    DiskFrame frame(unit_letter(a.letter));
+    if (!frame.opened()) throw not_found("no unit of the controller at drive " + a.letter);
+    const int result = WriteSerialNumber(&frame.record(), a.set->c_str(), static_cast<int>(a.set->size()));
+    if (result == 0) throw failed("the device refused the new serial number");
+    ctx.out().document({{"ok", true}, {"code", result}, {"serial", *a.set}});
+    ctx.out().line(*a.set);
+    ctx.out().note("the device shows the new serial number after a re-plug");
+}
+
 void run_serial(Context& ctx, const IdentityArgs& a) {
+    if (a.set) return set_serial(ctx, a);
     const auto serial = serial_of(unit_letter(a.letter));
     if (!serial) throw failed("cannot read the serial number");
     ctx.out().document({{"serial", *serial}});
@@ -170,7 +192,7 @@ void run_raw(Context& ctx, const IdentityArgs& a) {
 }
 
 constexpr CommandEntry<IdentityArgs> kIdentityCommands[] = {
-    {"serial", "the device's serial number", Needs::Devices, letter_option, run_serial},
+    {"serial", "the device's serial number; --set rewrites it", Needs::Devices, serial_options, run_serial},
     {"readonly", "make one LUN of the device with SERIAL read-only (on) or writable (off)", Needs::Devices,
      readonly_options, run_readonly},
     {"raw", "send one command block with a data phase in or out", Needs::Devices, raw_options, run_raw},

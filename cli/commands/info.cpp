@@ -46,6 +46,12 @@ void identity_section(char letter, InfoReport& r) {
     r.doc["version"] = GetVersionCode();
     r.add("serial", text);
     r.add("usb ids", hex_word(vid) + ":" + hex_word(pid));
+    WqxDiskIdentity identity{};
+    if (GetDiskIdentity(letter, &identity) != 0 && identity.CidRead != 0) {
+        r.doc["manufacturer"] = identity.Vendor;
+        r.doc["product"] = identity.Product;
+        r.add("usb strings", std::string(identity.Vendor) + " / " + identity.Product);
+    }
     r.add("version", GetVersionCode());
 }
 

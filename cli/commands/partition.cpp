@@ -1,16 +1,17 @@
 // The partition commands: the current mode and sizes, the mode change with its progress
 // bar, the re-format of one region and the format of a whole unit.
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/partition_layout.h"
 #include "errors.h"
 #include "host/headless_messages.h"
 #include "host/host.h"
+#include "identity/fat32_direct.h"
 #include "partition/format_run.h"
 #include "progress.h"
 #include "size.h"
@@ -49,6 +50,7 @@ struct PartitionArgs {
     std::string region;
     std::string label;
     bool public_and_security = false;
+    bool fat32_direct = false;
 };
 
 void report(Context& ctx, unsigned code, const std::string& message) {
@@ -58,35 +60,23 @@ void report(Context& ctx, unsigned code, const std::string& message) {
     if (!ok) throw reported_failure(message);
 }
 
-std::string megabytes(std::uint32_t sectors) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(sectors) / 2048.0);
-    return text;
-}
-
 void letter_option(CLI::App& command, PartitionArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
 }
 
 void run_mode(Context& ctx, const PartitionArgs& a) {
-    const char letter = unit_letter(a.letter);
-    std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, reserved = 0;
-    std::uint8_t wp = 0;
-    const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &reserved, &wp, letter);
-    const char* text = GetPartitionModeText(mode);
-    ctx.out().document({{"mode", mode}, {"text", text}, {"total", total}, {"public", pub}, {"security", sec},
-                        {"independent", ind}, {"reserved", reserved}, {"write_protect", wp}});
-    ctx.out().line("mode " + std::to_string(mode) + ": " + text);
-    const std::pair<const char*, std::uint32_t> sizes[] = {
-        {"total", total}, {"public", pub}, {"security", sec}, {"independent", ind}, {"reserved", reserved}};
-    for (const auto& [name, value] : sizes)
-        ctx.out().line(std::string(name) + ": " + std::to_string(value) + " sectors (" + megabytes(value) + " MB)");
+    const PartitionLayout layout = read_layout(unit_letter(a.letter));
+    nlohmann::json doc = layout_document(layout);
+    doc["write_protect"] = layout.write_protect;
+    ctx.out().document(doc);
+    ctx.out().line("mode " + std::to_string(layout.mode) + ": " + doc["text"].get<std::string>());
+    for (const std::string& line : size_lines(layout)) ctx.out().line(line);
 }
 
 void partition_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
     command.add_option("--mode", a.mode, "0 Initialize, 1 Mode-A ... 5 Mode-E")->required()->check(
-        CLI::NonNegativeNumber);
+        NonNegative<int>());
     command.add_option("--public", a.public_size, "public partition (MB, or a size with a unit)");
     command.add_option("--security", a.security_size, "security partition (MB)");
     command.add_option("--cdrom", a.cdrom_size, "CD-ROM unit or independent disk (MB)");
@@ -118,12 +108,25 @@ private:
     host::HeadlessMessages queue_;
 };
 
+// A successful change with the layout it left: the sizes it applied, and a warning for
+// each region the host will find empty or without a volume.
+void report_applied(Context& ctx, const PartitionLayout& layout, const char* message) {
+    const std::vector<std::string> warnings = unusable_regions(layout);
+    ctx.out().document({{"ok", true}, {"code", WQX_RESULT_SUCCESS}, {"message", message},
+                        {"applied", layout_document(layout)}, {"warnings", warnings}});
+    ctx.out().line(message);
+    for (const std::string& line : size_lines(layout)) ctx.out().line(line);
+    if (layout.total == 0) ctx.out().diagnostic("warning: the new layout could not be read back");
+    for (const std::string& w : warnings) ctx.out().diagnostic("warning: " + w);
+}
+
 void run_partition(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t pub = sectors_of(a.public_size, "--public");
     const std::uint32_t sec = sectors_of(a.security_size, "--security");
     const std::uint32_t ind = sectors_of(a.cdrom_size, "--cdrom");
     const std::uint32_t hidden = sectors_of(a.hidden_size, "--hidden");
+    const std::string serial = device_serial(letter);
     unsigned code = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "partition");
@@ -131,7 +134,12 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
         code = SetDiskCurrentMode(pub, sec, ind, hidden, a.mode, letter, kWindow);
     }
     const auto text = kPartitionTexts.find(code);
-    report(ctx, code, text != kPartitionTexts.end() ? text->second : "Partition fail");
+    const char* message = text != kPartitionTexts.end() ? text->second : "Partition fail";
+    if (code == WQX_RESULT_SUCCESS) {
+        report_applied(ctx, layout_after_change(letter, serial), message);
+    } else {
+        report(ctx, code, message);
+    }
 }
 
 void reformat_options(CLI::App& command, PartitionArgs& a) {
@@ -153,23 +161,55 @@ void format_options(CLI::App& command, PartitionArgs& a) {
     auto* label = command.add_option("--label", a.label,
                                      "volume label: at most 11 characters, stored in upper case; characters FAT "
                                      "cannot hold are refused");
+    auto* direct =
+        command.add_flag("--fat32-direct", a.fat32_direct, "FAT32 through the direct sector path (FormatFat32Direct)");
     command
         .add_flag("--public-and-security", a.public_and_security,
-                   "format the public view and, with a password set, the security view too: DESTROYS both views' "
-                   "files")
-        ->excludes(label);
+                  "format the public view and, with a password set, the security view too: DESTROYS both views' "
+                  "files")
+        ->excludes(label)
+        ->excludes(direct);
 }
 
-int format_unit(char letter, const PartitionArgs& a) {
-    if (a.public_and_security) return FormatPublicAndSecurity(letter);
-    if (!a.label.empty()) return FormatVolumeWithLabel(letter, a.label.c_str());
-    return partition::FormatUnit(letter, "");
-}
+// Why a format wrote nothing (or not all): a key for scripts and a text for people.
+struct FormatFailure {
+    const char* reason;
+    const char* text;
+};
+using partition::UnitFormat;
+const std::map<UnitFormat, FormatFailure> kFormatFailures = {
+    {UnitFormat::NotOpened, {"not-opened", "the unit could not be opened"}},
+    {UnitFormat::CdromUnit, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
+    {UnitFormat::NoCapacity, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
+    {UnitFormat::TooSmall, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
+    {UnitFormat::BadLabel, {"bad-label", "FAT cannot store that volume label; nothing was written"}},
+    {UnitFormat::WriteRefused, {"write-refused", "the unit refused a write; the volume may be partly written"}},
+};
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
-    const int result = format_unit(letter, a);
-    report(ctx, result == 1 ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, result == 1 ? "Format Success" : "Format Fail");
+    if (a.public_and_security) {
+        const bool formatted = FormatPublicAndSecurity(letter) != 0;
+        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
+        return;
+    }
+    if (a.fat32_direct) {
+        const bool formatted = FormatUnitFat32Direct(letter, a.label) != 0;
+        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
+        return;
+    }
+    const partition::UnitFormatOutcome outcome = partition::FormatWholeUnit(letter, a.label);
+    if (outcome.result == UnitFormat::Formatted) {
+        report(ctx, WQX_RESULT_SUCCESS, "Format Success");
+        return;
+    }
+    const FormatFailure& failure = kFormatFailures.at(outcome.result);
+    ctx.out().document(
+        {{"ok", false}, {"code", WQX_RESULT_FAIL}, {"message", "Format Fail"}, {"reason", failure.reason}});
+    ctx.out().line("Format Fail");
+    const std::string why = std::string(1, letter) + ": " + failure.text;
+    if (!ctx.out().json()) ctx.out().diagnostic(why);
+    throw reported_failure(why);
 }
 
 constexpr CommandEntry<PartitionArgs> kPartitionCommands[] = {

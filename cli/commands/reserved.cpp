@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "access/disk_frame.h"
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "errors.h"
+#include "wqx/identity.h"
 #include "wqx/reserved.h"
 
 namespace wqx::cli {
@@ -21,19 +23,39 @@ struct HiddenArgs {
     std::string lba;
     std::string count;
     std::string file;
+    bool direct = false;
 };
+
+// One 0xD3 / 0xD4 command carries at most this many sectors.
+constexpr std::uint32_t kDirectMaxSectors = 128;
+
+void direct_option(CLI::App& command, HiddenArgs& a) {
+    command.add_flag("--direct", a.direct, "one reserved-area command on an opened record (at most 128 sectors)");
+}
+
+// The single-command transfer on the letter's record.
+bool transfer_direct(char letter, std::uint32_t lba, std::uint32_t count, std::vector<std::uint8_t>& data, bool read) {
+    if (count > kDirectMaxSectors) throw usage_error("--direct moves at most 128 sectors");
+    DiskFrame frame(letter);
+    if (!frame.opened()) throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");
+    const auto bytes = count * WQX_SECTOR_SIZE;
+    return (read ? ReadReservedDirect(&frame.record(), data.data(), bytes, lba)
+                 : WriteReservedDirect(&frame.record(), data.data(), bytes, lba)) != 0;
+}
 
 void read_options(CLI::App& command, HiddenArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
     command.add_option("LBA", a.lba, "first reserved sector (plain numbers count sectors)")->required();
     command.add_option("COUNT", a.count, "sectors to read")->required();
     command.add_option("FILE", a.file, "file to write the sectors to")->required();
+    direct_option(command, a);
 }
 
 void write_options(CLI::App& command, HiddenArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of one of the device's units")->required();
     command.add_option("LBA", a.lba, "first reserved sector (plain numbers count sectors)")->required();
     command.add_option("FILE", a.file, "file to write; a partial last sector is padded with zeros")->required();
+    direct_option(command, a);
 }
 
 nlohmann::json result_json(bool ok, const HiddenArgs& a, std::uint32_t lba, std::uint32_t count) {
@@ -54,7 +76,8 @@ void run_read(Context& ctx, const HiddenArgs& a) {
     const std::uint32_t count = parse_sectors(a.count, "count");
     if (count == 0) throw usage_error("Please input a Length for Read");
     std::vector<std::uint8_t> buffer = sector_buffer(count);
-    const bool ok = ReadHiddenArea(letter, lba, count, buffer.data()) != 0;
+    const bool ok = a.direct ? transfer_direct(letter, lba, count, buffer, true)
+                             : ReadHiddenArea(letter, lba, count, buffer.data()) != 0;
     ctx.out().document(result_json(ok, a, lba, count));
     if (!ok) {
         ctx.out().line(kReadFail);
@@ -74,7 +97,8 @@ void run_write(Context& ctx, const HiddenArgs& a) {
     if (count > UINT32_MAX) throw usage_error(a.file + " is larger than the device can address");
     data.resize(count * WQX_SECTOR_SIZE, 0);
     const auto sectors = static_cast<std::uint32_t>(count);
-    const bool ok = WriteHiddenArea(letter, lba, sectors, data.data()) != 0;
+    const bool ok = a.direct ? transfer_direct(letter, lba, sectors, data, false)
+                             : WriteHiddenArea(letter, lba, sectors, data.data()) != 0;
     ctx.out().document(result_json(ok, a, lba, sectors));
     if (!ok) {
         ctx.out().line(kWriteFail);

@@ -49,15 +49,20 @@ void login_options(CLI::App& command, SecurityArgs& a) {
 void run_login(Context& ctx, const SecurityArgs& a) {
     const char letter = unit_letter(a.letter);
     auto reader = PasswordReader::for_command(a.password_stdin);
-    const std::string password = reader.read("Password: ");
+    const Secret password = reader.read("Password: ");
     const int result = LoginSecurityDisk(password.c_str(), letter);
     report(ctx, result != 0, result, "Login Success", "Login Fail");
 }
 
+// The library answers 0 also when the close itself failed, so the tool asks the
+// device: closed means a password is set (the block was read) and the state is closed.
+bool security_disk_closed(char letter) { return IsPasswordSet(letter) != 0 && GetLoginStatus(letter) == 0; }
+
 void run_logout(Context& ctx, const SecurityArgs& a) {
-    const int result = LoginSecurityDisk(kLogoutPassword.c_str(), unit_letter(a.letter));
+    const char letter = unit_letter(a.letter);
+    const int result = LoginSecurityDisk(kLogoutPassword.c_str(), letter);
     // A device without a password cannot be logged out of: it answers 1.
-    report(ctx, result == 0, result, "Logout Success", "Logout Fail");
+    report(ctx, result == 0 && security_disk_closed(letter), result, "Logout Success", "Logout Fail");
 }
 
 void passwd_options(CLI::App& command, SecurityArgs& a) {
@@ -76,21 +81,12 @@ std::string stored_hint(char letter) {
     return buffer;
 }
 
-std::string read_new_password(PasswordReader& reader, bool from_terminal) {
-    std::string password = reader.read("New password: ");
-    // Without echo a typing error would lock the security disk for good.
-    if (from_terminal && reader.read("New password again: ") != password) {
-        throw usage_error("the new passwords differ; nothing was changed");
-    }
-    return password;
-}
-
 void run_passwd(Context& ctx, const SecurityArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::string hint = a.hint ? *a.hint : stored_hint(letter);
     auto reader = PasswordReader::for_command(a.password_stdin);
-    const std::string old_password = reader.read("Old password (empty when none is set): ");
-    const std::string new_password = a.clear ? std::string() : read_new_password(reader, !a.password_stdin);
+    const Secret old_password = reader.read("Old password (empty when none is set): ");
+    const Secret new_password = a.clear ? Secret() : read_new_password(reader, !a.password_stdin);
     if (new_password.size() > WQX_PASSWORD_MAX || hint.size() > WQX_HINT_SIZE) {
         if (!ctx.out().json() && !ctx.out().quiet()) {
             ctx.out().err() << "wqxtool: a password holds at most " << WQX_PASSWORD_MAX << " bytes, a hint "

@@ -57,7 +57,7 @@ void verify_options(CLI::App& command, VolumeArgs& a) {
 void run_verify(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     auto reader = PasswordReader::for_command(a.password_stdin);
-    const std::string password = reader.read("Password: ");
+    const Secret password = reader.read("Password: ");
     const bool had_password = IsPasswordSet(letter) != 0;
     const int result = VerifyPasswordWithRetry(static_cast<std::uint8_t>(a.limit), password.c_str(), letter);
     // The library answers 1 after a wipe too; the cleared password tells them apart.
@@ -103,12 +103,10 @@ void run_secure(Context& ctx, const VolumeArgs& a) {
     const std::uint64_t sectors = parse_size(a.size, PlainUnit::Megabytes);
     if (sectors > UINT32_MAX) throw usage_error("--size is larger than 2 TiB");
     const auto size = static_cast<std::uint32_t>(sectors);
-    std::string password;
+    Secret password;
     if (size != 0) {
         auto reader = PasswordReader::for_command(a.password_stdin);
-        password = reader.read("New password: ");
-        if (!a.password_stdin && reader.read("New password again: ") != password)
-            throw usage_error("the passwords differ; nothing was changed");
+        password = read_new_password(reader, !a.password_stdin);
         if (password.size() > WQX_PASSWORD_MAX)
             throw usage_error("a password holds at most " + std::to_string(WQX_PASSWORD_MAX) + " bytes");
     }

@@ -89,6 +89,13 @@ public:
     // logic relies on a refused command failing, so a backend whose system reports such
     // requests as completed checks the status itself.
     virtual bool send(Handle volume, PassThrough& request) = 0;
+    // The direct sector request: `request` in the system's direct pass-through form
+    // (data in place, path 0, target 1, the request's LUN and time-out) with no sense
+    // buffer asked for, then a flush of the volume's buffers whatever the outcome. True
+    // only when the unit completed the request with GOOD status; scsi_status is set, the
+    // sense fields stay 0. False with nothing sent for a handle that names no open volume
+    // or a buffered request. A host that cannot reach units this way answers false.
+    virtual bool send_direct(Handle volume, PassThrough& request) = 0;
     virtual void flush(Handle volume) = 0;
     virtual bool lock(Handle volume) = 0;
     virtual bool unlock(Handle volume) = 0;

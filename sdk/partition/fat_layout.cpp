@@ -99,15 +99,6 @@ MbrEntryFields Fat1216MbrEntry(std::uint32_t run_length, std::uint32_t t, std::u
     return e;
 }
 
-MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t) {
-    MbrEntryFields e;
-    e.type = kPartitionFat32Lba;
-    e.end_head = static_cast<std::uint8_t>((run_length / (t * kFat32EndCylinder) + 1) & 0xFF);
-    e.end_sector = static_cast<std::uint8_t>(t);
-    e.end_cylinder = kFat32EndCylinder;
-    return e;
-}
-
 void SizeFat1216(FatLayout& l) {
     const std::uint32_t p = l.partition_length;
     std::uint32_t spc = Fat1216ClusterSize(p);
@@ -192,7 +183,18 @@ bool SizeVolume(FatLayout& l) {
     return true;
 }
 
-bool SetLabel(FatLayout& l, std::string_view label) {
+}  // namespace
+
+MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t) {
+    MbrEntryFields e;
+    e.type = kPartitionFat32Lba;
+    e.end_head = static_cast<std::uint8_t>((run_length / (t * kFat32EndCylinder) + 1) & 0xFF);
+    e.end_sector = static_cast<std::uint8_t>(t);
+    e.end_cylinder = kFat32EndCylinder;
+    return e;
+}
+
+bool ApplyVolumeLabel(FatLayout& l, std::string_view label) {
     const std::string_view text = label.substr(0, label.find('\0'));
     if (text.empty()) return true;
     const std::optional<VolumeLabel> stored = MakeVolumeLabel(text);
@@ -201,8 +203,6 @@ bool SetLabel(FatLayout& l, std::string_view label) {
     l.has_label = true;
     return true;
 }
-
-}  // namespace
 
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label) {
@@ -218,7 +218,7 @@ std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t
     if (!SizeVolume(l) || !ClusterCountFitsType(l) || !FatHoldsClusters(l)) return std::nullopt;
     l.mbr = l.type == FatType::Fat32 ? Fat32MbrEntry(run_length, sectors_per_track)
                                      : Fat1216MbrEntry(run_length, sectors_per_track, l.partition_length);
-    if (!SetLabel(l, label)) return std::nullopt;
+    if (!ApplyVolumeLabel(l, label)) return std::nullopt;
     return l;
 }
 

@@ -110,6 +110,14 @@ struct FatLayout {
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label);
 
+// The FAT32 partition entry of a run of `run_length` sectors with `t` sectors per track:
+// type 0x0C, end head (N / (T * 249) + 1) mod 256, end sector T, end cylinder 249.
+MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t);
+
+// Gives the layout the stored form of `label` (up to its first zero byte; "" for none):
+// false, and the layout left without a label, for a label that cannot be stored.
+bool ApplyVolumeLabel(FatLayout& layout, std::string_view label);
+
 // True when the run goes to the FAT32 writer.
 constexpr bool UsesFat32Writer(std::uint32_t run_length) { return run_length > kFat32DispatchSectors; }
 

@@ -3,6 +3,7 @@
 #include "access/diagnostics.h"
 #include "access/disk_frame.h"
 #include "access/transport.h"
+#include "host/host.h"
 #include "partition/device_sectors.h"
 #include "partition/fat_layout.h"
 #include "partition/fat_writer.h"
@@ -28,14 +29,24 @@ int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, s
     return WriteFatVolume(io, *layout);
 }
 
-int FormatUnit(char letter, std::string_view label) {
+UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
+    FatLayout labelled;
+    if (!ApplyVolumeLabel(labelled, label)) return {UnitFormat::BadLabel};
     DiskFrame frame(letter, kWholeUnitLock);
-    if (!frame.opened()) return 0;
+    if (!frame.opened()) return {UnitFormat::NotOpened};
+    if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};
     DiskInfo& dinfo = frame.record();
     const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
-    if (last == 0) return frame.lock_result();
-    return MyFormat(dinfo, 0, last + 1, kSectorsPerTrack, label);
+    if (last == 0) return {UnitFormat::NoCapacity};
+    const std::uint32_t sectors = last + 1;
+    if (!ComputeFatLayout(0, sectors, kSectorsPerTrack, label)) return {UnitFormat::TooSmall, sectors};
+    const int written = MyFormat(dinfo, 0, sectors, kSectorsPerTrack, label);
+    return {written != 0 ? UnitFormat::Formatted : UnitFormat::WriteRefused, sectors};
+}
+
+int FormatUnit(char letter, std::string_view label) {
+    return FormatWholeUnit(letter, label).result == UnitFormat::Formatted ? 1 : 0;
 }
 
 }  // namespace wqx::partition

@@ -12,7 +12,25 @@ namespace wqx::partition {
 int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, std::uint32_t tracks,
              std::string_view label);
 
+// What a whole-unit format came to; only Formatted wrote a complete volume.
+enum class UnitFormat {
+    Formatted,
+    NotOpened,     // the letter is no unit of the controller
+    CdromUnit,     // its 2,048-byte blocks hold an image, not a disk
+    NoCapacity,    // READ CAPACITY failed: no medium, or a view of no sectors
+    TooSmall,      // too few sectors for an MBR track and a FAT volume; nothing written
+    BadLabel,      // a volume label FAT cannot store; nothing written
+    WriteRefused,  // an essential write failed; the volume may be partly written
+};
+
+struct UnitFormatOutcome {
+    UnitFormat result = UnitFormat::NotOpened;
+    std::uint32_t sectors = 0;  // the unit's sectors, when READ CAPACITY answered
+};
+
 // The unit behind `letter` as one run with the volume label `label` ("" for none).
+UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label);
+// The same as a library result: 1 when the volume was written, else 0.
 int FormatUnit(char letter, std::string_view label);
 
 }  // namespace wqx::partition

@@ -46,15 +46,23 @@ void SizesNewer(ModeReading& m, const std::uint8_t* block) {
     }
 }
 
+// The size the older controllers keep in 1,024-sector units: bytes 488-489 hold the
+// high half of the count at 482-483, so sizes of 32 GiB and more read whole.
+std::uint32_t OlderUnits(const std::uint8_t* block) {
+    return Be16(block + wpro_sizes::kOlderUnitsHigh) << 16 | Be16(block + wpro_sizes::kOlderUnitsLow);
+}
+
+// The security part is the one kept in units, as the controller lays it out: the mode
+// change rounds it down, so the rest of the user area can be up to 1,023 sectors more.
 void SizesOlder(ModeReading& m, const std::uint8_t* block) {
     const std::uint32_t z = Be32(block + wpro_sizes::kOlderPublic);
-    const std::uint32_t k = Be16(block + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
+    const std::uint32_t k = OlderUnits(block) * kSizeUnit;
     const std::uint32_t n = m.total, r = m.reserved_size;
     switch (m.mode) {
     case 0: m.public_size = n - r; break;
     case 1:
         m.public_size = z;
-        m.security_size = n - z - r;
+        m.security_size = k;
         break;
     case 3:
     case 4:
@@ -92,17 +100,17 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
     return Le32(records.par.data() + kParTotalOlder);
 }
 
-void AlignFamily16to18(LayoutRecords& records) {
-    const std::uint8_t* block = records.block();
-    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, records.cid.begin() + cid::kLunConfig);
-    std::copy_n(block, wpro::kBlockSize, records.cid.begin() + cid::kWproSector);
+void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block) {
+    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
+    std::copy_n(block, wpro::kBlockSize, cid.begin() + cid::kWproSector);
 }
 
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
     const bool newer = dinfo.IsNewController != 0;
-    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(records);
-    const std::uint8_t* c = records.cid.data();
     const std::uint8_t* block = records.block();
+    std::array<std::uint8_t, kCidBufferSize> aligned = records.cid;
+    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(aligned, block);
+    const std::uint8_t* c = aligned.data();
 
     ModeReading m;
     m.total = TotalCapacity(dinfo, records);

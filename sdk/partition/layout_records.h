@@ -34,8 +34,8 @@ bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records);
 std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records);
 
 // Family 16-18 keeps the LUN configuration in the block (504-510) and no block in its
-// CID: put both where the other families have them, so one reading serves all.
-void AlignFamily16to18(LayoutRecords& records);
+// CID: put both into `cid` where the other families have them, so one reading serves all.
+void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block);
 
 struct ModeReading {
     int mode = 0;
@@ -47,8 +47,8 @@ struct ModeReading {
     std::uint8_t write_protect = 0;
 };
 
-// The mode and sizes the (aligned) records describe. Inconsistent records give wrapped
-// differences, as the device's own fields do.
+// The mode and sizes the records describe (they are read, not changed). Inconsistent
+// records give wrapped differences, as the device's own fields do.
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records);
 
 // The records with the flash information block, and the layout they describe; none

@@ -5,6 +5,7 @@
 
 #include "access/diagnostics.h"
 #include "access/disk_frame.h"
+#include "partition/device_sectors.h"
 #include "partition/fat_layout.h"
 #include "partition/format_run.h"
 #include "partition/layout_fields.h"
@@ -18,6 +19,10 @@ void Progress::at(std::uintptr_t position) const {
     host::Messages& messages = host::current().messages();
     messages.post(window_, WM_TASK_PROGRESS, position, 0);
     messages.pump();
+}
+
+void Progress::pump() const {
+    if (host::is_window(window_)) host::current().messages().pump();
 }
 
 void Fill(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint8_t value) {
@@ -44,7 +49,34 @@ void FormatRegions(DiskInfo& dinfo, const std::vector<Region>& regions, int mode
     }
 }
 
+bool ClearFormerSecurity(DiskInfo& dinfo, const ModeChange& change, const std::vector<Region>& regions,
+                         std::uint32_t available, const Progress& progress) {
+    if (!change.former_security) return true;
+    const std::vector<Region> runs = ExposedByNewLayout(*change.former_security, regions, available);
+    if (runs.empty()) return true;
+    constexpr std::uint32_t kChunkSectors = 2048;
+    const std::vector<std::uint8_t> zeros(std::size_t{kChunkSectors} * kBlockSize, 0);
+    for (const Region& run : runs) {
+        for (std::uint32_t done = 0; done < run.length;) {
+            const std::uint32_t n = std::min(kChunkSectors, run.length - done);
+            if (WriteSectors(dinfo, run.start + done, n, zeros.data()) == 0) return false;
+            done += n;
+            progress.pump();
+        }
+    }
+    progress.at(kProgressFormerSecurityCleared);
+    return true;
+}
+
 namespace {
+
+// The security partition the records describe now, before anything is written.
+std::optional<Region> FormerSecurity(const DiskInfo& dinfo, LayoutRecords& records) {
+    const ModeReading m = ReadModeFrom(dinfo, records);
+    const Generation generation = dinfo.IsNewController != 0 ? Generation::Newer : Generation::Older;
+    const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};
+    return RegionToReformat(m.mode, WQX_REGION_SECURITY, sizes, m.total - m.reserved_size, generation);
+}
 
 // Reads, checks and hands over to the generation's procedure. `reported` is false where
 // the older procedure has the last word, which writes no closing text.
@@ -60,7 +92,11 @@ unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& 
     if (!ReadFlashInfo(dinfo, records)) return WQX_RESULT_FAIL;
     ModeChange change = request;
     change.total = TotalCapacity(dinfo, records);
-    if (change.total < change.reserved) return WQX_RESULT_RESERVED_TOO_LARGE;
+    // A reserved size the records cannot hold would wrap into another layout.
+    const Generation generation = older ? Generation::Older : Generation::Newer;
+    if (change.total < change.reserved || change.reserved > LargestReserved(generation))
+        return WQX_RESULT_RESERVED_TOO_LARGE;
+    change.former_security = FormerSecurity(dinfo, records);
     return older ? ChangeModeOlder(dinfo, records, change, progress)
                  : ChangeModeNewer(dinfo, records, change, progress);
 }

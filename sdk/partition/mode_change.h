@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "host/host.h"
 #include "partition/layout_records.h"
@@ -16,6 +18,7 @@ namespace wqx::partition {
 // The positions the console's progress bar (range 0 to 10) moves through.
 inline constexpr std::uintptr_t kProgressStart = 0;
 inline constexpr std::uintptr_t kProgressWorking = 5;
+inline constexpr std::uintptr_t kProgressFormerSecurityCleared = 6;  // only when there was some to clear
 inline constexpr std::uintptr_t kProgressFormatted = 7;
 inline constexpr std::uintptr_t kProgressDone = 10;
 
@@ -28,6 +31,8 @@ class Progress {
 public:
     explicit Progress(host::Window window) : window_(window) {}
     void at(std::uintptr_t position) const;
+    // The pending messages only, between the progress points of a long stage.
+    void pump() const;
 
 private:
     host::Window window_;
@@ -38,6 +43,8 @@ struct ModeChange {
     std::uint32_t total = 0;
     std::uint32_t reserved = 0;    // as requested; each generation rounds it its own way
     ModeSizes requested;
+    // The security partition of the layout being replaced, in the flat space.
+    std::optional<Region> former_security;
 };
 
 // The procedures after the common checks; `records` holds both blocks as read (the
@@ -51,6 +58,11 @@ unsigned ChangeModeOlder(DiskInfo& dinfo, const LayoutRecords& records, const Mo
 void Fill(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint8_t value);
 void FormatRegions(DiskInfo& dinfo, const std::vector<Region>& regions, int mode, const ModeSizes& sizes,
                    bool diagnostics);
+// In the working configuration, before the new regions are formatted: zeros over what
+// the new layout (`regions` in the space `available`) would show of the former security
+// partition without a login, then progress 6. False when a write failed.
+bool ClearFormerSecurity(DiskInfo& dinfo, const ModeChange& change, const std::vector<Region>& regions,
+                         std::uint32_t available, const Progress& progress);
 
 }  // namespace wqx::partition
 

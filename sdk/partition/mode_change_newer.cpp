@@ -119,8 +119,9 @@ unsigned ChangeModeNewer(DiskInfo& dinfo, const LayoutRecords& records, const Mo
     progress.at(kProgressWorking);
     host::current().clock().sleep_ms(kSettleMs);
 
-    FormatRegions(dinfo, RegionsToFormat(change.mode, *sizes, available, Generation::Newer), change.mode, *sizes,
-                  true);
+    const auto regions = RegionsToFormat(change.mode, *sizes, available, Generation::Newer);
+    if (!ClearFormerSecurity(dinfo, change, regions, available, progress)) return WQX_RESULT_FAIL;
+    FormatRegions(dinfo, regions, change.mode, *sizes, true);
     host::current().clock().sleep_ms(kSettleMs);
     progress.at(kProgressFormatted);
 

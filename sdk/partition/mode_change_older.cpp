@@ -87,8 +87,9 @@ unsigned ChangeModeOlder(DiskInfo& dinfo, const LayoutRecords& records, const Mo
     ReloadDeviceConfig(dinfo);
     progress.at(kProgressWorking);
 
-    FormatRegions(dinfo, RegionsToFormat(change.mode, *sizes, available, Generation::Older), change.mode, *sizes,
-                  false);
+    const auto regions = RegionsToFormat(change.mode, *sizes, available, Generation::Older);
+    if (!ClearFormerSecurity(dinfo, change, regions, available, progress)) return WQX_RESULT_FAIL;
+    FormatRegions(dinfo, regions, change.mode, *sizes, false);
     progress.at(kProgressFormatted);
 
     // Mode 0's working configuration is already its final one.

@@ -1,5 +1,7 @@
 #include "partition/mode_plan.h"
 
+#include <algorithm>
+
 #include "partition/layout_fields.h"
 #include "wqx/partition.h"
 
@@ -14,6 +16,12 @@ std::uint32_t Share(std::uint32_t available, std::uint32_t size, std::uint64_t s
 }
 
 }  // namespace
+
+std::uint32_t LargestReserved(Generation generation) {
+    constexpr std::uint32_t kOlderUnitsMax = 0xFFFF;
+    if (generation == Generation::Newer) return UINT32_MAX;
+    return kOlderUnitsMax * kSizeUnit + (kSizeUnit - 1);
+}
 
 std::optional<ModeSizes> PlanModeSizes(int mode, std::uint32_t v, const ModeSizes& req, Generation generation) {
     const bool older = generation == Generation::Older;
@@ -79,6 +87,26 @@ std::vector<Region> RegionsToFormat(int mode, const ModeSizes& s, std::uint32_t 
     default: break;
     }
     return regions;
+}
+
+std::vector<Region> ExposedByNewLayout(const Region& former, const std::vector<Region>& new_regions,
+                                       std::uint32_t available) {
+    const std::uint64_t begin = former.start;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + former.length, available);
+    std::uint64_t hidden_begin = end, hidden_end = end;  // the new security region, if any
+    for (const Region& r : new_regions) {
+        if (r.kind != RegionKind::Security || r.length == 0) continue;
+        hidden_begin = r.start;
+        hidden_end = std::uint64_t{r.start} + r.length;
+    }
+    std::vector<Region> runs;
+    const auto add = [&](std::uint64_t from, std::uint64_t to) {
+        if (from < to) runs.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
+                                       RegionKind::Security});
+    };
+    add(begin, std::min(end, hidden_begin));
+    add(std::max(begin, hidden_end), end);
+    return runs;
 }
 
 std::optional<Region> RegionToReformat(int mode, int index, const ModeSizes& s, std::uint32_t v,

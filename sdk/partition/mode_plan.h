@@ -12,6 +12,11 @@ namespace wqx::partition {
 // security size differently.
 enum class Generation { Newer, Older };
 
+// The largest reserved size the generation's records hold: the older controllers keep
+// it in 16 bits of 1,024-sector units (the remainder is dropped), the newer ones in 32
+// bits of sectors.
+std::uint32_t LargestReserved(Generation generation);
+
 struct ModeSizes {
     std::uint32_t public_size = 0;
     std::uint32_t security_size = 0;
@@ -37,6 +42,12 @@ struct Region {
 // region is not among them (its image replaces it); empty security parts are left out.
 std::vector<Region> RegionsToFormat(int mode, const ModeSizes& sizes, std::uint32_t available,
                                     Generation generation);
+
+// The runs of `former` (the security partition of the layout being replaced) that the
+// new layout shows without a login: all of it within the available space but what the
+// new layout's security region covers again.
+std::vector<Region> ExposedByNewLayout(const Region& former, const std::vector<Region>& new_regions,
+                                       std::uint32_t available);
 
 // The region of index WQX_REGION_* in the current layout, or none when the mode has no
 // such region (or it is empty).

@@ -62,15 +62,11 @@ int EraseUnit(char letter, const EraseProgress& progress) {
 }
 
 int FormatVolumeWithLabel(char letter, std::string_view label) {
-    // Refused before the unit is touched: the formatter would refuse it after the lock.
-    const std::string_view text = label.substr(0, label.find('\0'));
-    if (!text.empty() && !MakeVolumeLabel(text)) return 0;
-    DiskFrame frame(letter, kWholeUnitLock);
-    if (!frame.opened()) return 0;
-    const std::uint32_t last = LastLba(frame.record());
-    if (last == 0) return 0;
+    // Refused before the unit is touched.
+    FatLayout labelled;
+    if (!ApplyVolumeLabel(labelled, label)) return 0;
     Settle(kLabelSettleMs);
-    return MyFormat(frame.record(), 0, last + 1, kSectorsPerTrack, text);
+    return FormatUnit(letter, label);
 }
 
 void NotifyRootChanged(char letter) {

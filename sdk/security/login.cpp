@@ -15,28 +15,31 @@ namespace {
 // Older controllers judge the password themselves and always get the block with it;
 // newer ones get the login record only for a password that matched, and are closed
 // otherwise.
-int SendAttempt(WproSession& session, WproFamily family, bool match) {
-    if (family != WproFamily::Older && !match) return SendCloseSecurity(session.record(), family);
-    return SendLogin(session.record(), LoginData(session.buffer(), family));
+int SendAttempt(DiskInfo& dinfo, WproBuffer& buffer, WproFamily family, bool match) {
+    if (family != WproFamily::Older && !match) return SendCloseSecurity(dinfo, family);
+    return SendLogin(dinfo, LoginData(buffer, family));
 }
 
 int Login(std::string_view password, char letter) {
     WproSession session(letter);
     if (!session.read()) return 0;
     if (!HasPassword(session.block())) return 1;
-
-    const WproFamily family = CurrentWproFamily();
-    const bool match = PasswordMatches(session.block(), password);
-    PutLoginPassword(session.block(), password);
-    if (SendAttempt(session, family, match) == 0) return 0;
-
-    host::current().clock().sleep_ms(kLoginSettleMs);
-    session.buffer().clear();
-    DoReadWPRO(session.record(), session.buffer().all());
-    return QueryLoginState(session.record(), family, session.block()[wpro::kPasswordFlag]);
+    return LoginWithBlock(session.record(), session.buffer(), password);
 }
 
 }  // namespace
+
+int LoginWithBlock(DiskInfo& dinfo, WproBuffer& buffer, std::string_view password) {
+    const WproFamily family = CurrentWproFamily();
+    const bool match = PasswordMatches(buffer.block(), password);
+    PutLoginPassword(buffer.block(), password);
+    if (SendAttempt(dinfo, buffer, family, match) == 0) return 0;
+
+    host::current().clock().sleep_ms(kLoginSettleMs);
+    buffer.clear();
+    DoReadWPRO(dinfo, buffer.all());
+    return QueryLoginState(dinfo, family, buffer.block()[wpro::kPasswordFlag]);
+}
 
 }  // namespace wqx
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "security/wpro_block.h"
 #include "wqx/types.h"
@@ -35,5 +36,10 @@ int SendCloseSecurity(DiskInfo& dinfo, WproFamily family);
 // `password_flag` (the block's byte 64) is set; older controllers PAR byte 510 as it
 // stands. A failed query reads as closed.
 int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag);
+
+// A login with `password` after the working copy of a block with a password set was
+// read into `buffer`: the family's attempt, the settle time, the block read again and
+// the device's state, which is the result. 0 when the attempt's command fails.
+int LoginWithBlock(DiskInfo& dinfo, WproBuffer& buffer, std::string_view password);
 
 }  // namespace wqx

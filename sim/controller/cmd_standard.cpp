@@ -67,9 +67,8 @@ std::uint64_t first_sector(const View& v, const Cdb& c) {
 
 }  // namespace
 
-std::uint32_t inquiry_length(const Exec&, const Cdb& c) {
-    return std::min<std::uint32_t>(kInquiryBytes, bytes::be16(c, 3));
-}
+// The allocation length: the answer, cut to it or followed by zeros.
+std::uint32_t inquiry_length(const Exec&, const Cdb& c) { return bytes::be16(c, 3); }
 
 std::uint32_t rw10_length(const Exec& x, const Cdb& c) {
     return bytes::be16(c, 7) * (x.unit()->type == UnitType::CdRom ? 2048u : 512u);
@@ -82,7 +81,9 @@ Sense test_unit_ready(Exec& x, const Cdb&, std::span<std::uint8_t>) {
 Sense inquiry(Exec& x, const Cdb& c, std::span<std::uint8_t> data) {
     if ((c[1] & 0x01) != 0 || c[2] != 0) return sense::kInvalidFieldInCdb;  // no VPD pages
     const auto answer = inquiry_answer(x.id.signature, x.unit()->type);
-    std::copy_n(answer.begin(), data.size(), data.begin());
+    const std::size_t n = std::min(answer.size(), data.size());
+    std::copy_n(answer.begin(), n, data.begin());
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(n), data.end(), 0);
     return sense::kNone;
 }
 

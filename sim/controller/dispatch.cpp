@@ -133,6 +133,12 @@ Outcome fail(Sense s) { return Outcome{false, s, 0}; }
 
 }  // namespace
 
+std::vector<CommandRow> command_rows() {
+    std::vector<CommandRow> rows;
+    for (const Entry& e : kTable) rows.push_back({e.op, e.sub, e.sets, e.vendor, e.dir});
+    return rows;
+}
+
 Outcome run(Exec& x, const Command& command) {
     if (command.cdb.empty()) return fail(sense::kInvalidOpcode);
     if (command.cdb.size() < block_length(command.cdb[0])) return fail(sense::kInvalidFieldInCdb);
@@ -147,9 +153,11 @@ Outcome run(Exec& x, const Command& command) {
     const std::uint32_t need = entry->length(x, cdb);
     const bool phase = command.direction != Direction::None;
     if (phase ? command.direction != entry->dir : need != 0) return fail(sense::kInvalidFieldInCdb);
-    if (command.data.size() < need) return fail(sense::kParameterListLength);
+    // A data phase of another length than the block names is a phase error, in both
+    // directions: nothing is transferred or changed.
+    if (command.data.size() != need) return fail(sense::kParameterListLength);
 
-    const Sense s = entry->handler(x, cdb, command.data.first(need));
+    const Sense s = entry->handler(x, cdb, command.data);
     if (s != sense::kNone) return fail(s);
     return Outcome{true, sense::kNone, need};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "sim/controller/firmware.h"
 #include "sim/controller/profile.h"
@@ -92,6 +93,17 @@ Sense read_event_log(Exec&, const Cdb&, std::span<std::uint8_t>);
 bool event_log_count(const Exec&, const Cdb&);
 std::uint32_t reserved_length(const Exec&, const Cdb&);
 std::uint32_t event_log_length(const Exec&, const Cdb&);
+
+// A row of the command table, for a look at what it answers: the opcode, the vendor
+// sub-code, the command sets and the direction of the data phase.
+struct CommandRow {
+    std::uint8_t op = 0;
+    std::uint8_t sub = 0;
+    std::uint8_t sets = 0;
+    bool vendor = false;
+    Direction dir = Direction::None;
+};
+std::vector<CommandRow> command_rows();
 
 // Runs one command: block length, LUN, dispatch, data phase, handler.
 Outcome run(Exec& x, const Command& command);

@@ -22,7 +22,7 @@ namespace wqx::sim {
 struct TransportInfo {
     std::uint32_t timeout_seconds = 0;
     bool buffered = false;
-    std::string via = "spt";          // "spt" (pass-through), "aspi"
+    std::string via = "spt";          // "spt" (pass-through), "sptd" (direct sector request), "aspi"
     std::uint64_t host_time_ms = 0;    // the host clock when the command was sent
 };
 

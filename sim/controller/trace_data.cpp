@@ -10,13 +10,20 @@ namespace {
 constexpr std::size_t kKeptBytes = 2048;
 constexpr std::uint8_t kMask = '*';
 
+constexpr std::size_t kLoginRecordBytes = 32;
+constexpr std::uint8_t kLengthOfLongerText = 255;  // a length the byte cannot hold
+
 // The password of a WPRO-form sector (length at 65, bytes from 66) or of a login
-// record (length at 1, bytes from 2). A length above the 14-byte field reaches into
-// the hint, so that part is masked too. Zero bytes stay: they tell nothing the length
-// byte does not.
-void mask_password(std::span<std::uint8_t> sector, std::size_t length_at) {
-    const std::size_t n = std::clamp<std::size_t>(sector[length_at], wpro::kPasswordField, 30);
-    for (std::uint8_t& b : sector.subspan(length_at + 1, n))
+// record (length at 1, bytes from 2). A login puts the whole typed text there, over the
+// hint and whatever follows, so every byte the length covers is masked, and at least the
+// 14-byte field; a length of 255 stands for any longer text and masks the rest of the
+// carrier. Zero bytes stay: they tell nothing the length byte does not.
+void mask_password(std::span<std::uint8_t> carrier, std::size_t length_at) {
+    if (carrier.size() <= length_at) return;   // a part of a sector that ends before the length
+    const std::span<std::uint8_t> text = carrier.subspan(length_at + 1);
+    const std::size_t length = carrier[length_at];
+    const std::size_t covered = length == kLengthOfLongerText ? text.size() : std::max(length, wpro::kPasswordField);
+    for (std::uint8_t& b : text.first(std::min(covered, text.size())))
         if (b != 0) b = kMask;
 }
 
@@ -42,11 +49,15 @@ std::vector<std::uint8_t> traced_data(Model model, std::span<const std::uint8_t>
                                                                      std::min(data.size(), kKeptBytes)));
     const Carries what = carried(cdb[0], cdb.size() > 1 ? cdb[1] : 0);
     const bool record_first = profile_for(model).commands != kOlderSet;
-    for (std::size_t s = 0; (s + 1) * 512 <= kept.size(); ++s) {
-        const std::span<std::uint8_t> sector(kept.data() + s * 512, 512);
+    // A data phase that is not whole sectors (which the controller refuses) is masked
+    // as far as it goes.
+    for (std::size_t s = 0; s * 512 < kept.size(); ++s) {
+        const std::span<std::uint8_t> sector =
+            std::span(kept).subspan(s * 512, std::min<std::size_t>(512, kept.size() - s * 512));
         if (what == Carries::Nothing || (what == Carries::WproAfterCid && s == 0)) continue;
         mask_password(sector, wpro::kPasswordLength);
-        if (what == Carries::Login && record_first && s == 0) mask_password(sector, 1);
+        if (what == Carries::Login && record_first && s == 0)
+            mask_password(sector.first(std::min(kLoginRecordBytes, sector.size())), 1);
     }
     return kept;
 }

@@ -63,7 +63,7 @@ std::optional<LetterOwner> SimVolumes::live(host::Handle volume) {
     return it->second.owner;
 }
 
-bool SimVolumes::send(host::Handle volume, host::PassThrough& request) {
+bool SimVolumes::execute(host::Handle volume, host::PassThrough& request, const char* via) {
     return ctx_.guarded(false, [&] {
         const auto owner = live(volume);
         if (!owner) return false;
@@ -80,7 +80,7 @@ bool SimVolumes::send(host::Handle volume, host::PassThrough& request) {
         if (command.direction != Direction::None)
             command.data = std::span<std::uint8_t>(static_cast<std::uint8_t*>(request.buffer), request.length);
 
-        const TransportInfo info{request.timeout_seconds, request.buffered, "spt", ctx_.clock.now_ms()};
+        const TransportInfo info{request.timeout_seconds, request.buffered, via, ctx_.clock.now_ms()};
         const Outcome outcome = ctx_.bench.controller(owner->device_id).execute(command, info);
 
         request.scsi_status = outcome.good ? kStatusGood : kStatusCheckCondition;
@@ -90,6 +90,20 @@ bool SimVolumes::send(host::Handle volume, host::PassThrough& request) {
         if (!outcome.good) ctx_.set_error(error::kIoDevice);
         return outcome.good;
     });
+}
+
+bool SimVolumes::send(host::Handle volume, host::PassThrough& request) { return execute(volume, request, "spt"); }
+
+bool SimVolumes::send_direct(host::Handle volume, host::PassThrough& request) {
+    if (request.buffered) {
+        ctx_.set_error(error::kInvalidParameter);
+        return false;
+    }
+    const bool ok = execute(volume, request, "sptd");
+    // The direct request asks for no sense data.
+    request.sense_key = request.asc = request.ascq = 0;
+    flush(volume);
+    return ok;
 }
 
 void SimVolumes::flush(host::Handle) {}

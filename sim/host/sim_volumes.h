@@ -15,12 +15,16 @@ public:
 
     host::Handle open(char letter) override;
     bool send(host::Handle volume, host::PassThrough& request) override;
+    bool send_direct(host::Handle volume, host::PassThrough& request) override;
     void flush(host::Handle volume) override;
     bool lock(host::Handle volume) override;
     bool unlock(host::Handle volume) override;
     void close(host::Handle volume) override;
 
 private:
+    // Runs the request on the letter's controller; `via` names the request form in the trace.
+    bool execute(host::Handle volume, host::PassThrough& request, const char* via);
+
     struct OpenVolume {
         LetterOwner owner;
         std::uint64_t checked_generation = 0;   // bench generation of the last liveness check

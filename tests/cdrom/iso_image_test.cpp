@@ -103,5 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IsoImageTest,
                                               "_mode" + std::to_string(p.param.mode);
                          });
 
+// Pieces count 2,048-byte blocks: to a disk unit, which counts 512-byte blocks, a piece
+// carries four times the data its block names, and the controller refuses it whole.
+class IsoOntoDiskTest : public DeviceFixture {};
+
+TEST_F(IsoOntoDiskTest, ADiskUnitRefusesThePiecesAndKeepsItsSectors) {
+    const auto image = sim::unique_temp_path("wqx-iso-disk");
+    WriteFile(image / "image.iso", RandomBytes(2 * 65536, 5));
+    for (const sim::Model model : {sim::Model::M4190, sim::Model::Older}) {
+        SCOPED_TRACE(sim::model_name(model));
+        const sim::BenchDevice d = add_with_layout(model, Layout(2, 0, kPublicSectors), kCapacity);
+        const char disk = letter_of(d, 1);
+        const auto before = read_blocks(disk, 0, 256, 512);
+        EXPECT_EQ(UpdateISOSync((image / "image.iso").c_str(), disk), 0);
+        EXPECT_EQ(read_blocks(disk, 0, 256, 512), before);
+    }
+    std::filesystem::remove_all(image);
+}
+
 }  // namespace
 }  // namespace wqx::test

@@ -92,8 +92,8 @@ TEST(ProgressTest, DrawsOnlyWhenEnabledAndRedrawsOnlyOnChange) {
 TEST(PasswordTest, StdinGivesOneLinePerReadWithoutLineEnds) {
     std::istringstream in("old secret\r\nnew\n");
     auto reader = PasswordReader::from_stream(in);
-    EXPECT_EQ(reader.read("Old password: "), "old secret");
-    EXPECT_EQ(reader.read("New password: "), "new");
+    EXPECT_EQ(reader.read("Old password: ").view(), "old secret");
+    EXPECT_EQ(reader.read("New password: ").view(), "new");
     try {
         reader.read("more: ");
         ADD_FAILURE() << "read past the end";
@@ -104,7 +104,27 @@ TEST(PasswordTest, StdinGivesOneLinePerReadWithoutLineEnds) {
 
 TEST(PasswordTest, EmptyLineIsAnEmptyPassword) {
     std::istringstream in("\n");
-    EXPECT_EQ(PasswordReader::from_stream(in).read(""), "");
+    EXPECT_EQ(PasswordReader::from_stream(in).read("").view(), "");
+}
+
+// The text stays in the one buffer it was read into (a move hands that buffer on), so
+// wiping it leaves no copy behind; a line too long for it is refused, not cut.
+TEST(PasswordTest, TextStaysInItsOneBufferAndALongerLineIsRefused) {
+    std::istringstream in(std::string(Secret::kMaxLength, 'p') + "\n" + std::string(Secret::kMaxLength + 1, 'q') +
+                          "\n");
+    auto reader = PasswordReader::from_stream(in);
+    Secret first = reader.read("");
+    EXPECT_EQ(first.size(), Secret::kMaxLength);
+    const char* at = first.c_str();
+    const Secret moved = std::move(first);
+    EXPECT_EQ(moved.c_str(), at);
+    EXPECT_TRUE(first.empty());
+    try {
+        reader.read("");
+        ADD_FAILURE() << "took a line longer than a password";
+    } catch (const CliError& e) {
+        EXPECT_EQ(e.status(), ExitStatus::Usage);
+    }
 }
 
 // The terminal side runs on a pseudo-terminal: what the "screen" (master side) shows
@@ -136,9 +156,9 @@ TEST_F(TerminalPassword, ReadsWithoutEchoAndRestoresTheTerminal) {
         while (!seen.ends_with("Password: ") && ::read(master_, &c, 1) == 1) seen.push_back(c);
         EXPECT_EQ(::write(master_, "hunter2\n", 8), 8);
     });
-    const std::string password = reader.read("Password: ");
+    const Secret password = reader.read("Password: ");
     typist.join();
-    EXPECT_EQ(password, "hunter2");
+    EXPECT_EQ(password.view(), "hunter2");
     EXPECT_EQ(screen().find("hunter2"), std::string::npos);
 
     termios after{};

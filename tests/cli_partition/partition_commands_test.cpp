@@ -19,8 +19,9 @@ protected:
 TEST_F(PartitionToolTest, PartitionThenModeReportsTheNewLayout) {
     const auto r = on_bench({"partition", "D", "--mode", "3", "--public", "40", "--security", "20", "--cdrom", "30"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Partition success, Please re-plug device!!\n");
-    EXPECT_TRUE(r.err.empty()) << "no progress bar on a pipe";
+    EXPECT_EQ(r.out.rfind("Partition success, Please re-plug device!!\n", 0), 0U) << r.out;
+    EXPECT_NE(r.out.find("\nsecurity: 40960 sectors (20.00 MB)\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << "no progress bar on a pipe, no warning";
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
 
     const auto doc = json({"mode", "E"});
@@ -57,6 +58,10 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         EXPECT_EQ(doc["message"], c.message);
     }
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
+    const auto negative = on_bench({"partition", "D", "--mode", "-1"});
+    EXPECT_EQ(negative.status, 2);
+    EXPECT_NE(negative.err.find("--mode: Value -1 not in range 0 to 2147483647\n"), std::string::npos)
+        << negative.err;
     EXPECT_EQ(on_bench({"reformat", "D", "cdrom"}).status, 2);
     EXPECT_EQ(on_bench({"mode", "Q"}).status, 3);
 }
@@ -68,6 +73,94 @@ TEST_F(PartitionToolTest, ReformatAndFormatSucceedOnTheOnlyDisk) {
     const auto doc = json({"format", "D", "--label", "DATA"});
     EXPECT_EQ(doc["ok"], true);
     EXPECT_EQ(doc["code"], 1);
+}
+
+// The sizes a change applied follow its result; a region left empty or too small for
+// a volume is warned about, and the result stays the library's.
+TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableRegions) {
+    struct Case {
+        const char* name;
+        const char* letter;
+        std::vector<std::string> sizes;
+        int mode;
+        std::uint32_t public_size, security_size, independent_size;
+        const char* warning;  // "" for none
+    };
+    constexpr std::uint32_t kAll = 128 * 2048;
+    const Case cases[] = {
+        {"no sizes", "D", {}, 1, 0, kAll, 0, "wqxtool: warning: the public region is empty\n"},
+        {"a 52-sector security region", "D", {"--public", std::to_string(kAll - 52) + "s"}, 1, kAll - 52, 52, 0,
+         "wqxtool: warning: the security region (52 sectors) is too small for a volume and was left unformatted\n"},
+        {"no room for the CD-ROM unit", "D", {"--public", "128"}, 2, kAll, 0, 0,
+         "wqxtool: warning: the CD-ROM unit is empty\n"},
+        {"every region usable", "D", {"--public", "40", "--security", "20", "--cdrom", "30"}, 4, 40 * 2048,
+         20 * 2048, kAll - 60 * 2048, ""},
+        // E, the second unit, is gone from the running layout: the sizes are read through D.
+        {"from a unit the new layout drops", "E", {"--public", "40"}, 1, 40 * 2048, kAll - 40 * 2048, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--bench", bench_dir(), "--json", "partition", c.letter, "--mode",
+                                      std::to_string(c.mode)};
+        args.insert(args.end(), c.sizes.begin(), c.sizes.end());
+        const auto r = tool(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.warning);
+        const auto doc = r.json();
+        EXPECT_EQ(doc["code"], 1);
+        const auto applied = doc.value("applied", nlohmann::json::object());
+        EXPECT_EQ(applied.value("mode", -1), c.mode);
+        EXPECT_EQ(applied.value("public", 1U), c.public_size);
+        EXPECT_EQ(applied.value("security", 1U), c.security_size);
+        EXPECT_EQ(applied.value("independent", 1U), c.independent_size);
+        EXPECT_EQ(doc.value("warnings", nlohmann::json::array()).size(), *c.warning ? 1U : 0U);
+        ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
+    }
+}
+
+// Each case prepares the device, then `format` must fail (exit 1) and say why.
+TEST_F(PartitionToolTest, FormatFailsWhenNothingWasFormatted) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::vector<Args> setup;
+        const char* letter;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"READ CAPACITY fails", {{"bench", "fault", "D", "--command", "25", "--count", "0"}}, "D", "no-capacity"},
+        {"a write refused",
+         {{"bench", "fault", "D", "--clear"}, {"bench", "fault", "D", "--command", "2A", "--count", "0"}},
+         "D",
+         "write-refused"},
+        {"a view of no sectors",
+         {{"bench", "fault", "D", "--clear"}, {"partition", "D", "--mode", "1"}, {"bench", "replug", "D"}},
+         "D",
+         "no-capacity"},
+        {"a run too small", {{"partition", "D", "--mode", "1", "--public", "16s"}, {"bench", "replug", "D"}}, "D",
+         "too-small"},
+        {"a CD-ROM unit", {{"partition", "D", "--mode", "2", "--public", "40"}, {"bench", "replug", "D"}}, "D",
+         "cdrom-unit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Args& step : c.setup) {
+            Args args{"--bench", bench_dir()};
+            args.insert(args.end(), step.begin(), step.end());
+            const auto r = tool(args);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+        const auto text = on_bench({"format", c.letter});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out, "Format Fail\n");
+        EXPECT_EQ(text.err.rfind(std::string("wqxtool: ") + c.letter + ": ", 0), 0U) << text.err;
+        const auto r = tool({"--bench", bench_dir(), "--json", "format", c.letter});
+        EXPECT_EQ(r.status, 1);
+        const auto doc = r.json();
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc.value("reason", ""), c.reason);
+        EXPECT_FALSE(doc.value("error", "").empty());
+    }
 }
 
 }  // namespace

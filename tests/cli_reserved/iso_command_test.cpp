@@ -63,5 +63,15 @@ TEST_F(IsoCommandTest, FailuresEndWithTheirStatus) {
     }
 }
 
+TEST_F(IsoCommandTest, ADiskLetterIsRefusedAndTheUnitKeepsItsSectors) {
+    write("image.iso", std::vector<std::uint8_t>(2 * 65536, 0x5A));
+    json({"bench", "export", disk_, file("before.img")});
+    const auto result = run_json({"iso", disk_, file("image.iso")});
+    EXPECT_NE(result.status, 0) << result.out;
+    EXPECT_NE(result.json().value("error", "").find("not a CD-ROM unit"), std::string::npos) << result.out;
+    json({"bench", "export", disk_, file("after.img")});
+    EXPECT_EQ(read("after.img"), read("before.img"));
+}
+
 }  // namespace
 }  // namespace wqx::cli::test

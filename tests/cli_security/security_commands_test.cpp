@@ -150,6 +150,54 @@ TEST_F(SecurityToolTest, PasswordsNeverComeFromArgumentsOrAnEmptyInput) {
     }
 }
 
+// A close that fails leaves the security disk open: the tool looks at the state before
+// it reports the logout (older controllers are closed with a login that cannot match).
+TEST_F(SecurityToolTest, LogoutThatLeavesTheDiskOpenFails) {
+    const struct {
+        const char* letter;
+        const char* close;
+    } cases[] = {{"D", "F0:2B"}, {"E", "F1:11"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        set_password(c.letter, kPassword, "");
+        ASSERT_EQ(run({"login", c.letter, "--password-stdin"}, kPassword + "\n").status, 0);
+        ASSERT_EQ(run({"bench", "fault", c.letter, "--command", c.close}).status, 0);
+        const auto refused = run({"--json", "logout", c.letter});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.json()["message"], "Logout Fail");
+        EXPECT_EQ(run({"--json", "info", c.letter}).json()["login_open"], true);
+
+        ASSERT_EQ(run({"bench", "fault", c.letter, "--clear"}).status, 0);
+        const auto logout = run({"logout", c.letter});
+        EXPECT_EQ(logout.status, 0);
+        EXPECT_EQ(logout.out, "Logout Success\n");
+    }
+}
+
+// A NUL would end the text the library sees: "ab\0cd" would set "ab".
+TEST_F(SecurityToolTest, PasswordLineWithANulIsAUsageError) {
+    set_password("E", "ab", "");
+    const std::string nul("\0", 1);
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"login", "E", "--password-stdin"}, "ab" + nul + "zz\n"},
+        {{"passwd", "E", "--password-stdin"}, "ab\nab" + nul + "cd\n"},
+        {{"passwd", "E", "--password-stdin"}, "ab" + nul + "\nnew\n"},
+        {{"passwd", "D", "--password-stdin"}, "\nab" + nul + "cd\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        const auto r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run({"--json", "info", "E"}).json()["login_open"], false);
+    EXPECT_EQ(run({"login", "E", "--password-stdin"}, "ab\n").status, 0);   // still "ab"
+    EXPECT_EQ(run({"--json", "info", "D"}).json()["password_set"], false);
+}
+
 std::string HexOf(const std::string& text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHideEvent>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "access/access_state.h"
@@ -106,6 +110,30 @@ QWidget& ConsoleWindow::page(int index) { return *tab().Page(index); }
 void ConsoleWindow::PressTab(int index) {
     QTabBar& bar = tab().TabBar();
     QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, bar.tabRect(index).center());
+}
+
+namespace {
+
+// Delivers `type` as the window system does, spontaneously, to `widget` and then to its
+// shown children.
+void SendSpontaneous(QWidget& widget, QEvent::Type type) {
+    std::unique_ptr<QEvent> e;
+    if (type == QEvent::Show) {
+        e = std::make_unique<QShowEvent>();
+    } else {
+        e = std::make_unique<QHideEvent>();
+    }
+    QSpontaneKeyEvent::setSpontaneous(e.get());
+    static_cast<QObject&>(widget).event(e.get());
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->isVisibleTo(&widget)) SendSpontaneous(*child, type);
+}
+
+}  // namespace
+
+void MinimiseAndRestore(QWidget& window) {
+    SendSpontaneous(window, QEvent::Hide);
+    SendSpontaneous(window, QEvent::Show);
 }
 
 QWidget* Control(QWidget& root, int id) {

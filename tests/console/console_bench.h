@@ -74,6 +74,10 @@ private:
     std::unique_ptr<CConsoleDlg> dialog_;
 };
 
+// What the window system makes a window and its shown widgets go through when it is
+// minimised and restored: a spontaneous hide, then a spontaneous show.
+void MinimiseAndRestore(QWidget& window);
+
 // The control `id` of `root` (a page or the dialog).
 QWidget* Control(QWidget& root, int id);
 template <class T>

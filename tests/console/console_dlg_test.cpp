@@ -1,6 +1,7 @@
 // The main dialog on a bench: the drive list and its refill on device changes (also
 // those another process makes), safe removal, page switching, the system commands.
 #include <QComboBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QtTest>
 
@@ -36,6 +37,11 @@ private slots:
     void pages_switch_only_on_a_press();
     void system_commands_data();
     void system_commands();
+    void enter_and_escape_in_a_page_field_do_nothing_data();
+    void enter_and_escape_in_a_page_field_do_nothing();
+    void no_button_is_a_default();
+    void first_focus_is_on_the_drive_list();
+    void an_empty_caption_is_shown_empty();
 
 private:
     QComboBox* Drives() { return ControlAs<QComboBox>(window_->dialog(), IDC_COMBO_DISK); }
@@ -197,6 +203,78 @@ void ConsoleDlgTest::system_commands() {
     window_->dialog().OnSysCommand(command);
     QCOMPARE(QStringList(bench_->modal_dialogs.begin(), bench_->modal_dialogs.end()), modal);
     QCOMPARE(window_->dialog().isVisible(), !closes);
+}
+
+void ConsoleDlgTest::enter_and_escape_in_a_page_field_do_nothing_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("key");
+    const struct {
+        const char* name;
+        int page;
+        int field;
+    } fields[] = {{"password", 0, IDC_EDIT_OLD_PASSWORD}, {"LBA", 1, IDC_EDIT_LBA},
+                  {"length", 1, IDC_EDIT_LENGTH},        {"public MB", 2, IDC_EDIT_PUBLIC_MB},
+                  {"ISO path", 2, IDC_EDIT_ISO_PATH},    {"partition list", 2, IDC_COMBO_PARTITION}};
+    const struct {
+        const char* name;
+        int key;
+    } keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Esc", Qt::Key_Escape}};
+    for (const auto& f : fields)
+        for (const auto& k : keys)
+            QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(k.name), QLatin1String(f.name))))
+                << f.page << f.field << k.key;
+}
+
+// No button takes Enter for itself and no page passes Enter or Esc on to the dialog:
+// the chosen drive (not the first) stays, nothing is pressed, the console stays open.
+void ConsoleDlgTest::enter_and_escape_in_a_page_field_do_nothing() {
+    QFETCH(int, page);
+    QFETCH(int, field);
+    QFETCH(int, key);
+    bench_->AddDevice();
+    bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    Drives()->setFocus();
+    QTest::keyClick(Drives(), Qt::Key_Down);
+    QCOMPARE(g_cDiskLetter, 'E');
+    window_->PressTab(page);
+    QWidget* target = Control(window_->page(page), field);
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(g_cDiskLetter, 'E');
+    QCOMPARE(Drives()->currentText(), QStringLiteral("E"));
+    QVERIFY(bench_->boxes.empty());
+    QVERIFY(window_->dialog().isVisible());
+    QCOMPARE(window_->dialog().result(), 0);
+}
+
+void ConsoleDlgTest::no_button_is_a_default() {
+    window_ = std::make_unique<ConsoleWindow>();
+    for (QPushButton* button : window_->dialog().findChildren<QPushButton*>()) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
+    }
+}
+
+// The tab control is no tab stop: the first control that is one has the focus.
+void ConsoleDlgTest::first_focus_is_on_the_drive_list() {
+    bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    QVERIFY(QTest::qWaitForWindowActive(&window_->dialog()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Drives()));
+    QVERIFY((window_->tab().TabBar().focusPolicy() & Qt::TabFocus) == 0);
+}
+
+// The platform puts the application's name into a title left empty; the console's
+// empty caption is a blank one.
+void ConsoleDlgTest::an_empty_caption_is_shown_empty() {
+    window_ = std::make_unique<ConsoleWindow>();
+    const QString title = window_->dialog().windowTitle();
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(title.trimmed(), QString());
 }
 
 QTEST_MAIN(ConsoleDlgTest)

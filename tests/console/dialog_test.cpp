@@ -2,7 +2,9 @@
 // numbers and lists, the window-message facet, and quelbrin's start.
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include "dialog_builder.h"
 #include "dialog_text.h"
 #include "launch.h"
+#include "prompts.h"
 #include "resource.h"
 #include "window_messages.h"
 
@@ -33,6 +36,29 @@ public:
 };
 
 bool Frames(ControlClass kind) { return kind == ControlClass::GroupBox || kind == ControlClass::TabControl; }
+
+// The controls that a frame's own picture (its lines and its caption) reaches into:
+// the frame is painted alone, and every pixel under another control must be the
+// window's background or the frame's inside (a style may tint it).
+QString InkUnderControls(QWidget& frame, const std::vector<std::pair<const ControlTemplate*, QWidget*>>& placed) {
+    const QImage picture = frame.grab().toImage();
+    const QRgb background = frame.palette().color(frame.backgroundRole()).rgb();
+    const QRgb inside = picture.pixel(picture.rect().center());
+    const auto ink = [&](int x, int y) {
+        const QRgb p = picture.pixel(x, y);
+        return p != background && p != inside;
+    };
+    QStringList clashes;
+    for (const auto& [c, widget] : placed) {
+        if (widget == &frame || Frames(c->kind)) continue;
+        const QRect under = widget->geometry().translated(-frame.pos()).intersected(picture.rect());
+        bool inked = false;
+        for (int y = under.top(); y <= under.bottom() && !inked; ++y)
+            for (int x = under.left(); x <= under.right() && !inked; ++x) inked = ink(x, y);
+        if (inked) clashes << widget->objectName() + " " + QString::fromUtf8(c->caption);
+    }
+    return clashes.join(u", ");
+}
 
 // Restores an environment variable when it goes.
 class ScopedVariable {
@@ -67,6 +93,8 @@ class DialogTest : public QObject {
 private slots:
     void templates_build_data();
     void templates_build();
+    void message_box_titles_data();
+    void message_box_titles();
     void parse_decimal_data();
     void parse_decimal();
     void sorted_lists_and_selection();
@@ -87,7 +115,8 @@ void DialogTest::templates_build_data() {
 }
 
 // Every control is named by its id, lies where its dialog units say, shows its caption
-// in full, lies inside the dialog, and overlaps no other control (frames excepted).
+// in full, lies inside the dialog, and overlaps no other control; no control lies on a
+// frame's line or caption.
 void DialogTest::templates_build() {
     QFETCH(int, id);
     const DialogTemplate& t = FindDialogTemplate(id);
@@ -112,6 +141,17 @@ void DialogTest::templates_build() {
         placed.emplace_back(&c, widget);
     }
     QCOMPARE(placed.size(), t.controls.size());
+    // Popup dialogs show their caption; the window system fills an empty title with the
+    // application's name, so an empty one is given as a blank.
+    if (t.kind == DialogKind::Popup) {
+        QVERIFY(!dialog.windowTitle().isEmpty());
+        QCOMPARE(dialog.windowTitle().trimmed(), QString::fromUtf8(t.caption));
+    }
+    for (const auto& [frame, frame_widget] : placed) {
+        if (frame->kind != ControlClass::GroupBox) continue;
+        const QString clash = InkUnderControls(*frame_widget, placed);
+        QVERIFY2(clash.isEmpty(), qPrintable(QString::fromUtf8(frame->caption) + ": " + clash));
+    }
     for (std::size_t i = 0; i < placed.size(); ++i) {
         for (std::size_t j = i + 1; j < placed.size(); ++j) {
             if (Frames(placed[i].first->kind) || Frames(placed[j].first->kind)) continue;
@@ -123,6 +163,33 @@ void DialogTest::templates_build() {
                                          placed[j].second->objectName(), QString::fromUtf8(placed[j].first->caption))));
         }
     }
+}
+
+void DialogTest::message_box_titles_data() {
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a caption of its own") << true << "Re-Format" << "Re-Format";
+    QTest::newRow("no caption: the application's name") << false << "" << QCoreApplication::applicationName();
+    QTest::newRow("an empty caption: a blank title") << true << "" << " ";
+}
+
+// The box itself, not its hook: the title its window gets.
+void DialogTest::message_box_titles() {
+    QFETCH(bool, given);
+    QFETCH(QString, caption);
+    ClearPromptHooks();
+    QString shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    ShowMessageBox(nullptr, QStringLiteral("text"), given ? std::optional<QString>(caption) : std::nullopt);
+    QTEST(shown, "title");
 }
 
 void DialogTest::parse_decimal_data() {

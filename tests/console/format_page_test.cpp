@@ -86,6 +86,7 @@ private slots:
 
     void refresh_when_shown_data();
     void refresh_when_shown();
+    void minimise_and_restore_keep_the_typed_sizes();
     void format_sends_whole_megabytes_data();
     void format_sends_whole_megabytes();
     void format_result_texts_data();
@@ -186,6 +187,28 @@ void FormatPageTest::refresh_when_shown() {
     QCOMPARE(ControlAs<QCheckBox>(page(), IDC_CHECK_HIDDEN)->isChecked(), hidden);
     QCOMPARE(Combo(IDC_COMBO_PARTITION)->count(), 3);
     QCOMPARE(Combo(IDC_COMBO_PARTITION)->currentIndex(), -1);
+}
+
+// Minimising and restoring the window show the page again, spontaneously: that is no
+// page switch, and what was typed stays.
+void FormatPageTest::minimise_and_restore_keep_the_typed_sizes() {
+    fake_.mode = 3;
+    fake_.sizes[0] = 64 * kMb;
+    fake_.Install();
+    Open();
+    QCOMPARE(fake_.mode_queries, 1);
+    RunSteps(page(), QStringLiteral("1028=10 1006=20 1007=30"));
+    Combo(IDC_COMBO_MODE)->setCurrentIndex(4);
+    MinimiseAndRestore(window_->dialog());
+    QCOMPARE(fake_.mode_queries, 1);
+    QCOMPARE(TextOf(page(), IDC_EDIT_PUBLIC_MB), QStringLiteral("10"));
+    QCOMPARE(TextOf(page(), IDC_EDIT_SECURITY_MB), QStringLiteral("20"));
+    QCOMPARE(TextOf(page(), IDC_EDIT_CDROM_MB), QStringLiteral("30"));
+    QCOMPARE(Combo(IDC_COMBO_MODE)->currentIndex(), 4);
+    // A switch back to the page still refreshes it.
+    window_->PressTab(0);
+    window_->PressTab(CPageTabCtrl::kFormatPageIndex);
+    QCOMPARE(fake_.mode_queries, 2);
 }
 
 void FormatPageTest::format_sends_whole_megabytes_data() {

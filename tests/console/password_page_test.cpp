@@ -259,8 +259,8 @@ void PasswordPageTest::key_filter_data() {
     QTest::newRow("Enter on the log-in button") << 0 << IDC_BTN_LOGIN << int(Qt::Key_Return) << 0 << false << 0;
     QTest::newRow("Esc on the log-out button") << 0 << IDC_BTN_LOGOUT << int(Qt::Key_Escape) << 0 << false << 0;
     QTest::newRow("Space still presses a button") << 0 << IDC_BTN_LOGIN << int(Qt::Key_Space) << 0 << false << 1;
-    QTest::newRow("the Hidden page has no filter: Esc cancels")
-        << 1 << IDC_EDIT_LBA << int(Qt::Key_Escape) << 0 << true << 0;
+    QTest::newRow("the Hidden page has no filter, but Esc closes nothing")
+        << 1 << IDC_EDIT_LBA << int(Qt::Key_Escape) << 0 << false << 0;
 }
 
 void PasswordPageTest::key_filter() {

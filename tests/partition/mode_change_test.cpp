@@ -1,7 +1,8 @@
 // The mode change on every controller profile and into every mode, with sizes that fit
 // and sizes that must be scaled: after a re-plug the device reports the mode and the
 // sizes of the rules, and every disk region the host sees is a valid MBR + FAT disk of
-// the region's size.
+// the region's size. The odd capacity leaves remainders that are no multiple of 1,024
+// sectors, which the older controllers' rounding must not let the reading disagree with.
 #include <tuple>
 
 #include "partition/default_password.h"
@@ -14,17 +15,19 @@ namespace {
 
 using partition::ModeSizes;
 
-constexpr std::uint64_t kCapacity = 128 * 2048;  // 128 MiB
+constexpr std::uint32_t kCapacity = 128 * 2048;  // 128 MiB
 constexpr std::uint32_t kMiB = 2048;
 
 struct Sizing {
     const char* name;
     ModeSizes requested;  // public, security, independent
     std::uint32_t reserved;
+    std::uint32_t capacity = kCapacity;
 };
 
 const Sizing kFits{"fits", {30 * kMiB, 20 * kMiB, 25 * kMiB}, 1500};
 const Sizing kScaled{"scaled", {100 * kMiB, 75 * kMiB, 50 * kMiB}, 4 * kMiB};
+const Sizing kOdd{"odd", {50 * kMiB, 20 * kMiB + 1, 25 * kMiB + 3}, 0, 300001};
 
 using Param = std::tuple<Model, int, Sizing>;
 
@@ -46,7 +49,7 @@ protected:
 
 TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
     const auto [model, mode, sizing] = GetParam();
-    const auto device = add(model, kCapacity);
+    const auto device = add(model, sizing.capacity);
     const char letter = device.letters.front().letter;
     ASSERT_EQ(SetDiskCurrentMode(sizing.requested.public_size, sizing.requested.security_size,
                                  sizing.requested.independent_size, sizing.reserved, mode, letter, WQX_NO_WINDOW),
@@ -55,14 +58,14 @@ TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
     const std::vector<char> disks = disk_letters(plugged);
 
     const std::uint32_t reserved = partition::RoundDown(sizing.reserved);
-    const std::uint32_t available = static_cast<std::uint32_t>(kCapacity) - reserved;
+    const std::uint32_t available = sizing.capacity - reserved;
     const auto gen = IsNewer(model) ? partition::Generation::Newer : partition::Generation::Older;
     const auto expected = *partition::PlanModeSizes(mode, available, sizing.requested, gen);
 
     std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, res = 0;
     std::uint8_t wp = 0xEE;
     EXPECT_EQ(GetDiskCurrentMode(&total, &pub, &sec, &ind, &res, &wp, plugged.letters.back().letter), mode);
-    EXPECT_EQ(total, kCapacity);
+    EXPECT_EQ(total, sizing.capacity);
     EXPECT_EQ(res, reserved);
     EXPECT_EQ(pub, expected.public_size);
     EXPECT_EQ(sec, expected.security_size);
@@ -89,11 +92,36 @@ TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
 
 INSTANTIATE_TEST_SUITE_P(AllProfiles, ModeChange,
                          ::testing::Combine(::testing::ValuesIn(kAllModels), ::testing::Range(0, 6),
-                                            ::testing::Values(kFits, kScaled)),
+                                            ::testing::Values(kFits, kScaled, kOdd)),
                          [](const ::testing::TestParamInfo<Param>& p) {
                              return "m" + ModelName(std::get<0>(p.param)) + "_mode" +
                                     std::to_string(std::get<1>(p.param)) + "_" + std::get<2>(p.param).name;
                          });
+
+// The older controllers keep the security size in 32 bits of 1,024-sector units, split
+// over two 16-bit fields: a security region of 32 GiB and more reads whole.
+class LargeSecurity : public PartitionBench {
+protected:
+    std::uint64_t capacity_of(char letter) {
+        std::vector<std::uint8_t> answer(8);
+        if (!send(letter, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, host::DataDirection::In, answer)) return 0;
+        return (std::uint64_t{answer[0]} << 24 | std::uint64_t{answer[1]} << 16 | std::uint64_t{answer[2]} << 8 |
+                answer[3]) + 1;
+    }
+};
+
+TEST_F(LargeSecurity, OlderControllersReadItWhole) {
+    constexpr std::uint32_t k64GiB = 64U << 21;
+    const auto device = add(Model::Older, k64GiB);
+    const char letter = device.letters.front().letter;
+    ASSERT_EQ(SetDiskCurrentMode(10240 * kMiB, 0, 0, 0, 1, letter, WQX_NO_WINDOW), WQX_RESULT_SUCCESS);
+    bench().replug(device.id);
+    std::uint32_t sec = 0;
+    ASSERT_EQ(GetDiskCurrentMode(nullptr, nullptr, &sec, nullptr, nullptr, nullptr, letter), 1);
+    EXPECT_EQ(sec, k64GiB - 10240 * kMiB);
+    ASSERT_NE(LoginSecurityDisk("", letter), 0);
+    EXPECT_EQ(capacity_of(letter), sec);
+}
 
 }  // namespace
 }  // namespace wqx::partition_test

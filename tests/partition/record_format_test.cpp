@@ -85,6 +85,14 @@ TEST_F(RecordFormat, FormatVolumeMakesTheWholeUnitOneDisk) {
     EXPECT_EQ(FormatVolume('Z'), 0);
 }
 
+TEST_F(RecordFormat, FormatVolumeWithoutACapacityIsZeroAndWritesNothing) {
+    const auto d = add(Model::Older, 64 * 2048);
+    bench().controller(d.id).clear_trace();
+    bench().controller(d.id).add_fault({0x25, std::nullopt, 0, 0});
+    EXPECT_EQ(FormatVolume(d.letters.front().letter), 0);
+    EXPECT_TRUE(rw_commands(d).empty());
+}
+
 TEST_F(RecordFormat, ALabelGoesIntoTheRootDirectory) {
     const auto d = add(Model::Older, 100 * 2048);
     const char letter = d.letters.front().letter;

@@ -5,6 +5,7 @@
 #include "access/disk_frame.h"
 #include "host/headless_messages.h"
 #include "partition/default_password.h"
+#include "partition/layout_fields.h"
 #include "security/wpro_block.h"
 #include "tests/partition/partition_bench.h"
 
@@ -36,8 +37,8 @@ protected:
     sim::BenchDevice device_;
     char letter_ = 0;
 
-    void use(Model m) {
-        device_ = add(m, kCapacity);
+    void use(Model m, std::uint64_t capacity = kCapacity) {
+        device_ = add(m, capacity);
         letter_ = device_.letters.front().letter;
         bench().controller(device_.id).clear_trace();
     }
@@ -55,6 +56,9 @@ protected:
     }
 };
 
+constexpr std::uint64_t k64GiB = 64ULL << 21;
+constexpr std::uint32_t k40000MB = 40000 * 2048;  // 80,000 units of 1,024 sectors
+
 TEST_F(ResultCodes, RefusalsWriteNothing) {
     struct Case {
         const char* name;
@@ -62,6 +66,7 @@ TEST_F(ResultCodes, RefusalsWriteNothing) {
         int mode;
         std::uint32_t reserved;
         unsigned expected;
+        std::uint64_t capacity = kCapacity;
     };
     const Case cases[] = {
         {"mode above 5", Model::M4190, 6, 0, WQX_RESULT_MODE_NOT_SUPPORTED},
@@ -70,12 +75,33 @@ TEST_F(ResultCodes, RefusalsWriteNothing) {
          WQX_RESULT_RESERVED_TOO_LARGE},
         {"reserved above total, older", Model::Variant, 0, static_cast<std::uint32_t>(kCapacity) + 1024,
          WQX_RESULT_RESERVED_TOO_LARGE},
+        // The older controllers keep the reserved size in 16 bits of 1,024-sector units.
+        {"reserved beyond its field, older", Model::Older, 1, k40000MB, WQX_RESULT_RESERVED_TOO_LARGE, k64GiB},
+        {"reserved beyond its field, variant", Model::Variant, 0, 65536 * 1024, WQX_RESULT_RESERVED_TOO_LARGE,
+         k64GiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use(c.model);
+        use(c.model, c.capacity);
         EXPECT_EQ(change(c.mode, c.reserved), c.expected);
         EXPECT_EQ(Changes(trace()), 0U);
+    }
+}
+
+// The largest reserved size an older controller's field holds, and one beyond the
+// 16 bits of the newer controllers' CID copy: both kept exactly.
+TEST_F(ResultCodes, ReservedSizesTheFieldsHoldAreKept) {
+    struct Case {
+        Model model;
+        std::uint32_t reserved;
+    };
+    for (const Case& c : {Case{Model::Variant, 65535 * 1024 + 1023}, Case{Model::M4190QT, k40000MB}}) {
+        SCOPED_TRACE(ModelName(c.model));
+        use(c.model, k64GiB);
+        ASSERT_EQ(change(0, c.reserved), WQX_RESULT_SUCCESS);
+        std::uint32_t reserved = 0;
+        GetDiskCurrentMode(nullptr, nullptr, nullptr, nullptr, &reserved, nullptr, letter_);
+        EXPECT_EQ(reserved, partition::RoundDown(c.reserved));
     }
 }
 

@@ -100,11 +100,13 @@ inline std::string Hex(const Bytes& b) {
 // The typed text as the block holds it.
 inline Bytes AsBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// The bench's trace shows the non-zero bytes of a password field as '*': from the byte
-// after the length, over the length but at least the 14-byte field (at most 30 bytes).
+// The bench's trace shows the non-zero bytes of a password as '*': from the byte after
+// the length, over the length but at least the 14-byte field, within the carrier (a
+// 512-byte sector, or the 32-byte login record when the length is at byte 1).
 inline void MaskLikeTrace(std::uint8_t* sector, std::size_t length_at) {
-    const std::size_t n = std::clamp<std::size_t>(sector[length_at], 14, 30);
-    for (std::size_t i = length_at + 1; i <= length_at + n; ++i)
+    const std::size_t end = length_at == 1 ? 32 : 512;
+    const std::size_t n = sector[length_at] == 255 ? end : std::max<std::size_t>(sector[length_at], 14);
+    for (std::size_t i = length_at + 1; i <= length_at + n && i < end; ++i)
         if (sector[i] != 0) sector[i] = '*';
 }
 

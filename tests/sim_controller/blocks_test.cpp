@@ -1,4 +1,5 @@
 // The configuration blocks through each family's own read and write commands.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,9 @@ TEST_P(Blocks, WproWriteIsReadBackWhereTheFamilyKeepsIt) {
     }
 }
 
-// A write whose data phase is a byte short is refused and changes nothing.
+// A configuration block is written whole: a write whose data phase is a byte short, or
+// whose block names fewer sectors than the family's block has (with the data phase it
+// names), is refused and changes nothing.
 TEST_P(Blocks, ShortWritesChangeNothing) {
     Dev d(GetParam());
     struct Write {
@@ -57,10 +60,23 @@ TEST_P(Blocks, ShortWritesChangeNothing) {
         writes = {{cdb(0xF1, 0x03, {{11, 4}}), 2048}};  // the WPRO block travels in the CID
     }
     for (const Write& w : writes) {
-        const NvState before = d.nv;
-        EXPECT_EQ(d.out(w.block, pattern(w.bytes - 1, 9)).sense, sense::kParameterListLength);
-        EXPECT_EQ(d.nv.cid, before.cid);
-        EXPECT_EQ(d.nv.wpro, before.wpro);
+        std::vector<Write> short_writes{{w.block, w.bytes - 1}};
+        for (std::uint8_t sectors = 0; sectors < w.block[11]; ++sectors) {
+            Cdb fewer = w.block;
+            fewer[11] = sectors;
+            short_writes.push_back({fewer, sectors * 512u});
+        }
+        for (const Write& s : short_writes) {
+            const std::string what = std::to_string(s.block[1]) + ": byte 11 = " + std::to_string(s.block[11]) +
+                                     ", " + std::to_string(s.bytes) + " bytes";
+            const NvState before = d.nv;
+            const Outcome o = d.out(s.block, pattern(s.bytes, 9));
+            EXPECT_FALSE(o.good) << what;
+            EXPECT_EQ(o.sense, s.bytes + 1 == w.bytes ? sense::kParameterListLength : sense::kInvalidFieldInCdb)
+                << what;
+            EXPECT_EQ(d.nv.cid, before.cid) << what;
+            EXPECT_EQ(d.nv.wpro, before.wpro) << what;
+        }
     }
     EXPECT_FALSE(d.fw.nv_changed());
 }

@@ -144,15 +144,21 @@ TEST(InquiryLength, HonoursTheAllocationLength) {
         bool good;
         std::uint32_t transferred;
     };
-    const Case cases[] = {{36, 36, true, 36}, {5, 36, true, 5}, {0, 0, true, 0},
-                          {255, 64, true, 36}, {36, 20, false, 0}, {0x124, 36, true, 36}};
+    // The data phase is the allocation length: the 36-byte answer cut to it, or
+    // followed by zeros; any other phase is refused.
+    const Case cases[] = {{36, 36, true, 36},    {5, 5, true, 5},         {0, 0, true, 0},
+                          {255, 255, true, 255}, {5, 36, false, 0},       {36, 20, false, 0},
+                          {255, 64, false, 0},   {0x124, 0x124, true, 0x124}};
     for (const Case& c : cases) {
         Dev d(Model::Older);
         Bytes buf(c.buffer, 0xEE);
         const Outcome o = d.in(cdb(0x12, 0, {{3, c.alloc >> 8}, {4, c.alloc & 0xFF}}), buf);
         EXPECT_EQ(o.good, c.good) << "alloc " << c.alloc << " buffer " << c.buffer;
         EXPECT_EQ(o.transferred, c.transferred) << "alloc " << c.alloc;
-        if (c.good && c.buffer > c.transferred) { EXPECT_EQ(buf[c.transferred], 0xEE); }
+        if (c.good && c.buffer > 36) {
+            EXPECT_EQ(buf[4], 31);
+            EXPECT_EQ(Bytes(buf.begin() + 36, buf.end()), Bytes(c.buffer - 36, 0)) << "alloc " << c.alloc;
+        }
     }
 }
 
@@ -180,18 +186,18 @@ TEST(CidQuery, TakesEveryAttemptAndRefusesOtherParameters) {
     }
 }
 
-// The identity filter reads one sector with a 2,048-byte buffer; newer models show
-// the strings 32 bytes later than older ones.
+// Newer models answer the first n sectors and show the strings 32 bytes later than
+// older ones.
 TEST(CidRead, NewerModelsAnswerTheFirstNSectors) {
     Dev d(Model::M4187);
     for (int n = 1; n <= 4; ++n) {
-        Bytes a(2048, 0xEE);
+        Bytes a(512 * static_cast<std::size_t>(n), 0xEE);
         const Outcome o = d.in(cdb(0xF0, 0x02, {{11, n}}), a);
         ASSERT_TRUE(o.good);
         EXPECT_EQ(o.transferred, 512u * static_cast<unsigned>(n));
         EXPECT_TRUE(std::equal(a.begin(), a.begin() + 512 * n, d.nv.cid.begin()));
     }
-    const Bytes sector0 = d.answer(cdb(0xF0, 0x02, {{11, 1}}), 2048);
+    const Bytes sector0 = d.answer(cdb(0xF0, 0x02, {{11, 1}}), 512);
     EXPECT_EQ(sector0[22], 0);
     EXPECT_EQ(descriptor_text(sector0, 54), "Generic");
     EXPECT_EQ(descriptor_text(sector0, 116), "USB Flash Disk");

@@ -20,7 +20,8 @@ TEST(ReadWrite, StaysInsideTheUnit) {
     const Case cases[] = {
         {0, 1, 512, sense::kNone},
         {kBlocks - 1, 1, 512, sense::kNone},
-        {0, 2, 1536, sense::kNone},
+        {0, 2, 1024, sense::kNone},
+        {0, 2, 1536, sense::kParameterListLength},
         {kBlocks - 1, 2, 1024, sense::kLbaOutOfRange},
         {kBlocks, 1, 512, sense::kLbaOutOfRange},
         {0xFFFFFFFF, 1, 512, sense::kLbaOutOfRange},
@@ -108,7 +109,7 @@ TEST_P(ReadOnly, WritesToAProtectedViewAreRefusedAfterTheReload) {
     if (c.refused) {
         EXPECT_EQ(o.sense, sense::kWriteProtected);
         EXPECT_EQ(d.medium.written_sectors(), before);
-        Bytes buf(2048);
+        Bytes buf(d.capacity(c.lun).second);
         EXPECT_TRUE(d.in(rw10(0x28, 0, 1), buf, c.lun).good) << "reads stay allowed";
     }
 }
@@ -200,7 +201,7 @@ TEST(DataPhase, BlockLengthDirectionAndBufferRules) {
         {"empty block", cdb(0x00), 0, Direction::None, 0, sense::kInvalidOpcode, 0},
         {"unknown opcode", cdb(0x1B), 16, Direction::None, 0, sense::kInvalidOpcode, 0},
         {"unknown vendor opcode", cdb(0xF7), 16, Direction::In, 512, sense::kInvalidOpcode, 0},
-        {"longer data-in", par, 16, Direction::In, 2048, sense::kNone, 512},
+        {"longer data-in", par, 16, Direction::In, 2048, sense::kParameterListLength, 0},
         {"shorter data-in", par, 16, Direction::In, 511, sense::kParameterListLength, 0},
         {"shorter data-out", wpro_write, 16, Direction::Out, 511, sense::kParameterListLength, 0},
         {"data-in for a data-out", wpro_write, 16, Direction::In, 512, sense::kInvalidFieldInCdb, 0},
@@ -239,8 +240,10 @@ TEST(Misc, RegistersAndEventLog) {
 
     const Bytes log = d.answer(cdb(0xDB, 0x03, {{3, 1}}), 512);
     EXPECT_EQ(log[0], 0x01) << "the log starts with the power-on";
-    Bytes none(512);
-    EXPECT_EQ(d.in(cdb(0xDB, 0x03), none).transferred, 0u);
+    Bytes none;
+    const Outcome empty = d.in(cdb(0xDB, 0x03), none);
+    EXPECT_TRUE(empty.good);
+    EXPECT_EQ(empty.transferred, 0u);
     Bytes big(129 * 512);
     EXPECT_EQ(d.in(cdb(0xDB, 0x03, {{3, 129}}), big).sense, sense::kInvalidFieldInCdb);
 }

@@ -21,6 +21,8 @@ class NoVolumes final : public Volumes {
 public:
     Handle open(char) override { return kInvalidHandle; }
     bool send(Handle, PassThrough&) override { return false; }
+    // Not available here yet.
+    bool send_direct(Handle, PassThrough&) override { return false; }
     void flush(Handle) override {}
     bool lock(Handle) override { return false; }
     bool unlock(Handle) override { return false; }

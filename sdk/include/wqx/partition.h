@@ -49,10 +49,14 @@ WQX_API int GetSecurityCapacity(uint32_t* security_size, uint32_t* public_size, 
                                 char letter);
 
 /* Repartitions the device into `mode` with the requested sizes (scaled to fit, the last
-   region of each mode taking the rest) and formats every new region. Progress goes to
-   `window` as WM_TASK_PROGRESS 0, 5, 7, 10, each followed by a pump of the calling
-   thread's messages; WQX_NO_WINDOW posts nothing. Result: WQX_RESULT_*; 1 means the
-   device must be re-plugged to show the new layout. */
+   region of each mode taking the rest) and formats every new region. What the new
+   layout would show of the former security partition without a login is cleared
+   first. Progress goes to `window` as WM_TASK_PROGRESS 0, 5, 6 (former security
+   partition cleared; only when there was some to clear), 7, 10, each followed by a
+   pump of the calling thread's messages; WQX_NO_WINDOW posts nothing. Result:
+   WQX_RESULT_*; 18 also for a reserved size the records cannot hold (older
+   controllers: 65,535 units of 1,024 sectors); 1 means the device must be re-plugged
+   to show the new layout. */
 WQX_API unsigned int SetDiskCurrentMode(uint32_t public_size, uint32_t security_size, uint32_t independent_size,
                                         uint32_t reserved_size, int mode, char letter, WQX_HWND window);
 
@@ -67,7 +71,9 @@ WQX_API int ReFormatPartition(char letter, int region);
    layout was written; 0 when an essential write failed, or for a run too short to hold
    a volume (nothing is written then). */
 WQX_API int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks, const char* label);
-/* Formats the whole unit behind the letter as one run. */
+/* Formats the whole unit behind the letter as one run. 1 when the volume was written;
+   0 when nothing could be: no such unit, a CD-ROM unit, no answer to READ CAPACITY, too
+   few sectors, or an essential write refused. */
 WQX_API int FormatVolume(char letter);
 
 /* ---- Volume utilities: they act on whatever the unit presents at the moment ---- */

@@ -1,0 +1,67 @@
+// FormatFat32Direct: the direct FAT32 formatter on an opened and locked record.
+#include "identity/fat32_direct.h"
+
+#include <random>
+#include <string>
+
+#include "access/command_block.h"
+#include "access/disk_frame.h"
+#include "access/transport.h"
+#include "identity/direct_sectors.h"
+#include "identity/fat32_direct_writer.h"
+#include "identity/open_record.h"
+#include "wqx/identity.h"
+
+namespace wqx {
+
+namespace {
+
+// The record's unit through the direct sector path.
+class DirectRunIo final : public partition::SectorIo {
+public:
+    explicit DirectRunIo(const DiskInfo& dinfo) : dinfo_(dinfo), lun_(static_cast<std::uint8_t>(dinfo.Lun)) {}
+
+    bool write(std::uint32_t lba, std::uint32_t count, const std::uint8_t* data) override {
+        return DirectWriteRun(dinfo_, lba, data, count * kSectorSize, kOpWrite10, lun_);
+    }
+    bool read(std::uint32_t lba, std::uint32_t count, std::uint8_t* data) override {
+        return DirectReadRun(dinfo_, lba, data, count * kSectorSize, kOpRead10, lun_);
+    }
+
+private:
+    const DiskInfo& dinfo_;
+    std::uint8_t lun_;
+};
+
+// Four bytes from the system's random source, none of them 0xFF.
+VolumeSerial RandomSerial() {
+    std::random_device source;
+    VolumeSerial serial{};
+    for (std::uint8_t& b : serial) b = static_cast<std::uint8_t>(source() % 255);
+    return serial;
+}
+
+}  // namespace
+
+int FormatUnitFat32Direct(char letter, std::string_view label) {
+    constexpr int kWholeUnitLock = 1;
+    DiskFrame frame(letter, kWholeUnitLock);
+    if (!frame.opened()) return 0;
+    DiskInfo& dinfo = frame.record();
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    if (last == 0) return 0;
+    const std::string text(label);
+    return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());
+}
+
+}  // namespace wqx
+
+extern "C" {
+
+int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t, const char* label) {
+    if (!wqx::IsOpenRecord(record)) return 0;
+    wqx::DirectRunIo io(*record);
+    return wqx::WriteDirectFat32(io, first_sector, length, label != nullptr ? label : "", wqx::RandomSerial());
+}
+
+}  // extern "C"

@@ -1,0 +1,124 @@
+#include "identity/fat32_direct_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace wqx {
+
+namespace {
+
+using partition::kFat32EntriesPerSector;
+using partition::kFat32MinClusters;
+using partition::kFatCopies;
+using partition::kReservedFatEntries;
+
+// The refinement of F converges in a few rounds; a run whose F alternates between two
+// values is left to the validity check.
+constexpr int kFatRefinementRounds = 32;
+
+constexpr std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
+std::uint32_t FatFor(std::uint32_t entries) { return CeilDiv(entries, kFat32EntriesPerSector); }
+
+// 32 reserved sectors plus 0, 6, 4 or 2, so that the data area starts on a multiple of 8.
+std::uint32_t ReservedFor(std::uint32_t fat_sectors) {
+    static constexpr std::array<std::uint32_t, 4> kAlign{0, 6, 4, 2};
+    return partition::kFat32BaseReservedSectors + kAlign[fat_sectors % 4];
+}
+
+Fat32Sizing SizingWith(std::uint32_t c, std::uint32_t f) { return Fat32Sizing{c, f, ReservedFor(f)}; }
+
+bool FatHoldsClusters(std::uint32_t p, const Fat32Sizing& s) {
+    return std::uint64_t{s.fat_sectors} * kFat32EntriesPerSector >=
+           std::uint64_t{Fat32DataClusters(p, s)} + kReservedFatEntries;
+}
+
+// The described cluster size loop: F is recomputed for the C it starts a round with.
+std::uint32_t DescribedClusterSize(std::uint32_t p, std::uint32_t& f) {
+    std::uint32_t c = kDirectLargestCluster;
+    f = FatFor(p / c);
+    while (c > 0 && (p - f) / c < kFat32MinClusters) {
+        f = FatFor(p / c);
+        if ((p - f) / c < kFat32MinClusters) c /= 2;
+    }
+    return c;
+}
+
+// The smallest F from the upper bound down that still holds the clusters it leaves.
+Fat32Sizing SmallestFat(std::uint32_t p, std::uint32_t c) {
+    std::uint32_t f = FatFor(p / c + kReservedFatEntries);
+    for (;;) {
+        const std::uint32_t smaller = FatFor(Fat32DataClusters(p, SizingWith(c, f)) + kReservedFatEntries);
+        if (smaller >= f || !FatHoldsClusters(p, SizingWith(c, smaller))) break;
+        f = smaller;
+    }
+    return SizingWith(c, f);
+}
+
+}  // namespace
+
+std::optional<Fat32Sizing> DescribedFat32Sizing(std::uint32_t p) {
+    std::uint32_t f = 0;
+    const std::uint32_t c = DescribedClusterSize(p, f);
+    if (c == 0) return std::nullopt;
+    std::uint32_t k = p / c;
+    for (int round = 0; round < kFatRefinementRounds; ++round) {
+        const std::uint32_t next = (p - std::min(p, kFatCopies * f)) / c;
+        if (next == k) break;
+        k = next;
+        f = FatFor(k);
+    }
+    return SizingWith(c, f);
+}
+
+std::uint32_t Fat32DataClusters(std::uint32_t p, const Fat32Sizing& s) {
+    const std::uint64_t system = std::uint64_t{s.reserved_sectors} + std::uint64_t{kFatCopies} * s.fat_sectors;
+    if (s.sectors_per_cluster == 0 || system >= p) return 0;
+    return static_cast<std::uint32_t>((p - system) / s.sectors_per_cluster);
+}
+
+bool IsValidFat32Sizing(std::uint32_t p, const Fat32Sizing& s) {
+    const std::uint32_t clusters = Fat32DataClusters(p, s);
+    return clusters >= kFat32MinClusters && clusters <= kFat32MaxClusters && FatHoldsClusters(p, s);
+}
+
+std::optional<Fat32Sizing> ChooseFat32Sizing(std::uint32_t p) {
+    const std::optional<Fat32Sizing> described = DescribedFat32Sizing(p);
+    if (!described || IsValidFat32Sizing(p, *described)) return described;
+    for (std::uint32_t c = described->sectors_per_cluster; c > 0; c /= 2) {
+        const Fat32Sizing s = SmallestFat(p, c);
+        if (IsValidFat32Sizing(p, s)) return s;
+    }
+    return std::nullopt;
+}
+
+bool DirectRunFits(std::uint32_t run_start, std::uint32_t run_length) {
+    return run_length >= kDirectUnusedSectors &&
+           run_length - 1 <= std::numeric_limits<std::uint32_t>::max() - run_start;
+}
+
+std::optional<partition::FatLayout> ComputeDirectFat32Layout(std::uint32_t run_start, std::uint32_t run_length,
+                                                             std::string_view label) {
+    if (!DirectRunFits(run_start, run_length)) return std::nullopt;
+    const std::uint32_t p = run_length - kDirectUnusedSectors;
+    const std::optional<Fat32Sizing> sizing = ChooseFat32Sizing(p);
+    if (!sizing) return std::nullopt;
+
+    partition::FatLayout l;
+    l.run_start = run_start;
+    l.run_length = run_length;
+    l.sectors_per_track = kDirectPartitionOffset;
+    l.type = partition::FatType::Fat32;
+    l.partition_length = p;
+    l.sectors_per_cluster = sizing->sectors_per_cluster;
+    l.fat_sectors = sizing->fat_sectors;
+    l.reserved_sectors = sizing->reserved_sectors;
+    l.data_start = sizing->reserved_sectors + kFatCopies * sizing->fat_sectors;
+    l.cluster_count = Fat32DataClusters(p, *sizing);
+    l.mbr = partition::Fat32MbrEntry(run_length, kDirectPartitionOffset);
+    if (!partition::ApplyVolumeLabel(l, label)) return std::nullopt;
+    return l;
+}
+
+}  // namespace wqx
