@@ -77,7 +77,7 @@ bool SparseImage::zero(std::uint64_t offset, std::uint64_t length) {
     if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                     static_cast<off_t>(length)) == 0)
         return true;
-    if (errno != EOPNOTSUPP) return false;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
     static const std::vector<std::uint8_t> zeros(1u << 20);
     for (std::uint64_t done = 0; done < length;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - done));
