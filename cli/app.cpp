@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "help.h"
 #include "output.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
@@ -23,6 +24,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
         ->type_name("DIR");
     app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
+    app.set_version_flag("--version", std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
+                         "print the tool's and the library's version and exit");
 }
 
 int fail(Output& out, ExitStatus status, const std::string& message) {
@@ -35,6 +38,10 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
         out << (app.get_subcommands().empty() ? full_help(app) : app.help());
+        return static_cast<int>(ExitStatus::Success);
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+        out << e.what() << '\n';
         return static_cast<int>(ExitStatus::Success);
     }
     const bool json = app.get_option("--json")->count() > 0;

@@ -15,6 +15,7 @@
 #include "resource.h"
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
+#include "wqx/partition.h"
 
 namespace wqx::console {
 
@@ -24,48 +25,8 @@ constexpr int kSizeChars = 63;
 constexpr int kPathChars = 259;
 constexpr std::uint32_t kSectorsPerMb = 2048;
 
-// Index = the mode number the library takes.
-constexpr std::array<const char*, 6> kModes{
-    "Initialize : Public Only                        (1-Lun  )",
-    "Mode-A : Public/Security                   (1-Lun  )",
-    "Mode-B : CD-ROM + Public only        (2-Luns)",
-    "Mode-C : Public + Public/Security      (2-Luns)",
-    "Mode-D : CD-ROM + Public/Security  (2-Luns)",
-    "Mode-E : CD-ROM Only                    (1-Lun  )",
-};
-
 // Index = the region the re-format takes; the sorted list keeps this order.
 constexpr std::array<const char*, 3> kPartitions{"Independant-Lun", "Public Disk", "Security Disk"};
-
-QString PartitionText(unsigned result) {
-    switch (result) {
-        case WQX_RESULT_SUCCESS:
-            return QStringLiteral("Partition success, Please re-plug device!!");
-        case WQX_RESULT_MODE_NOT_SUPPORTED:
-            return QStringLiteral(" The Mode Not Support, please choose again");
-        case WQX_RESULT_DISK_NOT_OPENED:
-            return QStringLiteral(" The Disk can't open, please choose Disk again");
-        case WQX_RESULT_RESERVED_TOO_LARGE:
-            return QStringLiteral(" The Reserve Area over size, please resize again");
-        case WQX_RESULT_WRITE_PROTECTED:
-            return QStringLiteral(" The Disk Write Protect, please un-writeprotect and try again");
-        default:
-            return QStringLiteral("Partition fail");
-    }
-}
-
-QString ReFormatText(int result) {
-    switch (result) {
-        case WQX_RESULT_SUCCESS:
-            return QStringLiteral("Re-Format success, please re-plug device");
-        case WQX_RESULT_WRITE_PROTECTED:
-            return QStringLiteral("Device is Write-Protect, please un-lock first");
-        case WQX_RESULT_REGION_NOT_PRESENT:
-            return QStringLiteral("This Deice not support your selection, please select another one");
-        default:
-            return QStringLiteral("Re-Format Fail");
-    }
-}
 
 QString Megabytes(std::uint32_t sectors) {
     return QString::asprintf("%.2f", sectors / static_cast<double>(kSectorsPerMb));
@@ -97,7 +58,8 @@ void CFormatPage::Refresh() {
     Item<QCheckBox>(IDC_CHECK_HIDDEN)->setChecked(false);
     QComboBox* modes = Item<QComboBox>(IDC_COMBO_MODE);
     ResetContent(modes);
-    for (const char* text : kModes) AddString(modes, QString::fromLatin1(text));
+    for (int mode = 0; mode < WQX_MODE_COUNT; ++mode)
+        AddString(modes, QString::fromLatin1(GetPartitionModeText(mode)));
     QComboBox* partitions = Item<QComboBox>(IDC_COMBO_PARTITION);
     ResetContent(partitions);
     for (const char* text : kPartitions) AddString(partitions, QString::fromLatin1(text));
@@ -131,7 +93,7 @@ void CFormatPage::OnFormat() {
     const unsigned result = library::Partition().SetDiskCurrentMode(
         FieldSectors(IDC_EDIT_PUBLIC_MB), FieldSectors(IDC_EDIT_SECURITY_MB), FieldSectors(IDC_EDIT_CDROM_MB), hidden,
         mode, g_cDiskLetter, GetSafeHwnd());
-    ShowMessageBox(this, PartitionText(result));
+    ShowMessageBox(this, QString::fromLatin1(GetPartitionResultText(result)));
 }
 
 void CFormatPage::OnBrowse() {
@@ -156,7 +118,7 @@ void CFormatPage::OnReFormat() {
         return;
     }
     const int result = library::Partition().ReFormatPartition(g_cDiskLetter, index);
-    ShowMessageBox(this, ReFormatText(result), QStringLiteral("Re-Format"));
+    ShowMessageBox(this, QString::fromLatin1(GetReFormatResultText(result)), QStringLiteral("Re-Format"));
 }
 
 bool CFormatPage::event(QEvent* e) {

@@ -1,5 +1,5 @@
-// `info`: what the library tells about the device behind a drive letter. Each part of
-// the library contributes one section; a new part adds its line to kSections.
+// `info`: what the library tells about the device behind a drive letter. Each subsystem of
+// the library contributes one section of kSections.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -25,21 +25,6 @@ namespace {
 constexpr WQX_HWND kWindow = 1;
 constexpr std::uint64_t kProgressEnd = 10;
 
-// The console's texts for the results.
-const std::map<unsigned, const char*> kPartitionTexts = {
-    {WQX_RESULT_FAIL, "Partition fail"},
-    {WQX_RESULT_SUCCESS, "Partition success, Please re-plug device!!"},
-    {WQX_RESULT_MODE_NOT_SUPPORTED, " The Mode Not Support, please choose again"},
-    {WQX_RESULT_DISK_NOT_OPENED, " The Disk can't open, please choose Disk again"},
-    {WQX_RESULT_RESERVED_TOO_LARGE, " The Reserve Area over size, please resize again"},
-    {WQX_RESULT_WRITE_PROTECTED, " The Disk Write Protect, please un-writeprotect and try again"},
-};
-const std::map<unsigned, const char*> kReformatTexts = {
-    {WQX_RESULT_SUCCESS, "Re-Format success, please re-plug device"},
-    {WQX_RESULT_WRITE_PROTECTED, "Device is Write-Protect, please un-lock first"},
-    {WQX_RESULT_REGION_NOT_PRESENT, "This Deice not support your selection, please select another one"},
-};
-constexpr char kReformatFail[] = "Re-Format Fail";
 const std::map<std::string, int> kRegions = {
     {"independent", WQX_REGION_INDEPENDENT}, {"public", WQX_REGION_PUBLIC}, {"security", WQX_REGION_SECURITY}};
 
@@ -133,8 +118,7 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
         ProgressQueue queue(ctx.host(), bar);
         code = SetDiskCurrentMode(pub, sec, ind, hidden, a.mode, letter, kWindow);
     }
-    const auto text = kPartitionTexts.find(code);
-    const char* message = text != kPartitionTexts.end() ? text->second : "Partition fail";
+    const char* message = GetPartitionResultText(code);
     if (code == WQX_RESULT_SUCCESS) {
         report_applied(ctx, layout_after_change(letter, serial), message);
     } else {
@@ -152,8 +136,7 @@ void reformat_options(CLI::App& command, PartitionArgs& a) {
 void run_reformat(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     const auto code = static_cast<unsigned>(ReFormatPartition(letter, kRegions.at(a.region)));
-    const auto text = kReformatTexts.find(code);
-    report(ctx, code, text != kReformatTexts.end() ? text->second : kReformatFail);
+    report(ctx, code, GetReFormatResultText(static_cast<int>(code)));
 }
 
 void format_options(CLI::App& command, PartitionArgs& a) {

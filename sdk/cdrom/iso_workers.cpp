@@ -1,5 +1,7 @@
 #include "cdrom/iso_workers.h"
 
+#include "wqx/host.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -44,3 +46,5 @@ bool IsoWorkersRunning() {
 }
 
 }  // namespace wqx::cdrom
+
+extern "C" WQX_API void WQXWaitForWorkers(void) { wqx::cdrom::WaitForIsoWorkers(); }

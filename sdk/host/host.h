@@ -302,9 +302,19 @@ public:
     virtual std::string describe() = 0;
 };
 
-// The process-wide host. The native host until install() is called.
+// The process-wide host. Until install() is called, the host that the default chooser
+// gives (once, at the first call), else the native host.
 Host& current();
-// Installs `host` (not owned; nullptr restores the native host).
+// Installs `host` (not owned; nullptr restores the native host). An installed host,
+// nullptr included, wins over the default chooser for good.
 void install(Host* host);
+// The default chooser: a front end that carries another host (the shared library
+// carries the bench) sets it before the first call to current(). It returns the host
+// to use (not owned), or nullptr for the native host.
+using DefaultHostChooser = Host* (*)();
+void set_default_host_chooser(DefaultHostChooser chooser);
+// The window system of the process (not owned): the messages facet of the current host
+// and of every host installed later; nullptr gives each host its own queue again.
+void set_window_messages(Messages* messages);
 
 }  // namespace wqx::host

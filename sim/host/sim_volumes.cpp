@@ -106,7 +106,15 @@ bool SimVolumes::send_direct(host::Handle volume, host::PassThrough& request) {
     return ok;
 }
 
-void SimVolumes::flush(host::Handle) {}
+// The bench writes through, so there is nothing to flush; the trace shows that the
+// library asked, which a test of the flush before an unlock reads.
+void SimVolumes::flush(host::Handle volume) {
+    ctx_.guarded(false, [&] {
+        const auto owner = live(volume);
+        if (owner) note(*owner, "flush");
+        return owner.has_value();
+    });
+}
 
 bool SimVolumes::still_plugged(const LetterOwner& owner) {
     const auto snapshot = ctx_.plugged.current();

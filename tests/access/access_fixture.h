@@ -51,10 +51,11 @@ protected:
         return out;
     }
 
-    std::vector<std::string> notes(const BenchDevice& d) {
+    // The events a device saw ("lock", "unlock"), flushes only when asked.
+    std::vector<std::string> notes(const BenchDevice& d, bool with_flushes = false) {
         std::vector<std::string> out;
         for (auto& e : bench().controller(d.id).trace())
-            if (!e.note.empty()) out.push_back(e.note);
+            if (!e.note.empty() && (with_flushes || e.note != "flush")) out.push_back(e.note);
         return out;
     }
 

@@ -111,6 +111,9 @@ TEST_F(TransportTest, EachTransportSendsItsForm) {
         EXPECT_EQ(sent[0].timeout_seconds, c.timeout) << c.name;
         EXPECT_EQ(sent[0].buffered, c.buffered) << c.name;
         EXPECT_EQ(sent[0].cdb.size(), 16u) << c.name;
+        // The direct request is flushed after the command; the buffered one is not.
+        EXPECT_EQ(notes(device_, true), c.buffered ? std::vector<std::string>{} : std::vector<std::string>{"flush"})
+            << c.name;
     }
 }
 

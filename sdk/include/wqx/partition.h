@@ -34,6 +34,12 @@ enum {
 
 /* The console's text of a mode ("Mode-A : ..."), null above 5. */
 WQX_API const char* GetPartitionModeText(int mode);
+/* The console's text for a result of SetDiskCurrentMode ("Partition success, Please
+   re-plug device!!", ...); "Partition fail" for 0 and every code it does not name. */
+WQX_API const char* GetPartitionResultText(unsigned int result);
+/* The console's text for a result of ReFormatPartition; "Re-Format Fail" for 0 and
+   every code it does not name. */
+WQX_API const char* GetReFormatResultText(int result);
 
 /* The current mode (0 to 5) and sizes. Every output is set to 0 first (null outputs are
    skipped); 0 with all outputs 0 when the unit cannot be opened or a block cannot be

@@ -13,5 +13,6 @@
 #include "wqx/reserved.h"
 #include "wqx/cdrom.h"
 #include "wqx/identity.h"
+#include "wqx/host.h"
 
 #endif

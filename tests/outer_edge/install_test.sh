@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then builds the C example against the
+# installed package twice, with CMake's find_package and with pkg-config, and runs both
+# on a bench made by the installed wqxtool.
+# usage: install_test.sh BUILD-DIR EXAMPLE-DIR [EXTRA-FLAGS]
+set -euo pipefail
+build=$1 example=$2 flags=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libwqx.so' | head -n1)")
+for f in "$prefix/include/wqx/wqx.h" "$prefix/include/wqx/version.h" "$prefix/bin/wqxtool" \
+         "$libdir/pkgconfig/wqx.pc" "$libdir/cmake/wqx/wqxConfig.cmake" "$prefix/share/man/man1/wqxtool.1" \
+         "$prefix/share/bash-completion/completions/wqxtool"; do
+  [ -e "$f" ] || { echo "not installed: ${f#"$prefix"/}"; exit 1; }
+done
+soname=$(objdump -p "$libdir/libwqx.so" | awk '/SONAME/ {print $2}')
+[ -e "$libdir/$soname" ] || { echo "no $soname beside libwqx.so"; exit 1; }
+[[ $soname =~ ^libwqx\.so\.[0-9]+$ ]] || { echo "unexpected SONAME $soname"; exit 1; }
+
+bench=$work/bench
+"$prefix/bin/wqxtool" --bench "$bench" --quiet bench init
+"$prefix/bin/wqxtool" --bench "$bench" --quiet bench add --capacity 64M >/dev/null
+
+export LD_LIBRARY_PATH=$libdir ASAN_OPTIONS=detect_leaks=0
+cmake -S "$example" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+"$work/cmake-build/wqx_example" "$bench" | tee "$work/out1"
+grep -q '^D: serial ' "$work/out1"
+
+# shellcheck disable=SC2046,SC2086
+cc $flags -o "$work/pc-example" "$example/main.c" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs wqx)
+WQX_BENCH=$bench "$work/pc-example" | tee "$work/out2"
+grep -q '^D: serial ' "$work/out2"
+grep -q 'bench' "$work/out2"

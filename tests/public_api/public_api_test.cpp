@@ -1,0 +1,111 @@
+// What a C caller has to choose the host and receive the library's window messages.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/bench_fixture.h"
+#include "support/temp_dir.h"
+#include "wqx/wqx.h"
+
+namespace wqx::sim {
+namespace {
+
+constexpr WQX_HWND kWindow = 7;
+
+AddOptions SmallDevice() {
+    AddOptions options;
+    options.capacity_sectors = 64 * 2048;
+    return options;
+}
+
+// A caller's window system: every message it is given, and how often it was pumped.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, std::uintptr_t>> messages;
+    int pumps = 0;
+    int pumps_seen_at_progress = 0;
+
+    static int Post(void* self, WQX_HWND window, uint32_t message, uintptr_t wparam, intptr_t) {
+        auto* r = static_cast<Recorder*>(self);
+        if (window != kWindow) return 0;
+        const std::lock_guard lock(r->mutex);
+        r->messages.emplace_back(message, wparam);
+        return 1;
+    }
+    static void Pump(void* self) {
+        auto* r = static_cast<Recorder*>(self);
+        const std::lock_guard lock(r->mutex);
+        ++r->pumps;
+    }
+};
+
+class WindowMessages : public BenchFixture {
+protected:
+    void TearDown() override {
+        WQXSetWindowMessages(nullptr, nullptr, nullptr);
+        BenchFixture::TearDown();
+    }
+};
+
+TEST_F(WindowMessages, AModeChangePostsItsProgressToTheCallerAndPumpsAfterEach) {
+    add_device(SmallDevice());
+    Recorder r;
+    WQXSetWindowMessages(&Recorder::Post, &Recorder::Pump, &r);
+    ASSERT_EQ(SetDiskCurrentMode(32 * 2048, 0, 0, 0, WQX_MODE_PUBLIC_SECURITY, 'D', kWindow), WQX_RESULT_SUCCESS);
+    std::vector<std::uintptr_t> progress;
+    for (const auto& [message, wparam] : r.messages)
+        if (message == WM_TASK_PROGRESS) progress.push_back(wparam);
+    EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
+    EXPECT_EQ(r.pumps, 4);
+}
+
+TEST_F(WindowMessages, WithoutACallerTheMessagesStayInTheLibrarysQueue) {
+    add_device(SmallDevice());
+    Recorder r;
+    WQXSetWindowMessages(&Recorder::Post, &Recorder::Pump, &r);
+    WQXSetWindowMessages(nullptr, nullptr, nullptr);
+    ASSERT_EQ(SetDiskCurrentMode(32 * 2048, 0, 0, 0, WQX_MODE_PUBLIC_SECURITY, 'D', kWindow), WQX_RESULT_SUCCESS);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.pumps, 0);
+    EXPECT_FALSE(host().headless_messages().history().empty());
+}
+
+TEST(HostChoice, TheBenchInADirectoryOrTheMachinesDevices) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "bench").string();
+    {
+        Bench bench = Bench::init(path);
+        bench.add(SmallDevice());
+    }
+    EXPECT_EQ(WQXUseBench((dir.path() / "none").string().c_str()), 0);
+    EXPECT_EQ(WQXUseBench(nullptr), 0);
+    EXPECT_EQ(WQXIsOnBench(), 0) << "a refused bench left the host changed";
+
+    ASSERT_EQ(WQXUseBench(path.c_str()), 1);
+    EXPECT_EQ(WQXIsOnBench(), 1);
+    char letters[WQX_DEVICE_TABLE_SIZE] = {};
+    EXPECT_EQ(GetSysInfo(letters, nullptr, nullptr), 1);
+    EXPECT_EQ(letters[0], 'D');
+
+    EXPECT_EQ(WQXUseMachineDevices(), 1);
+    EXPECT_EQ(WQXIsOnBench(), 0);
+}
+
+TEST(Version, TheLibraryIsTheVersionOfItsHeaders) {
+    EXPECT_STREQ(WQXGetVersion(), WQX_VERSION_STRING);
+    EXPECT_EQ(WQX_VERSION, WQX_VERSION_MAJOR * 10000 + WQX_VERSION_MINOR * 100 + WQX_VERSION_PATCH);
+}
+
+TEST(ResultTexts, EveryCodeHasTheConsolesText) {
+    EXPECT_STREQ(GetPartitionResultText(WQX_RESULT_SUCCESS), "Partition success, Please re-plug device!!");
+    EXPECT_STREQ(GetPartitionResultText(WQX_RESULT_REGION_NOT_PRESENT), "Partition fail");
+    EXPECT_STREQ(GetReFormatResultText(WQX_RESULT_REGION_NOT_PRESENT),
+                 "This Deice not support your selection, please select another one");
+    EXPECT_STREQ(GetReFormatResultText(WQX_RESULT_MODE_NOT_SUPPORTED), "Re-Format Fail");
+}
+
+}  // namespace
+}  // namespace wqx::sim
