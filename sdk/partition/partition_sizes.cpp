@@ -14,6 +14,7 @@
 #include "partition/mode_change.h"
 #include "security/wpro_block.h"
 #include "wqx/codes.h"
+#include "wqx/partition.h"
 #include "wqx/reserved.h"
 
 namespace wqx::partition {
