@@ -62,7 +62,8 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
 
 template <std::size_t N>
 void put_text(char (&field)[N], const std::string& text, const char* what) {
-    if (text.size() >= N) throw usage_error(std::string(what) + " is longer than " + std::to_string(N - 1) + " characters");
+    if (text.size() >= N)
+        throw usage_error(std::string(what) + " is longer than " + std::to_string(N - 1) + " characters");
     std::memcpy(field, text.c_str(), text.size() + 1);
 }
 

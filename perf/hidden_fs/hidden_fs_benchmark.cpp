@@ -38,7 +38,8 @@ bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction
 }
 
 void PutBe(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+    for (int i = 0; i < bytes; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
 }
 
 // A 4190 in the flat layout with a reserved area: the size in its WPRO block (the CID's

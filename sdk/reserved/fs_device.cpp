@@ -133,7 +133,8 @@ bool ReadDirectory(const DiskInfo& dinfo, const Geometry& g, const LinkTable& ta
     if (!ReadChain(table, g, 0, dir.runs)) return false;
     dir.lay_out(g.unit_bytes());
     for (const FSRun& r : dir.runs) {
-        if (ReadHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin, r.count * g.params.FileSaveUnit) == 0)
+        if (ReadHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin,
+                              r.count * g.params.FileSaveUnit) == 0)
             return false;
     }
     std::optional<std::vector<Record>> records = ParseDirectory(dir.bytes, g.params.LinkWidth);
@@ -146,7 +147,8 @@ bool WriteDirtyRuns(const DiskInfo& dinfo, const Geometry& g, Directory& dir) {
     bool ok = true;
     for (FSRun& r : dir.runs) {
         if (!r.dirty) continue;
-        if (WriteHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin, r.count * g.params.FileSaveUnit) == 0)
+        if (WriteHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin,
+                               r.count * g.params.FileSaveUnit) == 0)
             ok = false;
         else
             r.dirty = false;

@@ -77,7 +77,8 @@ bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, r
     ForEachPiece(g, runs, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
         std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
         const std::size_t bytes = std::size_t{count} * kSector;
-        remaining -= static_cast<std::uint32_t>(file.read(std::span(buffer).first(std::min<std::size_t>(bytes, remaining))));
+        remaining -=
+            static_cast<std::uint32_t>(file.read(std::span(buffer).first(std::min<std::size_t>(bytes, remaining))));
         if (WriteHiddenSectors(dinfo, lba, buffer.data(), count) == 0) return ok = false;
         if (remaining == 0) return false;
         Post(window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDataProgress));
@@ -119,7 +120,8 @@ struct WritePlan {
     Runs file;
 };
 
-std::optional<WritePlan> PlanWrite(Mounted& m, const Job& job, std::uint32_t size, const std::vector<std::uint32_t>& taken) {
+std::optional<WritePlan> PlanWrite(Mounted& m, const Job& job, std::uint32_t size,
+                                   const std::vector<std::uint32_t>& taken) {
     const Directory before = m.dir;
     std::optional<RecordPlace> place = PlaceRecord(m, FSRecordSize(job.name.size()), taken);
     if (!place) return std::nullopt;
@@ -302,7 +304,8 @@ int Run(ThreadDataStruct* block, const Operation& op) {
         }
         result = op.body(frame.record(), job);
     }
-    if (host::is_window(job.window)) Post(job.window, result != 0 ? op.success : op.failure, reserved::SharedName(job.name));
+    if (host::is_window(job.window))
+        Post(job.window, result != 0 ? op.success : op.failure, reserved::SharedName(job.name));
     return result;
 }
 
@@ -353,6 +356,12 @@ int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last) {
 }
 
 int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last) { return FSGetHexArea(record, first, last); }
+
+int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit) {
+    return record != nullptr ? List(*record, buffer, limit) : 0;
+}
+
+uint32_t FSGetFileSize(DiskInfo* record, const char* name) { return record != nullptr ? SizeOf(*record, name) : 0; }
 
 int FSFormatDisk(uint32_t hex_sectors, char letter) {
     wqx::DiskFrame frame(letter);

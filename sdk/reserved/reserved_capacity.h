@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "wqx/types.h"
 
@@ -10,8 +11,10 @@ namespace wqx {
 // Older controllers keep it in CID bytes 398-399 as a count of 1,024-sector units.
 // Newer controllers keep the whole sector count in WPRO bytes 480-483 (the CID field
 // holds only its low 16 bits there, so an area of 32 MiB or more would read wrongly);
-// the partition-size reader takes it from the same place. 0 when the block cannot be
-// read or the device has no reserved area. On a record the caller opened and locked.
+// the partition-size reader takes it from the same place. None when the block cannot be
+// read. On a record the caller opened and locked.
+std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo);
+// The same, 0 when the block cannot be read or the device has no reserved area.
 std::uint32_t ReservedCapacity(DiskInfo& dinfo);
 
 }  // namespace wqx

@@ -229,6 +229,31 @@ int BuildZoneEntry(uint8_t* entry, const char* name, uint32_t name_length, uint3
     return 1;
 }
 
+int MoveHiddenSectors(DiskInfo* record, uint32_t first, uint32_t last, uint32_t destination) {
+    if (record == nullptr || last < first || destination > first) return 0;
+    return MoveRun(*record, first, last, destination) ? 1 : 0;
+}
+
+int CompactZoneTable(DiskInfo* record, uint8_t* table, uint32_t first_table, uint32_t last_table, uint32_t first_data,
+                     uint32_t last_data) {
+    if (record == nullptr || table == nullptr || last_table < first_table) return 0;
+    Zone zone;
+    zone.header = Header{0, first_table, last_table, first_data, last_data, 0};
+    zone.table.assign(table, table + std::size_t{zone.header.table_sectors()} * kSector);
+    std::optional<Table> parsed = ParseTable(zone.table, zone.header);
+    if (!parsed) return 0;
+    zone.parsed = std::move(*parsed);
+    const bool ok = Compact(*record, zone);
+    std::memcpy(table, zone.table.data(), zone.table.size());
+    return ok ? 1 : 0;
+}
+
+int WriteFileToHidden(DiskInfo* record, const char* host_path, uint32_t size, uint32_t first, WQX_HWND window) {
+    if (record == nullptr || host_path == nullptr) return 0;
+    wqx::reserved::HostFile file = wqx::reserved::HostFile::ForReading(host_path);
+    return file.is_open() && WriteRunFromFile(*record, file, size, first, window) ? 1 : 0;
+}
+
 int GetZoneFileList(char* destination, uint32_t capacity, char letter) {
     wqx::DiskFrame frame(letter);
     return frame.opened() ? List(frame.record(), destination, capacity) : 0;

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> dir(data + std::min(dir_at, size), size - std::min(dir_at, size));
     const std::optional<std::vector<Record>> records = ParseDirectory(dir, g.params.LinkWidth);
     if (!records) return 0;
-    for (const Record& r : *records) FUZZ_CHECK(r.offset + r.bytes <= dir.size() && r.bytes == FSRecordSize(r.name.size()));
+    for (const Record& r : *records)
+        FUZZ_CHECK(r.offset + r.bytes <= dir.size() && r.bytes == FSRecordSize(r.name.size()));
     const Runs runs{FSRun{0, 1, false, 0, dir.size() / 2}, FSRun{1, 1, false, dir.size() / 2, dir.size()}};
     if (const auto at = FindFreeStretch(dir, *records, runs, 64)) FUZZ_CHECK(*at + 64 <= dir.size());
     const std::size_t limit = sector[202];

@@ -36,8 +36,8 @@ Input Mutate(Input in, Random& r) {
         default: {
             const std::size_t at = r.below(in.size());
             const std::size_t n = std::min<std::size_t>(1 + r.below(64), in.size() - at);
-            in.insert(in.begin() + static_cast<std::ptrdiff_t>(r.below(in.size())), in.begin() + static_cast<std::ptrdiff_t>(at),
-                      in.begin() + static_cast<std::ptrdiff_t>(at + n));
+            const Input piece(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + n));
+            in.insert(in.begin() + static_cast<std::ptrdiff_t>(r.below(in.size())), piece.begin(), piece.end());
         }
         }
     }

@@ -226,6 +226,18 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
     EXPECT_EQ(host().headless_messages().history()[0].message, WM_TASK_NOT_STARTED);
 }
 
+TEST_F(FsDeviceTest, AnEmptyFilesProgressEndsAtTen) {
+    ASSERT_EQ(put("empty", {}), 1);
+    const auto out = dir_ / "empty-back";
+    ASSERT_EQ(FSReadDataFromHidden(out.c_str(), "empty", 1, letter_, kWindow), 1);
+    std::vector<std::uint32_t> seen;
+    for (const auto& m : host().headless_messages().history())
+        seen.push_back(m.message == WM_TASK_PROGRESS ? static_cast<std::uint32_t>(m.wparam) : m.message);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{10, WM_HIDDEN_READ_SUCCESS}));
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+}
+
 struct FaultCase {
     const char* name;
     std::uint8_t op;

@@ -84,7 +84,8 @@ public:
     }
     // Whole sectors: the offset and count are rounded out to sectors and cut back.
     std::optional<Bytes> cat(const std::string& name, std::uint32_t offset, std::uint32_t count) override {
-        const std::uint32_t first = offset / 512, sectors = static_cast<std::uint32_t>(Ceil(offset + count, 512)) - first;
+        const std::uint32_t first = offset / 512,
+                            sectors = static_cast<std::uint32_t>(Ceil(offset + count, 512)) - first;
         Bytes buffer(std::size_t{sectors} * 512);
         if (ReadZoneFileData(buffer.data(), first, sectors, name.c_str(), letter) == 0) return std::nullopt;
         return Bytes(buffer.begin() + offset % 512, buffer.begin() + offset % 512 + count);

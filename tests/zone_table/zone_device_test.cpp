@@ -152,6 +152,32 @@ TEST_F(ZoneDeviceTest, CompactionMakesRoomWhenOnlyTheGapsTogetherDo) {
     expect_consistent(files);
 }
 
+TEST_F(ZoneDeviceTest, CompactionOnARecordMovesFilesAndRewritesTheirEntries) {
+    const Bytes a = RandomBytes(10 * 512, 5), b = RandomBytes(10 * 512, 6);
+    ASSERT_EQ(WriteHiddenArea(letter_, 20, 10, a.data()), 1);
+    ASSERT_EQ(WriteHiddenArea(letter_, 40, 10, b.data()), 1);
+    Bytes table(15 * 512, 0);
+    const Bytes ea = zone::BuildEntry("a", 5120, 20), eb = zone::BuildEntry("b", 5120, 40);
+    std::copy(ea.begin(), ea.end(), table.begin());
+    std::copy(eb.begin(), eb.end(), table.begin() + 20);
+    table[40] = 0xFF;
+    table[41] = 0xFE;
+    DiskFrame frame(letter_);
+    ASSERT_EQ(CompactZoneTable(&frame.record(), table.data(), 1, 15, 16, kReserved - 1), 1);
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 16, 10), a);
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 26, 10), b);
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 1, 15), table);
+    std::uint8_t entry[255] = {};
+    ASSERT_EQ(FindZoneEntry(table.data(), static_cast<std::uint32_t>(table.size()), "b", 1, entry), 1);
+    EXPECT_EQ(zone::Be32(entry + 10), 26u);
+    EXPECT_EQ(zone::Be32(entry + 15), 35u);
+    // An overlapping move: 16-35 down to 10 leaves the run whole at its new place.
+    ASSERT_EQ(MoveHiddenSectors(&frame.record(), 16, 35, 10), 1);
+    Bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 10, 20), both);
+}
+
 struct FaultCase {
     const char* name;
     std::uint8_t op;

@@ -63,6 +63,20 @@ WQX_API int FindZoneEntry(const uint8_t* table, uint32_t table_length, const cha
    An empty file keeps one sector: its last sector is its first. */
 WQX_API int BuildZoneEntry(uint8_t* entry, const char* name, uint32_t name_length, uint32_t size, uint32_t first);
 
+/* Copies reserved sectors first..last down to `destination`; when a piece fails, what was
+   copied is copied back so the run is whole at its old place (0 either way). */
+WQX_API int MoveHiddenSectors(DiskInfo* record, uint32_t first, uint32_t last, uint32_t destination);
+/* Closes the gaps between the files of `table` ((last_table - first_table + 1) * 512
+   bytes, as read): each file is moved, then its entry rewritten and the table written, one
+   file at a time. `table` holds the table as it then stands on the device. 0 when the
+   table is corrupt or a command fails. */
+WQX_API int CompactZoneTable(DiskInfo* record, uint8_t* table, uint32_t first_table, uint32_t last_table,
+                             uint32_t first_data, uint32_t last_data);
+/* `size` bytes of the host file into the sectors from `first` (the last one padded with
+   zeros), with WM_TASK_PROGRESS 0 to 10 to `window`. */
+WQX_API int WriteFileToHidden(DiskInfo* record, const char* host_path, uint32_t size, uint32_t first,
+                              WQX_HWND window);
+
 /* By drive letter (the library's identity filters); 0 without a command when no unit of
    the controller has the letter. */
 WQX_API int GetZoneFileList(char* destination, uint32_t capacity, char letter);
@@ -127,6 +141,11 @@ WQX_API int FSFormat(DiskInfo* record, uint32_t hex_sectors);
 /* The hex area's first and last sectors, (0, 0) when it is empty. */
 WQX_API int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last);
 WQX_API int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last);
+
+/* The list into `buffer` (NULL: only its size; a limit of 0: the directory's size) and
+   the size of the first file with `name` (0 when there is none), as by letter below. */
+WQX_API int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit);
+WQX_API uint32_t FSGetFileSize(DiskInfo* record, const char* name);
 
 /* By drive letter; 0 when no unit of the controller has the letter. */
 WQX_API int FSFormatDisk(uint32_t hex_sectors, char letter);
