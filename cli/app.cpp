@@ -56,15 +56,29 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     return fail(output, ExitStatus::Usage, message);
 }
 
+// A bench file that failed under the library makes the command fail with its name and
+// cause, whatever the library concluded from the failed call (an absent unit, a
+// refused command): what the command printed stays, and the failure follows it.
 int run_selected(const Selected& selected, const GlobalOptions& options, std::ostream& out, std::ostream& err) {
     Output output(options.json, options.quiet, out, err);
     Context ctx(options, output);
     try {
         ctx.require(selected.needs);
         selected.action(ctx);
+        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+            output.failure_after_result(failure);
+            return static_cast<int>(ExitStatus::Failed);
+        }
         output.finish();
         return static_cast<int>(ExitStatus::Success);
     } catch (const CliError& e) {
+        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+            if (e.reported()) {
+                output.failure_after_result(failure);
+                return static_cast<int>(ExitStatus::Failed);
+            }
+            return fail(output, ExitStatus::Failed, failure);
+        }
         if (e.reported()) {
             output.reported_failure(e.what());
             return static_cast<int>(e.status());

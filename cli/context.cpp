@@ -67,12 +67,16 @@ sim::Bench& Context::bench() {
 
 host::Host& Context::host() { return host::current(); }
 
+std::string Context::store_failure() const {
+    if (!sim_host_) return {};
+    std::string text;
+    for (const std::string& failure : sim_host_->store_failures()) text += (text.empty() ? "" : "\n") + failure;
+    return text;
+}
+
 void Context::install_bench_host() {
     if (sim_host_) return;
-    // A plugged device whose stored state is corrupt would only look absent to the
-    // library; open each one first so that the tool names the broken file instead.
-    for (const sim::BenchDevice& d : bench().devices())
-        if (d.state == sim::PlugState::Plugged) bench().controller(d.id);
+    bench();
     // People and scripts wait in real time; only tests run the bench on a virtual clock.
     sim_host_ = std::make_unique<sim::SimHost>(std::move(*bench_), sim::ClockMode::Real);
     bench_.reset();

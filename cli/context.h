@@ -54,6 +54,9 @@ public:
     // The host the library runs on: the bench's simulated host once require(Devices)
     // installed it (process-wide, until the context ends), else this machine's.
     host::Host& host();
+    // The bench's files that failed under the library's calls so far ("file: cause"),
+    // joined in one message; empty when none did (or off the bench).
+    std::string store_failure() const;
 
 private:
     void install_bench_host();

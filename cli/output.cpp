@@ -45,6 +45,15 @@ void Output::reported_failure(std::string_view message) {
     out_.flush();
 }
 
+void Output::failure_after_result(std::string_view message) {
+    if (json_) {
+        reported_failure(message);
+        return;
+    }
+    out_.flush();
+    diagnostic(message);
+}
+
 void Output::diagnostic(std::string_view text) { err_ << "wqxtool: " << text << '\n'; }
 
 void Output::error(std::string_view message) {

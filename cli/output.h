@@ -31,6 +31,9 @@ public:
     // Ends a command whose result already says it failed: in JSON mode its document with
     // "error" added; in text mode nothing more (its lines are printed).
     void reported_failure(std::string_view message);
+    // Ends a command whose result is printed but that failed after all: in JSON mode its
+    // document with "error" added; in text mode the message on stderr.
+    void failure_after_result(std::string_view message);
     // Ends a command that failed: {"error": ...} on stdout in JSON mode, else on stderr.
     void error(std::string_view message);
 

@@ -6,6 +6,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "about_box.h"
 #include "app_icon.h"
@@ -14,6 +16,7 @@
 #include "page_tab_ctrl.h"
 #include "prompts.h"
 #include "resource.h"
+#include "sim/host/sim_host.h"
 #include "wqx/access.h"
 #include "wqx/codes.h"
 
@@ -103,9 +106,22 @@ void CConsoleDlg::RefillDriveList() {
     QComboBox* drives = controls_.Get<QComboBox>(IDC_COMBO_DISK);
     ResetContent(drives);
     for (int i = 0; i < n; ++i) AddString(drives, QString(QChar::fromLatin1(letters[i])));
+    ReportBenchFailures();
     if (n == 0) return;
     SetCurSel(drives, 0);
     OnSelchangeDisk();
+}
+
+void CConsoleDlg::ReportBenchFailures() {
+    const auto* bench_host = dynamic_cast<const sim::SimHost*>(&host::current());
+    if (bench_host == nullptr) return;
+    const std::vector<std::string> failures = bench_host->store_failures();
+    if (failures.size() <= failures_reported_) return;
+    QString text = QStringLiteral("A device on the bench cannot be used:");
+    for (std::size_t i = failures_reported_; i < failures.size(); ++i)
+        text += QLatin1Char('\n') + QString::fromStdString(failures[i]);
+    failures_reported_ = failures.size();
+    ShowMessageBox(this, text);
 }
 
 void CConsoleDlg::OnSelchangeDisk() {

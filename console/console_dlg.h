@@ -48,6 +48,9 @@ protected:
 private:
     bool OnInitDialog();
     void RefillDriveList();
+    // A device the bench cannot use would only be missing from the list: its broken
+    // files are named in a message box, each failure once.
+    void ReportBenchFailures();
 
     ControlMap controls_;
     CPageTabCtrl* m_tab = nullptr;
@@ -56,6 +59,7 @@ private:
     host::PlugAndPlay* notifications_ = nullptr;
     host::Handle notification_ = 0;
     bool created_ = false;
+    std::size_t failures_reported_ = 0;
 };
 
 }  // namespace wqx::console

@@ -1,4 +1,5 @@
 // The bench commands: the operator's hands on the virtual bench.
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -107,6 +108,14 @@ void run_add(Context& ctx, const BenchArgs& a) {
     options.model = parse_choice(a.model, kModels, sim::model_name, "model");
     options.capacity_sectors = parse_size(a.capacity, PlainUnit::Sectors);
     if (options.capacity_sectors == 0) throw usage_error("bad size \"" + a.capacity + "\": a device needs sectors");
+    if (options.capacity_sectors > sim::kMaxCapacitySectors) {
+        throw usage_error("bad size \"" + a.capacity + "\": a device counts its sectors in 32 bits, at most " +
+                          std::to_string(sim::kMaxCapacitySectors) + " sectors");
+    }
+    if (a.serial) {
+        if (const std::string why = sim::serial_problem(*a.serial); !why.empty())
+            throw usage_error("bad serial: " + why);
+    }
     options.serial = a.serial;
     options.signature = parse_choice(a.signature, kSignatures, sim::signature_name, "signature");
     options.pid = static_cast<std::uint16_t>(parse_hex(a.pid, 0xFFFF, "product id"));
@@ -132,6 +141,29 @@ void run_unplug(Context& ctx, const BenchArgs& a) {
     ctx.bench().unplug(device.id);
     ctx.out().document({{"id", device.id}, {"plugged", false}, {"freed", letters_json(device.letters)}});
     ctx.out().line("device " + std::to_string(device.id) + " unplugged (" + letters_text(device.letters) + " freed)");
+}
+
+void remove_options(CLI::App& command, BenchArgs& a) {
+    command.add_option("DEVICE", a.id, "drive letter of one of the device's units, or its id from `bench list`")
+        ->required()
+        ->type_name("LETTER|ID");
+}
+
+// The device named by a letter of one of its units or by its id.
+sim::BenchDevice named_device(Context& ctx, const std::string& text) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return device_at(ctx, text).first;
+    const auto id = parse_id(text);
+    auto device = ctx.bench().device(id);
+    if (!device) throw not_found("no device " + std::to_string(id) + " on this bench (see `bench list`)");
+    return std::move(*device);
+}
+
+// Works on a device whose files are corrupt as on any other: nothing of it is opened.
+void run_remove(Context& ctx, const BenchArgs& a) {
+    const auto device = named_device(ctx, a.id);
+    ctx.bench().discard(device.id);
+    ctx.out().document({{"id", device.id}, {"removed", true}, {"freed", letters_json(device.letters)}});
+    ctx.out().line("device " + std::to_string(device.id) + " removed from the bench, its folder deleted");
 }
 
 void plug_options(CLI::App& command, BenchArgs& a) {
@@ -248,6 +280,8 @@ constexpr CommandEntry<BenchArgs> kBenchCommands[] = {
     {"list", "every device: id, model, capacity, state, letters, serial", Needs::Bench, nullptr, run_list},
     {"unplug", "unplug the device of a drive letter", Needs::Bench, letter_argument, run_unplug},
     {"plug", "plug a device in again; prints its new drive letters", Needs::Bench, plug_options, run_plug},
+    {"remove", "remove a device from the bench and delete its folder (its flash, configuration and trace)",
+     Needs::Bench, remove_options, run_remove},
     {"replug", "unplug and plug: the device re-reads its configuration and closes its security disk", Needs::Bench,
      letter_argument, run_replug},
     {"export", "write a unit's sectors, as the host reads them now, to a raw image file", Needs::Bench,

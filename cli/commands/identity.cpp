@@ -135,16 +135,26 @@ void raw_options(CLI::App& command, IdentityArgs& a) {
         ->type_name("FILE");
 }
 
-// "f0 02", "F0:02", "f002" -> the bytes, at most 16, padded to 16 with zeros.
+// "f0 02", "F0:02", "f002" -> the bytes, at most 16, padded to 16 with zeros. A byte
+// never spans a separator: "2 8" is two half bytes, not 0x28.
 std::array<std::uint8_t, 16> parse_cdb(const std::string& text) {
+    std::string_view rest = text;
+    if (rest.starts_with("0x") || rest.starts_with("0X")) rest.remove_prefix(2);
     std::string digits;
-    for (const char c : text) {
-        if (c == ' ' || c == ':' || c == '-' || c == ',') continue;
+    bool whole_bytes = true;
+    std::size_t group = 0;
+    for (const char c : rest) {
+        if (c == ' ' || c == ':' || c == '-' || c == ',') {
+            whole_bytes = whole_bytes && group % 2 == 0;
+            group = 0;
+            continue;
+        }
         digits.push_back(c);
+        ++group;
     }
-    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.erase(0, 2);
+    whole_bytes = whole_bytes && group % 2 == 0;
     std::array<std::uint8_t, 16> cdb{};
-    const bool fits = !digits.empty() && digits.size() % 2 == 0 && digits.size() <= 32;
+    const bool fits = !digits.empty() && whole_bytes && digits.size() <= 32;
     for (std::size_t i = 0; fits && i < digits.size(); i += 2) {
         const auto [end, error] = std::from_chars(digits.data() + i, digits.data() + i + 2, cdb[i / 2], 16);
         if (error != std::errc{} || end != digits.data() + i + 2) {
@@ -155,9 +165,18 @@ std::array<std::uint8_t, 16> parse_cdb(const std::string& text) {
     return cdb;
 }
 
+// The largest data phase one command carries on either transport (the pass-through
+// and ASPI requests of a USB disk both take 64 KiB).
+constexpr std::uint32_t kMaxRawLength = 65536;
+
+std::string raw_length_limit(const std::string& what) {
+    return "bad data phase of " + what + " bytes: one command carries at most " + std::to_string(kMaxRawLength);
+}
+
 std::vector<std::uint8_t> out_data(const IdentityArgs& a) {
     std::vector<std::uint8_t> data = a.data ? read_input_file(*a.data) : std::vector<std::uint8_t>{};
     if (a.length) data.resize(*a.length, 0);
+    if (data.size() > kMaxRawLength) throw usage_error(raw_length_limit(std::to_string(data.size())));
     return data;
 }
 
@@ -180,6 +199,7 @@ void run_raw(Context& ctx, const IdentityArgs& a) {
     const bool in = a.direction == "in";
     if (in && a.data) throw usage_error("--data is for DIRECTION out");
     if (!in && a.out) throw usage_error("--out is for DIRECTION in");
+    if (a.length && *a.length > kMaxRawLength) throw usage_error(raw_length_limit(std::to_string(*a.length)));
     std::vector<std::uint8_t> data = in ? std::vector<std::uint8_t>(a.length.value_or(kDefaultRawLength)) : out_data(a);
     const auto length = static_cast<std::uint32_t>(data.size());
     const int result = in ? SendDiskCommandIn(data.data(), length, cdb.data(), letter)

@@ -1,19 +1,20 @@
 // Formatting a 32 GiB run with MyFormat through the bench (record, pass-through requests,
-// emulated controller, sparse device image), side by side with mkfs.fat -F 32 on a
-// 32 GiB sparse file in the same run.
-#include <benchmark/benchmark.h>
+// emulated controller, sparse device image), side by side with mkfs.fat -F 32 -s 64
+// (the same 64 sectors per cluster) on a 32 GiB sparse file: both synced (our image
+// fdatasync'ed after the format; mkfs.fat syncs before it exits) and both unsynced
+// (mkfs.fat with its syncs turned into no-ops).
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "access/access_state.h"
 #include "access/disk_frame.h"
 #include "host/host.h"
+#include "paired.h"
 #include "sim/host/bench.h"
 #include "sim/host/sim_host.h"
 #include "wqx/partition.h"
@@ -24,55 +25,74 @@ namespace {
 constexpr std::uint64_t kRunBytes = 32ULL << 30;
 constexpr auto kRunSectors = static_cast<std::uint32_t>(kRunBytes / 512);
 
-using Clock = std::chrono::steady_clock;
-
 std::filesystem::path TempPath(const std::string& stem) {
     return std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
 }
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void BM_MyFormatOnBench(benchmark::State& state) {
-    const auto dir = TempPath("wqx-perf-format-bench");
-    std::filesystem::remove_all(dir);
-    {
-        sim::SimHost host(sim::Bench::init(dir), sim::ClockMode::Virtual);
-        host::install(&host);
+class Rig {
+public:
+    Rig() : dir_(TempPath("wqx-perf-format-bench")), peer_(TempPath("wqx-perf-mkfs-bench")) {
+        std::filesystem::remove_all(dir_);
+        host_ = std::make_unique<sim::SimHost>(sim::Bench::init(dir_), sim::ClockMode::Virtual);
+        host::install(host_.get());
         access::reset();
         sim::AddOptions o;
         o.capacity_sectors = kRunSectors;
-        const char letter = host.bench().add(o).letters.front().letter;
-        for (auto _ : state) {
-            DiskFrame frame(letter, 1);
-            const Clock::time_point start = Clock::now();
-            const int result = MyFormat(&frame.record(), 0, kRunSectors, 32, "");
-            state.SetIterationTime(SecondsSince(start));
-            if (result != 1) state.SkipWithError("MyFormat failed");
-        }
+        letter_ = host_->bench().add(o).letters.front().letter;
+    }
+    ~Rig() {
         host::install(nullptr);
+        host_.reset();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove(peer_);
     }
-    std::filesystem::remove_all(dir);
-}
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
-void BM_MkfsFat32(benchmark::State& state) {
-    const auto path = TempPath("wqx-perf-mkfs-bench");
-    const std::string command = "mkfs.fat -F 32 '" + path.string() + "' > /dev/null 2>&1";
-    for (auto _ : state) {
-        std::filesystem::remove(path);
-        { std::ofstream(path, std::ios::binary); }
-        std::filesystem::resize_file(path, kRunBytes);
-        const Clock::time_point start = Clock::now();
-        const int status = std::system(command.c_str());
-        state.SetIterationTime(SecondsSince(start));
-        if (status != 0) state.SkipWithError("mkfs.fat failed");
+    double ours(bool synced) {
+        return perf::timed([&] {
+            DiskFrame frame(letter_, 1);
+            if (MyFormat(&frame.record(), 0, kRunSectors, 32, "") != 1) return false;
+            return !synced || sync_image();
+        });
     }
-    std::filesystem::remove(path);
-}
 
-BENCHMARK(BM_MyFormatOnBench)->Name("format_32GiB/MyFormat_bench")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MkfsFat32)->Name("format_32GiB/mkfs.fat")->UseManualTime()->Unit(benchmark::kMillisecond);
+    double peer(bool synced) {
+        std::filesystem::remove(peer_);
+        { std::ofstream(peer_, std::ios::binary); }
+        std::filesystem::resize_file(peer_, kRunBytes);
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!synced) env.emplace_back("LD_PRELOAD", WQX_NO_SYNC_PATH);
+        return perf::run_program({"mkfs.fat", "-F", "32", "-s", "64", peer_.string()}, env);
+    }
+
+private:
+    bool sync_image() {
+        const int fd = ::open((dir_ / "devices" / "1" / "media.img").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path peer_;
+    std::unique_ptr<sim::SimHost> host_;
+    char letter_ = 0;
+};
 
 }  // namespace
 }  // namespace wqx
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = wqx::perf::rounds_from(argc, argv, 3);
+    wqx::Rig rig;
+    for (const bool synced : {false, true}) {
+        const wqx::perf::Side ours{"MyFormat on the bench", [&] { return rig.ours(synced); }};
+        const wqx::perf::Side peer{"mkfs.fat -F 32 -s 64", [&] { return rig.peer(synced); }};
+        if (!wqx::perf::compare(synced ? "format 32 GiB, both synced" : "format 32 GiB, neither synced", ours, peer,
+                                rounds)
+                 .ok)
+            return 1;
+    }
+    return 0;
+}

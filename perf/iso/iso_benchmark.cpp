@@ -1,8 +1,9 @@
-// UpdateISO of a 700 MiB image into the CD-ROM unit of a bench device, beside `cp` of
-// the same file on the same disk, in the same run.
-#include <benchmark/benchmark.h>
+// UpdateISO of a 700 MiB image into the CD-ROM unit of a bench device, beside `dd bs=64k`
+// (the same user-space copy in 64 KiB pieces) and `cp` of the same file into a file on
+// the same disk, alternated in one run with the page cache settled between runs.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "access/access_state.h"
 #include "cdrom/iso_workers.h"
 #include "host/host.h"
+#include "paired.h"
 #include "sim/controller/persistent_device.h"
 #include "sim/host/sim_host.h"
 #include "wqx/cdrom.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr std::uint64_t kImageBytes = 700ull << 20;
 constexpr std::uint64_t kCapacitySectors = 1ull << 21;  // 1 GiB
-constexpr WQX_HWND kWindow = 1;
 
 bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
     cdb.resize(16);
@@ -93,55 +94,34 @@ Rig& rig() {
     return r;
 }
 
-void BM_UpdateISO(benchmark::State& state) {
-    Rig& r = rig();
-    if (!r.ok()) state.SkipWithError("cannot lay out the CD-ROM unit");
-    for (auto _ : state) {
-        r.messages().clear_history();
-        UpdateISO(r.image().c_str(), 0, r.letter(), kWindow);
-        cdrom::WaitForIsoWorkers();
-        const auto posted = r.messages().history();
-        if (posted.size() < 3 || posted[posted.size() - 3].message != WM_ISO_UPDATE_SUCCESS) {
-            state.SkipWithError("the update failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+// The transfer alone, without the worker hand-over (UpdateISO's fixed 150 ms wait).
+double Update(Rig& r) {
+    return perf::timed([&] { return UpdateISOSync(r.image().c_str(), r.letter()) != 0; });
 }
 
-// The same transfer without the worker hand-over (UpdateISO's fixed 150 ms wait).
-void BM_UpdateISOSync(benchmark::State& state) {
-    Rig& r = rig();
-    if (!r.ok()) state.SkipWithError("cannot lay out the CD-ROM unit");
-    for (auto _ : state) {
-        if (UpdateISOSync(r.image().c_str(), r.letter()) == 0) {
-            state.SkipWithError("the update failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+double Program(Rig& r, const std::vector<std::string>& argv) {
+    const double t = perf::run_program(argv);
+    std::filesystem::remove(r.copy());
+    return t;
 }
-
-void BM_Copy(benchmark::State& state) {
-    Rig& r = rig();
-    const std::string command = "cp '" + r.image().string() + "' '" + r.copy().string() + "'";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cp failed");
-            break;
-        }
-        state.PauseTiming();
-        std::filesystem::remove(r.copy());
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
-}
-
-BENCHMARK(BM_UpdateISO)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_UpdateISOSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace wqx::sim
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = wqx::perf::rounds_from(argc, argv, 3);
+    wqx::sim::Rig& r = wqx::sim::rig();
+    if (!r.ok()) return 1;
+    const wqx::perf::Side ours{"UpdateISO (700 MiB)", [&] { return wqx::sim::Update(r); }};
+    const wqx::perf::Side dd{"dd bs=64k", [&] {
+                                 return wqx::sim::Program(r, {"dd", "if=" + r.image().string(), "of=" + r.copy().string(),
+                                                              "bs=64k"});
+                             }};
+    const wqx::perf::Side cp{"cp", [&] { return wqx::sim::Program(r, {"cp", r.image().string(), r.copy().string()}); }};
+    const auto by_dd = wqx::perf::compare("iso of 700 MiB vs dd", ours, dd, rounds);
+    const auto by_cp = wqx::perf::compare("iso of 700 MiB vs cp", ours, cp, rounds);
+    if (!by_dd.ok || !by_cp.ok) return 1;
+    std::printf("    throughput against dd bs=64k: %.2fx; against cp: %.2fx\n", by_dd.peer / by_dd.ours,
+                by_cp.peer / by_cp.ours);
+    return 0;
+}

@@ -1,29 +1,35 @@
-// 64 KiB READ(10) and WRITE(10) through the simulated host's volumes into a controller
-// on a bench in a temporary folder.
-#include <benchmark/benchmark.h>
+// The bench's bookkeeping per command: READ(10) and WRITE(10) through the simulated
+// host's volumes into a controller on a bench in a temporary folder, beside the bare
+// pread and pwrite of the same bytes of the device's own image file. What the bench
+// adds per command is the difference of the two.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "paired.h"
 #include "sim/host/sim_host.h"
 
 namespace wqx::sim {
 namespace {
 
-constexpr std::uint32_t kSectorsPerCommand = 128;   // 64 KiB
-constexpr std::uint32_t kSpanSectors = 256 * 2048;  // the commands cycle over 256 MiB
+constexpr std::uint32_t kSpanSectors = 64 * 2048;   // the commands cycle over 64 MiB
+constexpr int kCommands = 20000;                     // per timed run
 
 class Rig {
 public:
-    Rig() : dir_(std::filesystem::temp_directory_path() / ("wqx-perf-" + std::to_string(::getpid()))) {
+    Rig() : dir_(std::filesystem::temp_directory_path() / ("wqx-perf-io-" + std::to_string(::getpid()))) {
         host_ = std::make_unique<SimHost>(Bench::init(dir_), ClockMode::Virtual);
         host_->bench().add({});
         volume_ = host_->volumes().open('D');
+        image_ = ::open((dir_ / "devices" / "1" / "media.img").c_str(), O_RDWR | O_CLOEXEC);
     }
     ~Rig() {
+        ::close(image_);
         host_->volumes().close(volume_);
         host_.reset();
         std::filesystem::remove_all(dir_);
@@ -31,15 +37,16 @@ public:
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    bool transfer(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data) {
+    bool command(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data) {
         host::PassThrough r;
+        const auto sectors = static_cast<std::uint32_t>(data.size() / 512);
         r.cdb[0] = op;
         r.cdb[2] = static_cast<std::uint8_t>(lba >> 24);
         r.cdb[3] = static_cast<std::uint8_t>(lba >> 16);
         r.cdb[4] = static_cast<std::uint8_t>(lba >> 8);
         r.cdb[5] = static_cast<std::uint8_t>(lba);
-        r.cdb[7] = static_cast<std::uint8_t>(kSectorsPerCommand >> 8);
-        r.cdb[8] = static_cast<std::uint8_t>(kSectorsPerCommand);
+        r.cdb[7] = static_cast<std::uint8_t>(sectors >> 8);
+        r.cdb[8] = static_cast<std::uint8_t>(sectors);
         r.direction = op == 0x28 ? host::DataDirection::In : host::DataDirection::Out;
         r.buffer = data.data();
         r.length = static_cast<std::uint32_t>(data.size());
@@ -47,37 +54,68 @@ public:
         return host_->volumes().send(volume_, r);
     }
 
+    bool bare(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data) {
+        const auto at = static_cast<off_t>(lba) * 512;
+        const ssize_t n = op == 0x28 ? ::pread(image_, data.data(), data.size(), at)
+                                     : ::pwrite(image_, data.data(), data.size(), at);
+        return n == static_cast<ssize_t>(data.size());
+    }
+
+    void clear_trace() { host_->bench().controller(1).clear_trace(); }
+
 private:
     std::filesystem::path dir_;
     std::unique_ptr<SimHost> host_;
     host::Handle volume_ = host::kInvalidHandle;
+    int image_ = -1;
 };
 
-void run(benchmark::State& state, std::uint8_t op) {
-    Rig rig;
-    std::vector<std::uint8_t> data(kSectorsPerCommand * 512, 0x5A);
-    // The reads find written sectors, not holes.
-    for (std::uint32_t lba = 0; lba < kSpanSectors && op == 0x28; lba += kSectorsPerCommand)
-        if (!rig.transfer(0x2A, lba, data)) state.SkipWithError("cannot fill the unit");
-    std::uint32_t lba = 0;
-    for (auto _ : state) {
-        if (!rig.transfer(op, lba, data)) {
-            state.SkipWithError("command failed");
-            break;
+template <typename Transfer>
+double run(Rig& rig, std::uint8_t op, std::vector<std::uint8_t>& data, Transfer transfer) {
+    const auto step = static_cast<std::uint32_t>(data.size() / 512);
+    return perf::timed([&] {
+        std::uint32_t lba = 0;
+        for (int i = 0; i < kCommands; ++i) {
+            if (!transfer(rig, op, lba, data)) return false;
+            lba = (lba + step) % kSpanSectors;
         }
-        benchmark::DoNotOptimize(data.data());
-        lba = (lba + kSectorsPerCommand) % kSpanSectors;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+        return true;
+    });
 }
-
-void BM_Read10(benchmark::State& state) { run(state, 0x28); }
-void BM_Write10(benchmark::State& state) { run(state, 0x2A); }
-
-BENCHMARK(BM_Read10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Write10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wqx::sim
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using namespace wqx::sim;
+    const int rounds = wqx::perf::rounds_from(argc, argv, 5);
+    Rig rig;
+    std::printf("%d commands per run; per command = run / %d\n", kCommands, kCommands);
+    for (const std::size_t bytes : {std::size_t{512}, std::size_t{64} << 10}) {
+        std::vector<std::uint8_t> data(bytes, 0x5A);
+        // The reads find written sectors, not holes.
+        for (std::uint32_t lba = 0; lba < kSpanSectors; lba += static_cast<std::uint32_t>(bytes / 512))
+            rig.bare(0x2A, lba, data);
+        for (const std::uint8_t op : {std::uint8_t{0x28}, std::uint8_t{0x2A}}) {
+            const std::string what = std::string(op == 0x28 ? "READ(10) " : "WRITE(10) ") + std::to_string(bytes) + " B";
+            const wqx::perf::Side ours{"bench command", [&] {
+                                           const double t = run(rig, op, data, [](Rig& r, std::uint8_t o, std::uint32_t l,
+                                                                                  std::vector<std::uint8_t>& d) {
+                                               return r.command(o, l, d);
+                                           });
+                                           rig.clear_trace();
+                                           return t;
+                                       }};
+            const wqx::perf::Side peer{op == 0x28 ? "bare pread" : "bare pwrite", [&] {
+                                           return run(rig, op, data, [](Rig& r, std::uint8_t o, std::uint32_t l,
+                                                                        std::vector<std::uint8_t>& d) {
+                                               return r.bare(o, l, d);
+                                           });
+                                       }};
+            const auto m = wqx::perf::compare(what + " x" + std::to_string(kCommands), ours, peer, rounds);
+            if (!m.ok) return 1;
+            std::printf("    bench bookkeeping per command: %.2f us\n", (m.ours - m.peer) * 1e6 / kCommands);
+        }
+    }
+    return 0;
+}

@@ -14,6 +14,9 @@ namespace wqx::partition {
 namespace {
 
 constexpr std::size_t kLineMax = 256;
+// A settings file is a few lines; reading stops after this many, so a file that never
+// ends (a device, a pipe) cannot hold up the mode change.
+constexpr int kLinesRead = 1024;
 
 std::optional<DefaultPassword> From(std::string_view text) {
     if (!IsValidDefaultPassword(text)) return std::nullopt;
@@ -36,7 +39,8 @@ std::optional<DefaultPassword> FromSettingsFile() {
     if (file == nullptr) return std::nullopt;
     std::optional<DefaultPassword> found;
     std::array<char, kLineMax> line{};
-    while (!found && std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+    for (int n = 0; !found && n < kLinesRead && std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr;
+         ++n) {
         const std::string_view text = Trimmed(line.data());
         const std::size_t eq = text.find('=');
         if (text.empty() || text.front() == '#' || text.front() == ';' || eq == std::string_view::npos) continue;

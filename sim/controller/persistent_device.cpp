@@ -1,5 +1,6 @@
 #include "sim/controller/persistent_device.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "sim/controller/bytes.h"
@@ -70,6 +71,21 @@ void write_nv(DeviceDir& dir, const Profile& p, const NvState& nv) {
     if (p.wpro_bytes != 0) dir.write_blob(kWproFile, nv.wpro);
 }
 
+// The note that stands for the lines missing between two entries, numbered as the
+// first of them.
+TraceEntry lost_lines(const TraceEntry& before, const TraceEntry& after) {
+    TraceEntry gap;
+    gap.seq = before.seq + 1;
+    gap.host_time_ms = after.host_time_ms;
+    gap.note = "lost " + std::to_string(after.seq - before.seq - 1) + " trace lines";
+    return gap;
+}
+
+void warn_trace_lost(const StoreError& error) {
+    static std::once_flag once;
+    std::call_once(once, [&] { std::fprintf(stderr, "wqx bench: trace lines are lost: %s\n", error.what()); });
+}
+
 // Advances the fault list for one command; true when a fault fails it.
 bool apply_faults(std::vector<Fault>& faults, std::span<const std::uint8_t> cdb, bool& changed) {
     if (cdb.empty()) return false;
@@ -138,8 +154,25 @@ struct PersistentDevice::Impl {
         if (firmware && ram.units.empty()) firmware->power_on();
     }
 
-    // Writes back what the last command changed and bumps the generation.
+    // Writes back what the last command changed and bumps the generation. When that
+    // fails, the state held is dropped: the next command re-reads what is stored, so the
+    // device never runs on a change that is not on disk.
     void persist(DeviceDir& dir) {
+        try {
+            write_back(dir);
+        } catch (...) {
+            firmware->clear_changes();
+            faults_changed = false;
+            seen.reset();
+            try {
+                dir.generation().bump();   // some files may be new: other processes re-read too
+            } catch (const StoreError&) {
+            }
+            throw;
+        }
+    }
+
+    void write_back(DeviceDir& dir) {
         bool wrote = false;
         if (firmware->nv_changed()) {
             write_nv(dir, profile_for(id.model), nv);
@@ -158,9 +191,16 @@ struct PersistentDevice::Impl {
         if (wrote) seen = dir.generation().bump();
     }
 
+    // The trace never changes what a command did: a line that cannot be written is
+    // said once on stderr, and the gap it leaves in the numbering shows when the trace
+    // is read.
     void append(DeviceDir& dir, TraceEntry& e) {
-        e.seq = seq->bump();
-        dir.append_trace(e.to_json().dump());
+        try {
+            e.seq = seq->bump();
+            dir.append_trace(e.to_line());
+        } catch (const StoreError& error) {
+            warn_trace_lost(error);
+        }
     }
 };
 
@@ -180,12 +220,19 @@ void PersistentDevice::create(DeviceDir& dir, const DeviceIdentity& id) {
     dir.generation().bump();
 }
 
+std::optional<DeviceIdentity> PersistentDevice::stored_identity(const DeviceDir& dir) {
+    const auto doc = dir.read_doc(kIdentityFile);
+    if (!doc) return std::nullopt;
+    return parsed(dir.dir() / kIdentityFile, [&] { return state::identity_from_json(*doc); });
+}
+
 PersistentDevice::PersistentDevice(DeviceDir dir) : dir_(std::move(dir)), impl_(std::make_unique<Impl>()) {
     const FileLock lock = dir_.lock();
     const nlohmann::json doc = required_doc(dir_, kIdentityFile);
     id_ = parsed(dir_.dir() / kIdentityFile, [&] { return state::identity_from_json(doc); });
     impl_->id = id_;
-    impl_->image = &dir_.media(id_.capacity_sectors * 512);
+    // Only a device's creation makes its flash: a lost image is an error, not a blank device.
+    impl_->image = &dir_.media(id_.capacity_sectors * 512, ImageOpen::Existing);
     impl_->medium = std::make_unique<ImageMedium>(*impl_->image);
     impl_->seq = std::make_unique<Generation>(dir_.dir() / kSeqFile);
     const std::uint64_t g = dir_.generation().read();
@@ -261,9 +308,13 @@ std::vector<TraceEntry> PersistentDevice::trace() {
     std::vector<TraceEntry> entries;
     entries.reserve(lines.size());
     for (const std::string& line : lines) {
-        // A process killed while appending can leave a torn last line: it is skipped.
+        // A process killed while appending can leave a torn line: it is skipped, and
+        // like a line that could not be written, it shows as a gap in the numbering.
         const auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object()) entries.push_back(TraceEntry::from_json(j));
+        if (!j.is_object()) continue;
+        TraceEntry e = TraceEntry::from_json(j);
+        if (!entries.empty() && e.seq > entries.back().seq + 1) entries.push_back(lost_lines(entries.back(), e));
+        entries.push_back(std::move(e));
     }
     return entries;
 }
@@ -338,6 +389,12 @@ bool PersistentDevice::zero_flat(std::uint64_t sector, std::uint64_t count) {
     const std::uint64_t space = id_.capacity_sectors - reserved_sectors(id_, impl_->nv);
     if (sector > space || count > space - sector) return false;
     return impl_->image->zero(sector * 512, count * 512);
+}
+
+std::vector<ByteRange> PersistentDevice::flat_data_ranges(std::uint64_t sector, std::uint64_t count) {
+    const std::lock_guard guard(impl_->mutex);
+    const FileLock lock = dir_.lock();
+    return impl_->image->data_ranges(sector * 512, count * 512);
 }
 
 }  // namespace wqx::sim

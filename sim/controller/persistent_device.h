@@ -54,6 +54,8 @@ struct TraceEntry {
     std::string note;                  // events that are not commands: "plug", "unplug", ...
 
     nlohmann::json to_json() const;
+    // to_json().dump() written directly, without building the document (one per command).
+    std::string to_line() const;
     static TraceEntry from_json(const nlohmann::json& j);
     std::string to_text() const;       // one human line, as `bench trace` prints it
 };
@@ -62,6 +64,10 @@ class PersistentDevice {
 public:
     // Creates the device folder with its factory state.
     static void create(DeviceDir& dir, const DeviceIdentity& id);
+    // The identity stored in a device folder; nullopt when the folder holds no device
+    // (an interrupted create writes the identity last). StoreError naming the file when
+    // it is corrupt.
+    static std::optional<DeviceIdentity> stored_identity(const DeviceDir& dir);
     // Opens an existing device folder; StoreError naming the file when it is corrupt.
     explicit PersistentDevice(DeviceDir dir);
     ~PersistentDevice();
@@ -95,6 +101,9 @@ public:
     // zero (bench import): no command, no trace line, no injected fault.
     bool write_flat(std::uint64_t sector, std::span<const std::uint8_t> in);
     bool zero_flat(std::uint64_t sector, std::uint64_t count);
+    // The byte runs of `count` sectors of the flat user area from `sector` that may
+    // hold data, as offsets from the area's start; the rest reads as zeros.
+    std::vector<ByteRange> flat_data_ranges(std::uint64_t sector, std::uint64_t count);
 
 private:
     struct Impl;

@@ -40,7 +40,69 @@ std::vector<std::uint8_t> hex_or_empty(const json& j, const char* key) {
     }
 }
 
+// A JSON object written key by key, in the order json::dump() gives its keys (sorted).
+class LineWriter {
+public:
+    LineWriter() { text_.reserve(160); }
+
+    LineWriter& number(const char* key, std::uint64_t value) {
+        open(key);
+        text_ += std::to_string(value);
+        return *this;
+    }
+    LineWriter& boolean(const char* key, bool value) {
+        open(key);
+        text_ += value ? "true" : "false";
+        return *this;
+    }
+    LineWriter& string(const char* key, std::string_view value) {
+        open(key);
+        quote(value);
+        return *this;
+    }
+    std::string done() {
+        text_ += '}';
+        return std::move(text_);
+    }
+
+private:
+    void open(const char* key) {
+        text_ += text_.empty() ? "{\"" : ",\"";
+        text_ += key;
+        text_ += "\":";
+    }
+    void quote(std::string_view value) {
+        text_ += '"';
+        for (const char c : value) {
+            if (c == '"' || c == '\\') {
+                text_ += '\\';
+                text_ += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                text_ += escaped;
+            } else {
+                text_ += c;
+            }
+        }
+        text_ += '"';
+    }
+
+    std::string text_;
+};
+
 }  // namespace
+
+std::string TraceEntry::to_line() const {
+    LineWriter w;
+    if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
+    w.boolean("buffered", buffered).string("cdb", state::to_hex(cdb));
+    if (!data.empty()) w.string("data", state::to_hex(data));
+    w.string("dir", state::direction_name(direction)).boolean("good", good);
+    if (injected) w.boolean("injected", true);
+    w.number("len", length).number("lun", lun).string("sense", sense_text(sense)).number("seq", seq);
+    return w.number("t", host_time_ms).number("timeout", timeout_seconds).string("via", via).done();
+}
 
 json TraceEntry::to_json() const {
     json j{{"seq", seq}, {"t", host_time_ms}};

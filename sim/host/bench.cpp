@@ -1,6 +1,10 @@
 #include "sim/host/bench.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <limits>
+#include <system_error>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -12,6 +16,8 @@
 #include "sim/host/unit_view.h"
 
 namespace wqx::sim {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,7 +33,49 @@ std::string generated_serial(const BenchState& state, std::uint32_t id) {
 
 bool attached(PlugState s) { return s != PlugState::Unplugged; }
 
+// bench.json for a directory that lost it: every folder that holds a device comes back
+// unplugged, and no new device takes the number of a folder that is there.
+nlohmann::json adopted_document(const BenchDir& dir, OsFamily os) {
+    BenchState state{os, 1, 0, {}};
+    for (const std::uint32_t id : dir.device_folders()) {
+        if (id < std::numeric_limits<std::uint32_t>::max()) state.next_id = std::max(state.next_id, id + 1);
+        const auto identity = PersistentDevice::stored_identity(dir.device(id));
+        if (!identity) continue;
+        BenchDevice d;
+        d.id = id;
+        d.identity = *identity;
+        state.devices.push_back(std::move(d));
+    }
+    nlohmann::json doc = nlohmann::json::object();
+    store_bench_state(state, doc);
+    return doc;
+}
+
+void check_add_options(const AddOptions& options) {
+    if (options.capacity_sectors == 0) throw BenchError("a device needs a capacity");
+    if (options.capacity_sectors > kMaxCapacitySectors)
+        throw BenchError("a capacity of " + std::to_string(options.capacity_sectors) +
+                         " sectors does not fit the device's 32-bit sector counts (at most " +
+                         std::to_string(kMaxCapacitySectors) + ")");
+    if (options.serial) {
+        const std::string why = serial_problem(*options.serial);
+        if (!why.empty()) throw BenchError("bad serial: " + why);
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
+
+std::string serial_problem(std::string_view serial) {
+    if (serial.empty()) return "it needs at least one character";
+    if (serial.size() > kMaxSerialChars)
+        return std::to_string(serial.size()) + " characters, the device keeps at most " +
+               std::to_string(kMaxSerialChars);
+    for (const char c : serial)
+        if (c < 0x20 || c > 0x7E) return "printable ASCII characters only";
+    return {};
+}
 
 struct Bench::Impl {
     BenchDir dir;
@@ -78,11 +126,36 @@ struct Bench::Impl {
         return *slot;
     }
 
-    // Leaves the plugged set: letters freed, the event noted in the device trace.
+    // Leaves the plugged set: letters freed, the event noted in the device trace. A
+    // device whose files are unusable leaves all the same, without the note.
     void take_out(BenchDevice& d, PlugState to, const char* event) {
         d.state = to;
         d.letters.clear();
-        controller(d.id).note(event);
+        try {
+            controller(d.id).note(event);
+        } catch (const StoreError&) {
+        }
+    }
+
+    void forget(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        controllers.erase(id);
+    }
+
+    // The lowest number from next_id whose folder does not exist yet, with that folder
+    // made; a folder that is there (a device of a lost bench.json, anything) is skipped.
+    std::uint32_t new_folder(BenchState& state) {
+        std::error_code ec;
+        fs::create_directories(dir.dir() / "devices", ec);
+        for (std::uint32_t id = state.next_id;; ++id) {
+            const fs::path folder = dir.device_path(id);
+            if (fs::create_directory(folder, ec)) {
+                fs::permissions(folder, fs::perms::owner_all, ec);
+                state.next_id = id + 1;
+                return id;
+            }
+            if (ec) throw StoreError(folder, "cannot create the device folder: " + ec.message());
+        }
     }
 
     void plug_in(BenchState& state, BenchDevice& d) {
@@ -102,7 +175,7 @@ Bench& Bench::operator=(Bench&&) noexcept = default;
 Bench::~Bench() = default;
 
 Bench Bench::init(const std::filesystem::path& dir, OsFamily os) {
-    BenchDir::create(dir, initial_bench_document(os));
+    BenchDir::create(dir, [os](const BenchDir& d) { return adopted_document(d, os); });
     return open(dir);
 }
 
@@ -120,30 +193,45 @@ const std::filesystem::path& Bench::dir() const { return impl_->dir.dir(); }
 OsFamily Bench::os() const { return impl_->os; }
 
 BenchDevice Bench::add(const AddOptions& options) {
-    if (options.capacity_sectors == 0) throw BenchError("a device needs a capacity");
+    check_add_options(options);
     BenchDevice added;
     impl_->change([&](BenchState& state) {
         BenchDevice d;
-        d.id = state.next_id++;
+        d.id = impl_->new_folder(state);
         d.identity.model = options.model;
         d.identity.capacity_sectors = options.capacity_sectors;
         d.identity.serial = options.serial ? *options.serial : generated_serial(state, d.id);
         d.identity.signature = options.signature;
         d.identity.pid = options.pid;
-
-        // A folder with this number can only be the leftover of an add that never reached
-        // bench.json; nothing refers to it.
-        std::filesystem::remove_all(impl_->dir.device_path(d.id));
-        DeviceDir folder = impl_->dir.device(d.id);
-        PersistentDevice::create(folder, d.identity);
-
-        state.devices.push_back(d);
-        BenchDevice& stored = state.devices.back();
-        if (options.plug) impl_->plug_in(state, stored);
-        added = stored;
+        try {
+            DeviceDir folder = impl_->dir.device(d.id);
+            PersistentDevice::create(folder, d.identity);
+            state.devices.push_back(d);
+            if (options.plug) impl_->plug_in(state, state.devices.back());
+        } catch (...) {
+            // The folder is this call's own: nothing else knows its number yet.
+            impl_->forget(d.id);
+            std::error_code ignored;
+            fs::remove_all(impl_->dir.device_path(d.id), ignored);
+            throw;
+        }
+        added = state.devices.back();
         return true;
     });
     return added;
+}
+
+void Bench::discard(std::uint32_t id) {
+    impl_->change([&](BenchState& state) {
+        Impl::require(state, id);
+        std::erase_if(state.devices, [id](const BenchDevice& d) { return d.id == id; });
+        return true;
+    });
+    impl_->forget(id);
+    const fs::path folder = impl_->dir.device_path(id);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) throw StoreError(folder, "cannot remove the device folder: " + ec.message());
 }
 
 std::vector<BenchDevice> Bench::devices() const { return impl_->load().devices; }
@@ -235,15 +323,37 @@ PersistentDevice& Bench::controller(std::uint32_t id) {
     return impl_->controller(id);
 }
 
+bool Bench::holds_file(const std::filesystem::path& file) const {
+    std::error_code ec;
+    const fs::path bench = fs::weakly_canonical(fs::absolute(dir()), ec);
+    const fs::path target = fs::weakly_canonical(fs::absolute(file), ec);
+    if (ec) return false;
+    const fs::path inside = target.lexically_relative(bench);
+    if (!inside.empty() && *inside.begin() != "..") return true;
+    // A hard link elsewhere to one of the bench's files.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    for (auto it = fs::recursive_directory_iterator(bench, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat other {};
+        if (::lstat(it->path().c_str(), &other) == 0 && same_file(st, other)) return true;
+    }
+    return false;
+}
+
 void Bench::export_unit(char letter, const std::filesystem::path& file) {
+    if (holds_file(file))
+        throw BenchError("will not write over the bench's own files: " + file.string() + " belongs to the bench in " +
+                         dir().string());
     const auto found = find_letter(letter);
     if (!found) throw BenchError(std::string("no unit on ") + letter + ":");
     PersistentDevice& device = impl_->controller(found->first.id);
     const auto view = current_view(device, found->second.lun);
     if (!view) throw BenchError(std::string("the unit on ") + letter + ": does not answer");
-    write_raw_image(file, view->size_bytes(), [&](std::uint64_t offset, std::span<std::uint8_t> out) {
-        return read_view(device, *view, offset, out);
-    });
+    write_raw_image(
+        file, view->size_bytes(),
+        [&](std::uint64_t offset, std::span<std::uint8_t> out) { return read_view(device, *view, offset, out); },
+        view_data_ranges(device, *view));
 }
 
 std::uint64_t Bench::import_unit(char letter, const std::filesystem::path& file) {

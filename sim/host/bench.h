@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/controller/persistent_device.h"
@@ -53,10 +54,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a device can hold: sizes are 32-bit sector counts, and the CID block keeps 30
+// characters of serial number.
+inline constexpr std::uint64_t kMaxCapacitySectors = 0xFFFFFFFFull;
+inline constexpr std::size_t kMaxSerialChars = 30;
+// Empty when the device can hold `serial`, else why not.
+std::string serial_problem(std::string_view serial);
+
 class Bench {
 public:
     // Creates an empty bench (nothing happens to an existing one but its system family,
-    // which stays as it was).
+    // which stays as it was). Where bench.json is missing but device folders are left,
+    // the bench adopts every folder that holds a device, unplugged; StoreError naming the
+    // file when one of them is corrupt (nothing is written then).
     static Bench init(const std::filesystem::path& dir, OsFamily os = OsFamily::Nt);
     // Opens an existing bench: BenchError when there is none, StoreError when a file is corrupt.
     static Bench open(const std::filesystem::path& dir);
@@ -65,7 +75,12 @@ public:
     const std::filesystem::path& dir() const;
     OsFamily os() const;
 
+    // Creates a device in a folder of its own: an existing folder is never reused or
+    // removed, and a device that cannot be created leaves nothing behind. BenchError for
+    // a capacity or a serial the device cannot hold.
     BenchDevice add(const AddOptions& options);
+    // Removes a device from the bench, its folder with it, whatever state it is in.
+    void discard(std::uint32_t id);
     std::vector<BenchDevice> devices() const;
     std::optional<BenchDevice> device(std::uint32_t id) const;
     // The plugged device and LUN behind a drive letter.
@@ -85,6 +100,7 @@ public:
     PersistentDevice& controller(std::uint32_t id);
 
     // Writes the unit behind `letter`, as the host reads it now, to a raw image file.
+    // BenchError when `file` is one of the bench's own files or lies inside the bench.
     void export_unit(char letter, const std::filesystem::path& file);
     // Writes a raw image over the unit behind `letter` from its first sector, as the
     // host would write it (what the image does not reach stays as it was; a last
@@ -94,6 +110,9 @@ public:
     // view in front of an empty region), a read-only unit, an image larger than the unit.
     // Returns the bytes written (the image's size padded to whole sectors).
     std::uint64_t import_unit(char letter, const std::filesystem::path& file);
+    // True when `file` is (or would be created) inside the bench directory, or is
+    // another name of one of its files.
+    bool holds_file(const std::filesystem::path& file) const;
 
     // Bumped by every change of the plugged set, in any process.
     std::uint64_t generation() const;

@@ -131,12 +131,6 @@ const BenchDevice* BenchState::find(std::uint32_t id) const {
     return const_cast<BenchState*>(this)->find(id);
 }
 
-json initial_bench_document(OsFamily os) {
-    json doc = json::object();
-    store_bench_state(BenchState{os, 1, 0, {}}, doc);
-    return doc;
-}
-
 BenchState parse_bench_state(const json& doc, const std::filesystem::path& file) {
     Reader r(file);
     try {

@@ -24,7 +24,6 @@ struct BenchState {
     const BenchDevice* find(std::uint32_t id) const;
 };
 
-nlohmann::json initial_bench_document(OsFamily os);
 // StoreError naming `file` when the document does not have the expected shape.
 BenchState parse_bench_state(const nlohmann::json& doc, const std::filesystem::path& file);
 void store_bench_state(const BenchState& state, nlohmann::json& doc);

@@ -1,10 +1,14 @@
 // What the facets of one simulated host share.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "sim/host/bench.h"
@@ -53,16 +57,35 @@ struct HostContext {
     void set_error(std::uint32_t code) { last_error.store(code, std::memory_order_relaxed); }
 
     // Runs `body`; a failure of the bench's files becomes `failed` and a general
-    // failure code, because no facet call may throw into the command logic.
+    // failure code, because no facet call may throw into the command logic. The files
+    // that failed are kept, so that the front end can name them instead of reporting an
+    // absent device.
     template <typename R, typename Body>
     R guarded(R failed, Body&& body) {
         try {
             return body();
+        } catch (const StoreError& e) {
+            note_store_failure(e.what());
         } catch (const std::exception&) {
-            set_error(error::kGenFailure);
-            return failed;
         }
+        set_error(error::kGenFailure);
+        return failed;
     }
+
+    // Each distinct failure of the bench's files since the host started, in order.
+    std::vector<std::string> store_failures() const {
+        const std::lock_guard lock(failures_mutex);
+        return failures;
+    }
+
+private:
+    void note_store_failure(const std::string& what) {
+        const std::lock_guard lock(failures_mutex);
+        if (std::find(failures.begin(), failures.end(), what) == failures.end()) failures.push_back(what);
+    }
+
+    mutable std::mutex failures_mutex;
+    std::vector<std::string> failures;
 };
 
 }  // namespace wqx::sim

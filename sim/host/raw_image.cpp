@@ -1,6 +1,7 @@
 #include "sim/host/raw_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,9 +78,7 @@ public:
 
     std::uint64_t size() const { return size_; }
 
-    // The first byte at or after `from` that may hold data; the size when none does.
-    std::uint64_t next_data(std::uint64_t from) const { return seek(from, SEEK_DATA); }
-    std::uint64_t next_hole(std::uint64_t from) const { return seek(from, SEEK_HOLE); }
+    int fd() const { return fd_; }
 
     // Reads `out.size()` bytes at `offset`; what lies past the end reads as zeros.
     void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -95,15 +94,6 @@ public:
     }
 
 private:
-    std::uint64_t seek(std::uint64_t from, int whence) const {
-        if (from >= size_) return size_;
-        const off_t at = ::lseek(fd_, static_cast<off_t>(from), whence);
-        if (at >= 0) return std::min(static_cast<std::uint64_t>(at), size_);
-        if (errno == ENXIO) return size_;
-        // A file system that cannot tell holes: everything may hold data.
-        return whence == SEEK_DATA ? from : size_;
-    }
-
     [[noreturn]] void fail(const char* what) const {
         throw StoreError(file_, std::string(what) + ": " + std::strerror(errno));
     }
@@ -123,12 +113,11 @@ void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, co
     const InputFile in(file);
     const std::uint64_t end = round_up(in.size(), granule);
     std::vector<std::uint8_t> chunk(kChunk);
-    for (std::uint64_t at = 0; at < end;) {
-        const std::uint64_t data_at = in.next_data(at);
-        const std::uint64_t first = round_down(data_at, granule);
+    std::uint64_t at = 0;
+    for (const ByteRange& range : data_ranges(in.fd(), file, 0, in.size())) {
+        const std::uint64_t first = std::max(at, round_down(range.offset, granule));
+        const std::uint64_t last = round_up(range.offset + range.length, granule);
         if (first > at) zeros(at, first - at);
-        if (first >= end) break;
-        const std::uint64_t last = round_up(in.next_hole(data_at), granule);
         for (std::uint64_t offset = first; offset < last; offset += kChunk) {
             const std::span<std::uint8_t> part(chunk.data(),
                                                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, last - offset)));
@@ -138,22 +127,47 @@ void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, co
             else
                 data(offset, part);
         }
-        at = last;
+        at = std::max(at, last);
     }
+    if (end > at) zeros(at, end - at);
 }
 
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source) {
+    write_raw_image(file, size, source, {ByteRange{0, size}});
+}
+
+void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source,
+                     const std::vector<ByteRange>& ranges) {
     OutputFile out(file);
     std::vector<std::uint8_t> chunk(kChunk);
-    for (std::uint64_t offset = 0; offset < size; offset += kChunk) {
-        const std::span<std::uint8_t> part(chunk.data(),
-                                           static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - offset)));
-        if (!source(offset, part))
-            throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
-                             file.string());
-        if (!all_zero(part)) out.write_at(offset, part);
+    for (const ByteRange& range : ranges) {
+        const std::uint64_t end = std::min(size, range.offset + range.length);
+        for (std::uint64_t offset = range.offset; offset < end; offset += kChunk) {
+            const std::span<std::uint8_t> part(chunk.data(),
+                                               static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
+            if (!source(offset, part))
+                throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
+                                 file.string());
+            if (!all_zero(part)) out.write_at(offset, part);
+        }
     }
     out.finish(size);
+}
+
+std::vector<ByteRange> file_data_ranges(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw StoreError(file, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st {};
+    std::vector<ByteRange> ranges;
+    try {
+        if (::fstat(fd, &st) != 0) throw StoreError(file, std::string("cannot stat: ") + std::strerror(errno));
+        ranges = data_ranges(fd, file, 0, static_cast<std::uint64_t>(st.st_size));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return ranges;
 }
 
 }  // namespace wqx::sim

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
+
+#include "sim/store/store.h"
 
 namespace wqx::sim {
 
@@ -16,6 +19,15 @@ using ByteSource = std::function<bool(std::uint64_t offset, std::span<std::uint8
 // byte-exact either way. StoreError naming the file when it cannot be written,
 // BenchError when the source fails.
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source);
+// The same, reading only the `ranges` of the source (offsets into it, ascending); the
+// rest is known to read as zeros and stays a hole. The cost follows the data.
+void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source,
+                     const std::vector<ByteRange>& ranges);
+
+// The runs of a file that may hold data, ascending; the rest reads as zeros. For
+// reading an image without reading its holes (an import, a comparison). StoreError
+// naming the file when it cannot be opened or searched.
+std::vector<ByteRange> file_data_ranges(const std::filesystem::path& file);
 
 // Where a raw image holds data: `data` gets each run of bytes that holds some, in
 // pieces of at most 1 MiB, `zeros` each run between them that reads as zeros (holes of

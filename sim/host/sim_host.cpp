@@ -63,6 +63,7 @@ void SimHost::set_messages(host::Messages* messages) {
 std::string SimHost::describe() { return "bench " + impl_->bench.dir().string(); }
 
 Bench& SimHost::bench() { return impl_->bench; }
+std::vector<std::string> SimHost::store_failures() const { return impl_->context.store_failures(); }
 host::HeadlessMessages& SimHost::headless_messages() { return impl_->headless; }
 
 }  // namespace wqx::sim

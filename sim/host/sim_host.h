@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -38,6 +39,9 @@ public:
     std::string describe() override;
 
     Bench& bench();
+    // Each distinct failure of the bench's files that a facet turned into a failed call
+    // (the file and the cause), oldest first.
+    std::vector<std::string> store_failures() const;
     // The host's own queue, used until set_messages() supplies another.
     host::HeadlessMessages& headless_messages();
 

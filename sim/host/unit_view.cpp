@@ -50,4 +50,16 @@ bool read_view(PersistentDevice& device, const UnitView& view, std::uint64_t off
     return true;
 }
 
+std::vector<ByteRange> view_data_ranges(PersistentDevice& device, const UnitView& view) {
+    const std::uint64_t size = view.size_bytes();
+    const std::uint64_t start = view.region.start * kSector;
+    std::vector<ByteRange> ranges;
+    for (const ByteRange& r : device.flat_data_ranges(view.region.start, (size + kSector - 1) / kSector)) {
+        const std::uint64_t from = std::max(r.offset, start) - start;
+        const std::uint64_t to = std::min(r.offset + r.length - start, size);
+        if (to > from) ranges.push_back({from, to - from});
+    }
+    return ranges;
+}
+
 }  // namespace wqx::sim

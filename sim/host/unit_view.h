@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "sim/controller/persistent_device.h"
 
@@ -29,5 +30,9 @@ std::optional<UnitView> current_view(PersistentDevice& device, std::uint8_t lun)
 // flash cannot be read.
 bool read_view(PersistentDevice& device, const UnitView& view, std::uint64_t offset,
                std::span<std::uint8_t> out);
+
+// The byte runs of the view that may hold data, as offsets into the view; the rest
+// reads as zeros. Their cost follows the data the flash holds, not the view's size.
+std::vector<ByteRange> view_data_ranges(PersistentDevice& device, const UnitView& view);
 
 }  // namespace wqx::sim

@@ -1,9 +1,25 @@
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <system_error>
 
 #include "sim/store/store.h"
 
 namespace wqx::sim {
+
+namespace {
+
+// The error names the path that is in the way, which is not always the bench's own.
+void make_folder(const fs::path& bench, const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    if (fs::exists(fs::symlink_status(folder, ec)))
+        throw StoreError(bench, "cannot create the bench: " + folder.string() + " is there and is not a folder");
+    fs::create_directories(folder, ec);
+    if (ec) throw StoreError(bench, "cannot create the bench: " + folder.string() + ": " + ec.message());
+}
+
+}  // namespace
 
 BenchDir::BenchDir(fs::path dir) : dir_(std::move(dir)), generation_(dir_ / "bench.gen") {}
 
@@ -12,14 +28,17 @@ fs::path BenchDir::bench_file() const { return dir_ / "bench.json"; }
 fs::path BenchDir::lock_file() const { return dir_ / "bench.lock"; }
 
 BenchDir BenchDir::create(const fs::path& dir, const nlohmann::json& initial) {
-    std::error_code ec;
-    fs::create_directories(dir / "devices", ec);
-    if (ec) throw StoreError(dir, "cannot create the bench: " + ec.message());
+    return create(dir, [&](const BenchDir&) { return initial; });
+}
+
+BenchDir BenchDir::create(const fs::path& dir, const std::function<nlohmann::json(const BenchDir&)>& initial) {
+    make_folder(dir, dir);
+    make_folder(dir, dir / "devices");
     BenchDir bench(dir);
     // Under the lock, so that two processes creating one bench agree on its content;
     // a corrupt bench.json throws here and is left as it is.
     const FileLock lock(bench.lock_file());
-    if (!read_json(bench.bench_file())) write_json_atomic(bench.bench_file(), initial);
+    if (!read_json(bench.bench_file())) write_json_atomic(bench.bench_file(), initial(bench));
     return bench;
 }
 
@@ -55,5 +74,21 @@ fs::path BenchDir::device_path(std::uint32_t id) const {
 }
 
 DeviceDir BenchDir::device(std::uint32_t id) const { return DeviceDir(device_path(id)); }
+
+std::vector<std::uint32_t> BenchDir::device_folders() const {
+    std::vector<std::uint32_t> ids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_ / "devices", ec)) {
+        const std::string name = entry.path().filename().string();
+        std::uint32_t id = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+        if (error == std::errc{} && end == name.data() + name.size() && std::to_string(id) == name &&
+            entry.is_directory(ec))
+            ids.push_back(id);
+    }
+    if (ec) throw StoreError(dir_ / "devices", "cannot list the device folders: " + ec.message());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 }  // namespace wqx::sim

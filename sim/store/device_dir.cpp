@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::string_view kMedia = "media.img";
 constexpr std::string_view kTrace = "trace.log";
+constexpr std::string_view kOlderTrace = "trace.log.1";
 constexpr std::string_view kLock = "device.lock";
 constexpr std::string_view kGeneration = "device.gen";
-constexpr std::array kOwnFiles{kMedia, kTrace, kLock, kGeneration};
+constexpr std::array kOwnFiles{kMedia, kTrace, kOlderTrace, kLock, kGeneration};
 
 // A leading dot is kept for temporaries; a '/' would leave the folder and a NUL
 // would cut the name short.
@@ -29,7 +30,7 @@ DeviceDir::DeviceDir(fs::path dir)
     : dir_(std::move(dir)),
       generation_(dir_ / kGeneration),
       trace_(dir_ / kTrace),
-      lock_(std::make_unique<FileLock::Cached>(dir_ / kLock)) {}
+      lock_(std::make_unique<FileLock::Cached>(dir_ / kLock, true)) {}
 
 fs::path DeviceDir::state_path(std::string_view name) const {
     fs::path path = dir_ / name;
@@ -43,10 +44,7 @@ void DeviceDir::ensure_dir() const {
     if (ec) throw StoreError(dir_, "cannot create the device folder: " + ec.message());
 }
 
-FileLock DeviceDir::lock() const {
-    ensure_dir();
-    return lock_->lock();
-}
+FileLock DeviceDir::lock() const { return lock_->lock(); }
 
 std::optional<std::vector<std::uint8_t>> DeviceDir::read_blob(std::string_view name) const {
     return read_file(state_path(name));
@@ -68,10 +66,10 @@ void DeviceDir::write_doc(std::string_view name, const nlohmann::json& doc) {
     write_json_atomic(path, doc);
 }
 
-SparseImage& DeviceDir::media(std::uint64_t size_bytes) {
+SparseImage& DeviceDir::media(std::uint64_t size_bytes, ImageOpen how) {
     if (!media_) {
-        ensure_dir();
-        media_ = std::make_unique<SparseImage>(dir_ / kMedia, size_bytes);
+        if (how == ImageOpen::CreateMissing) ensure_dir();
+        media_ = std::make_unique<SparseImage>(dir_ / kMedia, size_bytes, how);
     }
     if (media_->size() != size_bytes)
         throw StoreError(media_->path(), "the image holds " + std::to_string(media_->size()) +
@@ -79,12 +77,24 @@ SparseImage& DeviceDir::media(std::uint64_t size_bytes) {
     return *media_;
 }
 
+// Another process that rotated or cleared the trace moved the change counter.
 void DeviceDir::append_trace(std::string_view line) {
-    if (trace_.append(line) > 2 * kTraceKeepBytes) trace_.keep_newest(kTraceKeepBytes);
+    const std::uint64_t generation = generation_.read();
+    if (generation != trace_generation_) {
+        trace_.recheck();
+        trace_generation_ = generation;
+    }
+    if (trace_.append(line) <= kTraceKeepBytes) return;
+    // Counter first: a process killed in between costs the others one needless check.
+    trace_generation_ = generation_.bump();
+    trace_.rotate();
 }
 
 std::vector<std::string> DeviceDir::read_trace() const { return trace_.read(); }
 
-void DeviceDir::clear_trace() { trace_.clear(); }
+void DeviceDir::clear_trace() {
+    trace_.clear();
+    trace_generation_ = generation_.bump();
+}
 
 }  // namespace wqx::sim

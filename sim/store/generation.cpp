@@ -1,7 +1,11 @@
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <utility>
 
@@ -45,6 +49,7 @@ std::uint64_t read_counter(int fd, const fs::path& file) {
 Generation::Generation(fs::path file) : file_(std::move(file)) {}
 
 Generation::Descriptor::~Descriptor() {
+    if (mapped != nullptr) ::munmap(mapped, sizeof(Counter));
     if (fd >= 0) ::close(fd);
 }
 
@@ -54,23 +59,45 @@ int Generation::descriptor(bool create) const {
     if (!fd && !create && errno == ENOENT) return -1;
     if (!fd) throw_errno(file_, "cannot open the counter");
     descriptor_->fd = fd.release();
+    map(descriptor_->fd);
     return descriptor_->fd;
+}
+
+// A file shorter than the counter (one being created) is read through pread until it
+// holds all 8 bytes: a mapped page beyond the end of a file cannot be touched.
+void Generation::map(int fd) const {
+    if constexpr (std::endian::native != std::endian::little) return;
+    struct stat st {};
+    if (descriptor_->mapped != nullptr || ::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Counter)))
+        return;
+    void* page = ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page != MAP_FAILED) descriptor_->mapped = static_cast<std::uint64_t*>(page);
 }
 
 std::uint64_t Generation::read() const {
     const std::lock_guard guard(descriptor_->mutex);
+    if (descriptor_->mapped != nullptr) return std::atomic_ref(*descriptor_->mapped).load(std::memory_order_acquire);
     const int fd = descriptor(false);
-    return fd < 0 ? 0 : read_counter(fd, file_);
+    if (fd < 0) return 0;
+    map(fd);
+    return read_counter(fd, file_);
 }
 
-// Rewritten in place by one pwrite of 8 bytes within one page, which a kill cannot
-// tear; pollers only compare values, so the file never needs replacing.
+// Rewritten in place, 8 bytes within one page, which a kill cannot tear; pollers only
+// compare values, so the file never needs replacing.
 std::uint64_t Generation::bump() {
     const std::lock_guard guard(descriptor_->mutex);
     const int fd = descriptor(true);
+    if (descriptor_->mapped != nullptr) {
+        const std::atomic_ref counter(*descriptor_->mapped);
+        const std::uint64_t next = counter.load(std::memory_order_relaxed) + 1;
+        counter.store(next, std::memory_order_release);
+        return next;
+    }
     const std::uint64_t next = read_counter(fd, file_) + 1;
     const Counter bytes = encode(next);
     if (!pwrite_all(fd, bytes, 0)) throw_errno(file_, "cannot write the counter");
+    map(fd);
     return next;
 }
 

@@ -15,7 +15,8 @@ namespace wqx::sim {
 [[noreturn]] void throw_errno(const fs::path& file, const std::string& what);
 
 // open(2), retried on EINTR. Returns an empty UniqueFd with errno set on failure.
-UniqueFd open_fd(const fs::path& file, int flags, unsigned mode = 0644);
+// The bench's files are its owner's alone: a device's state holds its password.
+UniqueFd open_fd(const fs::path& file, int flags, unsigned mode = 0600);
 
 // Write/read the whole span at `offset`; false with errno set on failure. A read
 // that meets the end of the file early fails with errno 0.

@@ -25,8 +25,9 @@ void create_sparse(const fs::path& file, std::uint64_t size_bytes) {
     temp.create_target();
 }
 
-UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes) {
+UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes, ImageOpen how) {
     UniqueFd fd = open_fd(file, O_RDWR);
+    if (!fd && errno == ENOENT && how == ImageOpen::Existing) throw StoreError(file, "missing");
     if (!fd && errno == ENOENT) {
         create_sparse(file, size_bytes);
         fd = open_fd(file, O_RDWR);
@@ -47,11 +48,11 @@ void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
 
 }  // namespace
 
-SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes)
+SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how)
     : path_(file), size_(size_bytes) {
     if (size_bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         throw StoreError(file, "image size " + std::to_string(size_bytes) + " is too large");
-    UniqueFd fd = open_or_create(file, size_bytes);
+    UniqueFd fd = open_or_create(file, size_bytes, how);
     check_size(fd.get(), file, size_bytes);
     fd_ = fd.release();
 }
@@ -91,6 +92,27 @@ std::uint64_t SparseImage::allocated_bytes() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw_errno(path_, "cannot stat the image");
     return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+std::vector<ByteRange> SparseImage::data_ranges(std::uint64_t offset, std::uint64_t length) const {
+    if (offset > size_ || length > size_ - offset) return {};
+    return sim::data_ranges(fd_, path_, offset, offset + length);
+}
+
+std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t begin, std::uint64_t end) {
+    std::vector<ByteRange> ranges;
+    for (std::uint64_t at = begin; at < end;) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;   // nothing but holes from here
+        if (data < 0) throw_errno(file, "cannot find the data");
+        if (static_cast<std::uint64_t>(data) >= end) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) throw_errno(file, "cannot find the data");
+        const std::uint64_t stop = std::min(static_cast<std::uint64_t>(hole), end);
+        ranges.push_back({static_cast<std::uint64_t>(data), stop - static_cast<std::uint64_t>(data)});
+        at = stop;
+    }
+    return ranges;
 }
 
 }  // namespace wqx::sim

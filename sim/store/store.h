@@ -7,7 +7,8 @@
 //   devices/<id>/        one folder per device (DeviceDir)
 //
 // A device folder holds its named state files (blobs and documents, the name is the
-// file name), media.img, trace.log, device.lock and device.gen.
+// file name), media.img, trace.log (and its older segment trace.log.1), device.lock and
+// device.gen.
 //
 // Small state is replaced atomically (temporary file, fsync, rename), so a process
 // killed at any instant leaves files that load. Large areas are sparse files.
@@ -67,7 +68,9 @@ public:
     // opens a descriptor of its own, so it excludes its parent as any process does.
     class Cached {
     public:
-        explicit Cached(fs::path lock_file);
+        // With `create_folder`, the folder of the lock file is created when missing
+        // at the first lock (later locks reuse the descriptor and check nothing).
+        explicit Cached(fs::path lock_file, bool create_folder = false);
         ~Cached();
         Cached(const Cached&) = delete;
         Cached& operator=(const Cached&) = delete;
@@ -75,6 +78,7 @@ public:
 
     private:
         fs::path file_;
+        bool create_folder_ = false;
         std::mutex mutex_;
         int fd_ = -1;
         long owner_pid_ = 0;
@@ -87,8 +91,9 @@ private:
     std::unique_lock<std::mutex> guard_;
 };
 
-// A change counter in an 8-byte file. Reading is one pread; bump() must be called
-// with the owner's lock held.
+// A change counter in an 8-byte little-endian file; bump() must be called with the
+// owner's lock held. The file is mapped once it holds its 8 bytes, so reading and
+// bumping cost no system call: every process maps the same page of the page cache.
 class Generation {
 public:
     explicit Generation(fs::path file);
@@ -96,13 +101,16 @@ public:
     std::uint64_t bump();
 
 private:
-    // The counter's descriptor, opened once and kept (the file is never replaced).
+    // The counter's descriptor and mapping, made once and kept (the file is never
+    // replaced or shortened).
     struct Descriptor {
         std::mutex mutex;
         int fd = -1;
+        std::uint64_t* mapped = nullptr;
         ~Descriptor();
     };
     int descriptor(bool create) const;  // -1 when the file does not exist yet and !create
+    void map(int fd) const;             // maps the counter when the file holds it
 
     fs::path file_;
     std::unique_ptr<Descriptor> descriptor_ = std::make_unique<Descriptor>();
@@ -110,11 +118,27 @@ private:
 
 // A sparse image of a fixed size, addressed by byte offset. Reads of never-written
 // ranges return zeros. Thread-safe for disjoint ranges (pread/pwrite).
+// A run of bytes of a file.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The runs of [begin, end) of the open file `fd` that may hold data (SEEK_DATA and
+// SEEK_HOLE); everything else reads as zeros. Where the file system cannot tell, the
+// whole span is one run. StoreError naming `file` when the file cannot be searched.
+std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t begin, std::uint64_t end);
+
+// Whether opening a missing image creates it.
+enum class ImageOpen { CreateMissing, Existing };
+
 class SparseImage {
 public:
-    // Opens `file`, creating it sparse with `size_bytes` when it does not exist.
-    // A file of another size is a StoreError (nothing is truncated).
-    SparseImage(const fs::path& file, std::uint64_t size_bytes);
+    // Opens `file`, creating it sparse with `size_bytes` when it does not exist (a
+    // missing file is a StoreError with ImageOpen::Existing). A file of another size is
+    // a StoreError (nothing is truncated).
+    SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how = ImageOpen::CreateMissing);
     ~SparseImage();
     SparseImage(const SparseImage&) = delete;
     SparseImage& operator=(const SparseImage&) = delete;
@@ -128,6 +152,8 @@ public:
     bool zero(std::uint64_t offset, std::uint64_t length);
     // Bytes the image really occupies on disk.
     std::uint64_t allocated_bytes() const;
+    // The runs of [offset, offset + length) that may hold data; the rest reads as zeros.
+    std::vector<ByteRange> data_ranges(std::uint64_t offset, std::uint64_t length) const;
     const fs::path& path() const { return path_; }
 
 private:
@@ -144,26 +170,28 @@ public:
 
     const fs::path& dir() const { return dir_; }
     // Serialises every command and state change on this device (between processes).
-    // Creates the folder when missing.
+    // The first lock creates the folder when missing.
     FileLock lock() const;
     // Bumped by whoever changes the device's stored state, under lock().
     Generation& generation() { return generation_; }
 
     // `name` is a plain file name that does not start with '.' and is none of the
-    // folder's own files (media.img, trace.log, device.lock, device.gen); any other
+    // folder's own files (media.img, trace.log, trace.log.1, device.lock, device.gen); any other
     // name is a StoreError. Writing creates the folder when missing.
     std::optional<std::vector<std::uint8_t>> read_blob(std::string_view name) const;
     void write_blob(std::string_view name, std::span<const std::uint8_t> bytes);
     std::optional<nlohmann::json> read_doc(std::string_view name) const;
     void write_doc(std::string_view name, const nlohmann::json& doc);
 
-    // The device's flash, "media.img", `size_bytes` long (created sparse when missing;
-    // another size is a StoreError).
-    SparseImage& media(std::uint64_t size_bytes);
+    // The device's flash, "media.img", `size_bytes` long (created sparse when missing
+    // and `how` allows it; another size is a StoreError).
+    SparseImage& media(std::uint64_t size_bytes, ImageOpen how = ImageOpen::CreateMissing);
 
     // The command trace: one line per entry, appended under lock(). The trace keeps
-    // at least the most recent `kTraceKeepBytes` of lines: past twice that, the older
-    // lines are dropped. A line must not hold a line break.
+    // at least the most recent `kTraceKeepBytes` of lines and at most about twice that:
+    // once the current segment passes it, it becomes the older segment (replacing the
+    // one before), so no append ever rewrites kept lines. A line must not hold a line
+    // break.
     static constexpr std::uint64_t kTraceKeepBytes = 8u << 20;
     void append_trace(std::string_view line);
     std::vector<std::string> read_trace() const;
@@ -177,6 +205,7 @@ private:
     Generation generation_;
     std::unique_ptr<SparseImage> media_;
     TraceLog trace_;
+    std::uint64_t trace_generation_ = 0;   // the change counter when the trace was last checked
     std::unique_ptr<FileLock::Cached> lock_;
 };
 
@@ -186,6 +215,11 @@ public:
     // Creates the directory and an empty bench.json (`initial`) when missing; an existing
     // bench is opened unchanged.
     static BenchDir create(const fs::path& dir, const nlohmann::json& initial);
+    // The same with the document made under the bench lock, only when bench.json is
+    // missing (it may look at what the directory already holds).
+    static BenchDir create(const fs::path& dir, const std::function<nlohmann::json(const BenchDir&)>& initial);
+    // The numbers of the folders in devices/, in ascending order.
+    std::vector<std::uint32_t> device_folders() const;
     // Opens an existing bench; StoreError when it is missing or bench.json is corrupt.
     static BenchDir open(const fs::path& dir);
     static bool exists(const fs::path& dir);

@@ -12,64 +12,78 @@ namespace wqx::sim {
 
 namespace {
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+void append_lines(const fs::path& file, std::vector<std::string>& lines) {
+    const auto bytes = read_file(file);
+    if (!bytes) return;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    for (std::size_t pos = 0, end; (end = text.find('\n', pos)) != std::string_view::npos; pos = end + 1)
+        lines.emplace_back(text.substr(pos, end - pos));
+}
+
+void unlink_if_present(const fs::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw_errno(file, "cannot clear the trace");
 }
 
 }  // namespace
 
-TraceLog::TraceLog(fs::path file) : file_(std::move(file)) {}
+TraceLog::TraceLog(fs::path file) : file_(std::move(file)), older_(file_.string() + ".1") {}
 
-std::uint64_t TraceLog::open_writer() {
+void TraceLog::open_writer() {
     struct stat st {};
-    if (fd_ && ::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
-        return static_cast<std::uint64_t>(st.st_size);
+    check_path_ = false;
+    if (fd_ && ::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) return;
+    end_known_ = false;
     fd_ = open_fd(file_, O_WRONLY | O_APPEND | O_CREAT);
     if (!fd_) throw_errno(file_, "cannot open the trace");
     if (::fstat(fd_.get(), &st) != 0) throw_errno(file_, "cannot stat the trace");
     dev_ = st.st_dev;
     ino_ = st.st_ino;
-    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool TraceLog::ends_with_line_break(std::uint64_t size) const {
+    if (size == 0 || (end_known_ && size == end_)) return true;
+    const UniqueFd reader = open_fd(file_, O_RDONLY);
+    char last = 0;
+    return !reader || ::pread(reader.get(), &last, 1, static_cast<off_t>(size - 1)) != 1 || last == '\n';
 }
 
 std::uint64_t TraceLog::append(std::string_view line) {
     if (line.find('\n') != std::string_view::npos)
         throw StoreError(file_, "a trace line cannot hold a line break");
+    if (!fd_ || check_path_) open_writer();
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_END);
+    if (at < 0) throw_errno(file_, "cannot find the end of the trace");
+    const auto size = static_cast<std::uint64_t>(at);
+
     std::string entry;
-    entry.reserve(line.size() + 1);
+    entry.reserve(line.size() + 2);
+    if (!ends_with_line_break(size)) entry.push_back('\n');
     entry.append(line).push_back('\n');
-    const std::uint64_t before = open_writer();
-    if (!append_all(fd_.get(), {reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()}))
+    if (!append_all(fd_.get(), {reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()})) {
+        end_known_ = false;
         throw_errno(file_, "cannot append to the trace");
-    return before + entry.size();
+    }
+    end_ = size + entry.size();
+    end_known_ = true;
+    return end_;
 }
 
 std::vector<std::string> TraceLog::read() const {
-    const auto bytes = read_file(file_);
     std::vector<std::string> lines;
-    if (!bytes) return lines;
-    const std::string_view text = as_text(*bytes);
-    for (std::size_t pos = 0, end; (end = text.find('\n', pos)) != std::string_view::npos; pos = end + 1)
-        lines.emplace_back(text.substr(pos, end - pos));
+    append_lines(older_, lines);
+    append_lines(file_, lines);
     return lines;
 }
 
 void TraceLog::clear() {
     fd_.reset();
-    if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throw_errno(file_, "cannot clear the trace");
+    unlink_if_present(file_);
+    unlink_if_present(older_);
 }
 
-void TraceLog::keep_newest(std::uint64_t keep_bytes) {
-    const auto bytes = read_file(file_);
-    if (!bytes || bytes->size() <= keep_bytes) return;
-    const std::string_view text = as_text(*bytes);
-    // Start at the beginning of the line that holds the first byte to keep.
-    const std::size_t cut = text.size() - static_cast<std::size_t>(keep_bytes);
-    const std::size_t newline = text.rfind('\n', cut - 1);
-    if (newline == std::string_view::npos) return;
-    const std::size_t start = newline + 1;
+void TraceLog::rotate() {
     fd_.reset();
-    write_file_atomic(file_, std::span(*bytes).subspan(start));
+    if (::rename(file_.c_str(), older_.c_str()) != 0 && errno != ENOENT) throw_errno(file_, "cannot rotate the trace");
 }
 
 }  // namespace wqx::sim

@@ -1,9 +1,11 @@
-// A device's command trace: an append-only file of lines.
+// A device's command trace: append-only files of lines.
 //
-// Every command appends a line, so an append is one write on a descriptor kept open.
-// The file is replaced (trimmed) or removed (cleared) by whichever process holds the
-// device lock; before each append the descriptor is checked against the file now at
-// the path and reopened when that is another file.
+// Every command appends a line, so an append is one seek and one write on a descriptor
+// kept open. The trace is two segments: the current file and the older one beside it
+// ("<name>.1"). Whichever process holds the device lock may rotate the segments (the
+// current one replaces the older one) or remove both (clear); it then moves the
+// device's change counter, and a process that sees the counter move checks its
+// descriptor against the file now at the path before its next append.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +22,33 @@ class TraceLog {
 public:
     explicit TraceLog(std::filesystem::path file);
 
-    // Appends `line` and a line break; returns the size of the file after it.
-    // A line holding a line break is refused (it would read back as two entries).
+    // Appends `line` and a line break; returns the size of the current segment after it.
+    // A line holding a line break is refused (it would read back as two entries). An
+    // append starts on a line boundary: the tail of a write cut short (a process killed
+    // or a full disk) stays a line of its own instead of swallowing the new one.
     std::uint64_t append(std::string_view line);
+    // The next append checks that the descriptor still writes the file at the path.
+    void recheck() { check_path_ = true; }
     // The complete lines, oldest first. A tail without its line break (a write cut
     // short) is not an entry.
     std::vector<std::string> read() const;
     void clear();
-    // Atomically keeps only the newest lines, whole lines of at least `keep_bytes`.
-    void keep_newest(std::uint64_t keep_bytes);
+    // The current segment becomes the older one (the older one is dropped); the next
+    // append starts a new segment.
+    void rotate();
 
 private:
-    // The size of the file the descriptor writes to.
-    std::uint64_t open_writer();
+    void open_writer();
+    bool ends_with_line_break(std::uint64_t size) const;
 
     std::filesystem::path file_;
+    std::filesystem::path older_;
     UniqueFd fd_;
     std::uint64_t dev_ = 0;
     std::uint64_t ino_ = 0;
+    bool check_path_ = true;
+    bool end_known_ = false;    // end_ is where this process's last complete append ended
+    std::uint64_t end_ = 0;
 };
 
 }  // namespace wqx::sim

@@ -84,7 +84,7 @@ TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
     { std::ofstream(file) << "{not json"; }
     for (const char* command : {"list", "info"}) {
         std::vector<std::string> args{"--bench", bench_dir(), command};
-        if (std::string(command) == "info") args.push_back("E");
+        if (std::string(command) == "info") args.push_back("D");
         const auto result = tool(args);
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;

@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +28,16 @@ std::string slurp(const std::filesystem::path& file) {
     return text.str();
 }
 
+// The test's own environment, with the run's variables in place of any of the same name.
 std::vector<std::string> environment(const ToolRun& run) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(run.env.begin(), run.env.end(), [&](const auto& v) {
+            return entry.starts_with(v.first) && entry.size() > v.first.size() && entry[v.first.size()] == '=';
+        });
+        if (!replaced) env.emplace_back(entry);
+    }
     for (const auto& [name, value] : run.env) env.push_back(name + "=" + value);
     return env;
 }
@@ -73,7 +85,12 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
         return result;
     }
     int wait_status = 0;
-    ::waitpid(pid, &wait_status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+    while (run.timeout_seconds > 0 && ::waitpid(pid, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (run.timeout_seconds == 0) ::waitpid(pid, &wait_status, 0);
     if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     result.out = slurp(out_file);
     result.err = slurp(err_file);

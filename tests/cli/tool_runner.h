@@ -23,6 +23,7 @@ struct ToolRun {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;   // added to the test's own
     std::string input;                                       // standard input
+    int timeout_seconds = 0;                                 // killed after it (status -1); 0: none
 };
 
 // `scratch` holds the captured streams while the tool runs.

@@ -35,6 +35,14 @@ TEST_F(BenchTest, RefusalsEndWithTheirStatus) {
         {{"bench"}, 2, "required"},
         {{"bench", "add", "--capacity", "12X"}, 2, "unknown unit"},
         {{"bench", "add", "--capacity", "0"}, 2, "needs sectors"},
+        {{"bench", "add", "--capacity", "2T"}, 2, "32 bits"},
+        {{"bench", "add", "--capacity", "4294967296s"}, 2, "32 bits"},
+        {{"bench", "add", "--serial", std::string(31, 'S')}, 2, "at most 30"},
+        {{"bench", "add", "--serial", "AB\nCD"}, 2, "printable"},
+        {{"bench", "add", "--serial", ""}, 2, "serial"},
+        {{"bench", "remove"}, 2, "DEVICE"},
+        {{"bench", "remove", "Q"}, 3, "Q:"},
+        {{"bench", "remove", "99"}, 3, "99"},
         {{"bench", "add", "--model", "4200"}, 2, "older|variant|4187|4190|4190qt"},
         {{"bench", "add", "--signature", "ABC"}, 2, "signature"},
         {{"bench", "add", "--pid", "10000"}, 2, "product id"},
@@ -61,6 +69,8 @@ TEST_F(BenchTest, RefusalsEndWithTheirStatus) {
         expect_refused(tool(args), c, joined(c.args));
     }
     EXPECT_FALSE(std::filesystem::exists(temp_ / "q.img"));
+    EXPECT_EQ(json({"bench", "list"})["devices"].size(), 1u) << "a refused add left a device";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(bench_dir()) / "devices" / "2"));
 }
 
 TEST_F(BenchTest, JsonErrorsAreOneDocumentOnStdout) {

@@ -71,8 +71,17 @@ TEST_F(IdentityCommandsTest, RawCommandsCarryTheirDataBothWays) {
 
     const auto refused = run_json({"raw", disk_, "in", "f0 77 00 00 00 00 00 00 00 00 00 01"});
     EXPECT_EQ(refused.status, 1);
-    const auto bad = run_json({"raw", disk_, "in", "f0 0"});
-    EXPECT_EQ(bad.status, 2);
+    // Usage errors: a byte split across a blank, a data phase no transport carries.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"raw", disk_, "in", "f0 0"},
+                                                {"raw", disk_, "in", "2 8"},
+                                                {"raw", disk_, "in", "28 0 0"},
+                                                {"raw", disk_, "in", "28", "--length", "65537"},
+                                                {"raw", disk_, "in", "28", "--length", "4294967295"},
+                                                {"raw", disk_, "out", "2a", "--length", "65537"}}) {
+        const auto bad = run_json(args);
+        EXPECT_EQ(bad.status, 2) << args[3] << " " << bad.out;
+    }
+    EXPECT_EQ(run_json({"raw", disk_, "in", "28 00 00 00 00 00 00 00 80 00", "--length", "65536"}).status, 0);
 }
 
 TEST_F(IdentityCommandsTest, InfoCarriesTheFieldsScriptsUse) {

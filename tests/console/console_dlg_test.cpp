@@ -5,9 +5,11 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
 
 #include "console_bench.h"
+#include "sim/store/store.h"
 #include "disk_letter.h"
 #include "format_page.h"
 #include "library.h"
@@ -29,6 +31,7 @@ private slots:
     void drive_list_data();
     void drive_list();
     void choosing_a_letter();
+    void a_corrupt_device_is_named_and_the_others_listed();
     void safe_removal_without_a_drive();
     void safe_removal_empties_the_list();
     void changes_by_another_process_refill_the_list();
@@ -91,6 +94,22 @@ void ConsoleDlgTest::choosing_a_letter() {
     Click(window_->dialog(), IDC_BTN_REFRESH);
     QCOMPARE(g_cDiskLetter, 'D');
     QCOMPARE(Drives()->currentText(), QStringLiteral("D"));
+}
+
+// Another process left a state file of the first device broken.
+void ConsoleDlgTest::a_corrupt_device_is_named_and_the_others_listed() {
+    const wqx::sim::BenchDevice broken = bench_->AddDevice();
+    bench_->AddDevice();
+    const auto folder = bench_->dir() / "devices" / std::to_string(broken.id);
+    std::ofstream(folder / "ram.json", std::ios::trunc) << "{broken";
+    wqx::sim::Generation(folder / "device.gen").bump();
+    window_ = std::make_unique<ConsoleWindow>();
+    QCOMPARE(Letters(), QStringList{"E"});
+    QCOMPARE(bench_->boxes.size(), std::size_t{1});
+    QVERIFY2(bench_->Texts().front().contains(QString::fromStdString((folder / "ram.json").string())),
+             qPrintable(bench_->Texts().front()));
+    Click(window_->dialog(), IDC_BTN_REFRESH);
+    QCOMPARE(bench_->boxes.size(), std::size_t{1});
 }
 
 void ConsoleDlgTest::safe_removal_without_a_drive() {

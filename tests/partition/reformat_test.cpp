@@ -47,19 +47,21 @@ protected:
         const auto before = scratch_ / "before.img";
         const auto after = scratch_ / "after.img";
         bench().export_unit(letter, before);
-        std::filesystem::copy_file(before, after, std::filesystem::copy_options::overwrite_existing);
+        CopySparse(before, after, 0);
         const auto in = scratch_ / "file.bin";
         std::ofstream(in, std::ios::binary) << data;
         const ToolOutcome put = RunTool("mcopy -o -i " + Quoted(after.string() + "@@16384") + " " + Quoted(in) +
                                         " ::/KEEP.BIN");
         ASSERT_EQ(put.status, 0) << put.output;
-        const std::string a = ReadFile(before), b = ReadFile(after);
+        // mtools only writes data, so whatever it changed lies in the copy's data runs.
         constexpr std::size_t kChunk = 64 * 512;
-        for (std::size_t at = 0; at < b.size(); at += kChunk) {
-            if (a.compare(at, kChunk, b, at, kChunk) == 0) continue;
-            const std::vector<std::uint8_t> bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
-                                                  b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + kChunk)));
-            ASSERT_TRUE(write_blocks(letter, static_cast<std::uint32_t>(at / 512), bytes));
+        for (const sim::ByteRange& range : sim::file_data_ranges(after)) {
+            for (std::uint64_t at = range.offset / kChunk * kChunk; at < range.offset + range.length; at += kChunk) {
+                const std::string b = ReadAt(after, at, kChunk);
+                if (ReadAt(before, at, kChunk) == b) continue;
+                ASSERT_TRUE(write_blocks(letter, static_cast<std::uint32_t>(at / 512),
+                                         std::vector<std::uint8_t>(b.begin(), b.end())));
+            }
         }
     }
 

@@ -347,5 +347,32 @@ TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
     EXPECT_TRUE(empty.cdb.empty());
 }
 
+// The trace line is written without building a document; it must read back exactly as
+// the document would have been written.
+TEST(TraceEntryForm, TheLineIsTheDocumentsOwnText) {
+    TraceEntry full;
+    full.seq = 18446744073709551615ull;
+    full.host_time_ms = 123456789;
+    full.lun = 1;
+    full.cdb = {0xF1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    full.direction = Direction::Out;
+    full.length = 512;
+    full.timeout_seconds = 30;
+    full.buffered = true;
+    full.via = "aspi";
+    full.good = false;
+    full.sense = sense::kHardwareError;
+    full.injected = true;
+    full.data = {0x2A, 0x00, 0xFF};
+    TraceEntry plain;
+    plain.cdb = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    plain.direction = Direction::In;
+    plain.via = "a \"quoted\\ \x01 via";
+    TraceEntry note;
+    note.seq = 3;
+    note.note = "lost 2 trace lines";
+    for (const TraceEntry& e : {full, plain, note, TraceEntry{}}) EXPECT_EQ(e.to_line(), e.to_json().dump());
+}
+
 }  // namespace
 }  // namespace wqx::sim::testing

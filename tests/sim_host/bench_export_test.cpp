@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include "sim/host/raw_image.h"
 
 #include "tests/support/bench_fixture.h"
 
@@ -55,6 +58,38 @@ TEST_F(BenchExportTest, FourGibDiskIsByteExactAndSparse) {
     EXPECT_EQ(read_at(image_, 3'000'001ull * 512, middle.size()), middle);
     EXPECT_EQ(read_at(image_, (sectors - 2) * 512, tail.size()), tail);
     EXPECT_EQ(read_at(image_, 4096, 512), std::vector<std::uint8_t>(512));
+}
+
+// The export reads what the flash holds, not its size: a source that fails anywhere
+// outside the runs given is never asked there, and what lies outside them is a hole.
+TEST(RawImageTest, OnlyTheGivenRunsAreReadAndTheRestIsHoles) {
+    const auto file = unique_temp_path("wqx-raw") += ".img";
+    const std::uint64_t size = 64ull << 30;
+    const std::vector<ByteRange> runs{{4096, 8192}, {40ull << 30, 1u << 20}, {size - 512, 512}};
+    const auto source = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+        for (const ByteRange& r : runs) {
+            if (offset >= r.offset && offset + out.size() <= r.offset + r.length) {
+                const auto bytes = pattern(out.size(), static_cast<std::uint8_t>(offset >> 12));
+                std::copy(bytes.begin(), bytes.end(), out.begin());
+                return true;
+            }
+        }
+        return false;
+    };
+    write_raw_image(file, size, source, runs);
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    EXPECT_EQ(read_at(file, 4096, 8192), pattern(8192, 1));
+    EXPECT_EQ(read_at(file, size - 512, 512), pattern(512, static_cast<std::uint8_t>((size - 512) >> 12)));
+    std::uint64_t data = 0;
+    for (const ByteRange& r : file_data_ranges(file)) {
+        data += r.length;
+        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const ByteRange& run) {
+            return r.offset + r.length > run.offset && r.offset < run.offset + run.length + 4096;
+        })) << "data at " << r.offset;
+    }
+    EXPECT_LE(data, 4u << 20);
+    EXPECT_THROW(write_raw_image(file, size, source, {{0, 4096}}), BenchError);
+    std::filesystem::remove(file);
 }
 
 TEST_F(BenchExportTest, CdromUnitIsWholeBlocksOfItsOwnSize) {

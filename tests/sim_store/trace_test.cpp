@@ -13,6 +13,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::uint64_t size_of(const fs::path& file) {
+    std::error_code missing;
+    const auto size = fs::file_size(file, missing);
+    return missing ? 0 : size;
+}
+
 class TraceTest : public ::testing::Test {
 protected:
     test::TempDir tmp;
@@ -56,6 +62,22 @@ TEST_F(TraceTest, AppendsAfterAnotherViewClearedReachTheTrace) {
     EXPECT_EQ(other.read_trace(), (Lines{"new", "from other"}));
 }
 
+// A writer killed (or stopped by a full disk) half-way through a line leaves a tail
+// without its line break; whoever appends next, this view or another one, starts on a
+// new line, so the entries after the tail are all there.
+TEST_F(TraceTest, AppendsAfterATornLineStartOnANewLine) {
+    DeviceDir other(dir);
+    const FileLock lock = device.lock();
+    device.append_trace("one");
+    std::ofstream(dir / "trace.log", std::ios::binary | std::ios::app) << "{\"seq\":2,\"to";
+    device.append_trace("three");
+    other.append_trace("four");
+    std::ofstream(dir / "trace.log", std::ios::binary | std::ios::app) << "{\"se";
+    other.append_trace("five");
+    device.append_trace("six");
+    EXPECT_EQ(device.read_trace(), (Lines{"one", "{\"seq\":2,\"to", "three", "four", "{\"se", "five", "six"}));
+}
+
 TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
     constexpr std::uint64_t keep = DeviceDir::kTraceKeepBytes;
     constexpr std::size_t line_size = 4000;
@@ -71,11 +93,11 @@ TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
     std::uint64_t largest = 0;
     for (std::size_t n = 0; n < count; ++n) {
         device.append_trace(line_for(n));
-        largest = std::max<std::uint64_t>(largest, fs::file_size(dir / "trace.log"));
+        largest = std::max<std::uint64_t>(largest, size_of(dir / "trace.log"));
     }
     other.append_trace(line_for(count));
 
-    EXPECT_LE(largest, 2 * keep + line_size);
+    EXPECT_LE(largest, keep + line_size);
     const Lines lines = device.read_trace();
     ASSERT_FALSE(lines.empty());
     std::uint64_t bytes = 0;
@@ -86,7 +108,8 @@ TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
     }
     EXPECT_GT(first, 0u) << "nothing was dropped";
     EXPECT_GE(bytes, keep);
-    EXPECT_EQ(bytes, fs::file_size(dir / "trace.log"));
+    EXPECT_LE(bytes, 2 * keep + line_size);
+    EXPECT_EQ(bytes, size_of(dir / "trace.log") + size_of(dir / "trace.log.1"));
 }
 
 }  // namespace
