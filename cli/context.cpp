@@ -9,14 +9,6 @@
 
 namespace wqx::cli {
 
-namespace {
-
-// The native transport is not built yet: this machine's own controllers cannot be
-// reached, and a device command says so instead of reporting an empty machine.
-constexpr bool kNativeDeviceAccess = false;
-
-}  // namespace
-
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
 Context::~Context() {
@@ -34,13 +26,8 @@ void Context::require(Needs needs) {
         bench();
         return;
     case Needs::Devices:
-        if (!options_.bench.empty()) {
-            install_bench_host();
-        } else if (!kNativeDeviceAccess) {
-            throw not_found(
-                "no device access on this machine yet: run on a virtual bench with --bench DIR "
-                "(or the environment variable WQX_BENCH)");
-        }
+        // Without a bench the commands reach this machine's own devices.
+        if (!options_.bench.empty()) install_bench_host();
         return;
     }
 }

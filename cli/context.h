@@ -22,6 +22,7 @@ struct GlobalOptions {
     std::string bench;     // --bench DIR or WQX_BENCH; empty: this machine's own devices
     bool json = false;
     bool quiet = false;
+    bool unmount = false;  // --unmount: a rewriting command unmounts the device's units first
 };
 
 // What a command needs before it runs. The framework checks it, so every command

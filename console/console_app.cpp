@@ -46,6 +46,18 @@ private:
     sim::SimHost host_;
 };
 
+// The machine's own devices, with this process's windows for the host's messages.
+class NativeSession {
+public:
+    NativeSession() { host::current().set_messages(&window_messages()); }
+    ~NativeSession() {
+        cdrom::WaitForIsoWorkers();
+        host::current().set_messages(nullptr);
+    }
+    NativeSession(const NativeSession&) = delete;
+    NativeSession& operator=(const NativeSession&) = delete;
+};
+
 int RunToolkit(int argc, char** argv, CConsoleApp& app) {
     QApplication toolkit(argc, argv);
     const QStringList left = QApplication::arguments().mid(1);
@@ -75,23 +87,22 @@ int CConsoleApp::Run(int argc, char** argv) {
         std::cerr << NoDisplayText(*problem, options.bench);
         return kFailed;
     }
-    if (options.bench.empty()) {
-        std::cerr << "quelbrin: no device access on this machine yet: run on a virtual bench with --bench DIR "
-                     "(or the environment variable WQX_BENCH)\n";
-        return kNoBench;
-    }
-    if (!sim::Bench::exists(options.bench)) {
+    if (!options.bench.empty() && !sim::Bench::exists(options.bench)) {
         std::cerr << "quelbrin: no bench in " << options.bench << ": create one with `wqxtool --bench " << options.bench
                   << " bench init` and add a device with `wqxtool --bench " << options.bench << " bench add`\n";
         return kNoBench;
     }
     start_page_ = options.page;
+    std::vector<char*> toolkit_args{argv[0]};
+    for (std::string& arg : options.rest) toolkit_args.push_back(arg.data());
+    int toolkit_argc = static_cast<int>(toolkit_args.size());
+    toolkit_args.push_back(nullptr);
     try {
+        if (options.bench.empty()) {
+            NativeSession native;
+            return RunToolkit(toolkit_argc, toolkit_args.data(), *this);
+        }
         InstalledHost host(sim::Bench::open(options.bench));
-        std::vector<char*> toolkit_args{argv[0]};
-        for (std::string& arg : options.rest) toolkit_args.push_back(arg.data());
-        int toolkit_argc = static_cast<int>(toolkit_args.size());
-        toolkit_args.push_back(nullptr);
         return RunToolkit(toolkit_argc, toolkit_args.data(), *this);
     } catch (const std::exception& e) {
         std::cerr << "quelbrin: " << e.what() << "\n";

@@ -91,6 +91,7 @@ std::optional<std::string> DisplayProblem() {
 std::string NoDisplayText(const std::string& problem, const std::string& bench) {
     static constexpr std::pair<const char*, const char*> kCommands[] = {
         {"drive list (Refresh)", "list"},
+        {"remove the device safely", "eject D"},
         {"Password: log in", "login D"},
         {"Password: log out", "logout D"},
         {"Password: change password and hint", "passwd D --hint TEXT"},
@@ -105,10 +106,13 @@ std::string NoDisplayText(const std::string& problem, const std::string& bench) 
         {"Format: update the ISO image", "iso D FILE"},
         {"Format: re-format one partition", "reformat D independent|public|security"},
     };
-    const std::string tool = "wqxtool --bench " + (bench.empty() ? std::string("DIR") : bench) + " ";
+    // Without a bench the console and the tool work on this machine's own devices.
+    const std::string place = bench.empty() ? std::string() : " --bench " + bench;
+    const std::string tool = "wqxtool" + place + " ";
     std::string text = "quelbrin: " + problem +
                        ", so the console cannot open its window.\n"
-                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin --bench DIR).\n"
+                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin" + place +
+                       ").\n"
                        "What its pages do, from a terminal (D is the drive letter):\n";
     for (const auto& [what, command] : kCommands) {
         std::string line = std::string("  ") + what;

@@ -12,6 +12,7 @@
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/message_capture.h"
+#include "commands/mount_guard.h"
 #include "errors.h"
 #include "host/host.h"
 #include "progress.h"
@@ -72,6 +73,7 @@ void require_cdrom_unit(char letter) {
 
 void run_iso(Context& ctx, const IsoArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     require_cdrom_unit(letter);
     if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no image file " + a.file);
     if (a.file.size() >= WQX_NAME_LENGTH) {

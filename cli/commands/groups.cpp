@@ -10,6 +10,8 @@ using AddGroup = void (*)(Registrar&);
 constexpr AddGroup kGroups[] = {
     add_bench_group,
     add_list_group,
+    add_drives_group,
+    add_plug_group,
     add_security_group,
     add_info_group,
     add_identity_group,

@@ -7,6 +7,8 @@ class Registrar;
 
 void add_bench_group(Registrar& registrar);
 void add_list_group(Registrar& registrar);
+void add_drives_group(Registrar& registrar);
+void add_plug_group(Registrar& registrar);
 void add_security_group(Registrar& registrar);
 void add_info_group(Registrar& registrar);
 void add_identity_group(Registrar& registrar);

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "command.h"
+#include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "errors.h"
+#include "host/linux/native_host.h"
 #include "wqx/access.h"
 
 namespace wqx::cli {
@@ -46,29 +49,47 @@ nlohmann::json letter_array(const std::string& letters) {
     return a;
 }
 
-nlohmann::json units_of(const ListedDevice& d) {
+// This machine's device nodes of a letter; none on a bench.
+std::optional<host::UnitNodes> nodes_of(const Context& ctx, char letter) {
+    if (!ctx.options().bench.empty()) return std::nullopt;
+    return host::native_unit_nodes(letter);
+}
+
+nlohmann::json units_of(const Context& ctx, const ListedDevice& d) {
     nlohmann::json units = nlohmann::json::array();
-    for (const char l : d.letters)
-        units.push_back({{"letter", std::string(1, l)},
-                         {"type", d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk"}});
+    for (const char l : d.letters) {
+        nlohmann::json unit{{"letter", std::string(1, l)},
+                            {"type", d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk"}};
+        if (const auto nodes = nodes_of(ctx, l))
+            unit["nodes"] = {{"sg", nodes->sg}, {"block", nodes->block}, {"usb", nodes->usb}};
+        units.push_back(std::move(unit));
+    }
     return units;
 }
 
-std::string unit_text(const ListedDevice& d) {
+std::string unit_text(const Context& ctx, const ListedDevice& d) {
     std::string text;
     for (const char l : d.letters) {
         if (!text.empty()) text += ' ';
         text += std::string(1, l) + ":" + (d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk");
+        if (const auto nodes = nodes_of(ctx, l))
+            text += "(" + nodes->sg + (nodes->block.empty() ? "" : "," + nodes->block) + ")";
     }
     return text;
 }
 
-struct ListArgs {};
+struct ListArgs {
+    std::string letter;
+};
 
-void run_list(Context& ctx, const ListArgs&) {
+std::string listed_letters() {
     char buffer[26] = {};
     const int n = GetSysInfo(buffer, nullptr, nullptr);
-    const std::string letters(buffer, static_cast<std::size_t>(n < 0 ? 0 : n));
+    return std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n));
+}
+
+void run_list(Context& ctx, const ListArgs&) {
+    const std::string letters = listed_letters();
     char cd_buffer[26] = {};
     const int cd = ListCdromDrives(cd_buffer);
     const std::string cdroms(cd_buffer, static_cast<std::size_t>(cd < 0 ? 0 : cd));
@@ -77,11 +98,11 @@ void run_list(Context& ctx, const ListArgs&) {
     nlohmann::json doc{{"letters", letter_array(letters)}, {"devices", nlohmann::json::array()}};
     for (const ListedDevice& d : devices)
         doc["devices"].push_back({{"serial", d.serial}, {"model", d.model}, {"letters", letter_array(d.letters)},
-                                  {"units", units_of(d)}});
+                                  {"units", units_of(ctx, d)}});
     ctx.out().document(doc);
     if (devices.empty()) ctx.out().note("no devices");
     for (const ListedDevice& d : devices)
-        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(d));
+        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(ctx, d));
 }
 
 constexpr CommandEntry<ListArgs> kCommands[] = {

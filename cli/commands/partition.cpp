@@ -7,6 +7,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/mount_guard.h"
 #include "commands/partition_layout.h"
 #include "errors.h"
 #include "host/headless_messages.h"
@@ -107,6 +108,7 @@ void report_applied(Context& ctx, const PartitionLayout& layout, const char* mes
 
 void run_partition(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const std::uint32_t pub = sectors_of(a.public_size, "--public");
     const std::uint32_t sec = sectors_of(a.security_size, "--security");
     const std::uint32_t ind = sectors_of(a.cdrom_size, "--cdrom");
@@ -135,6 +137,7 @@ void reformat_options(CLI::App& command, PartitionArgs& a) {
 
 void run_reformat(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const auto code = static_cast<unsigned>(ReFormatPartition(letter, kRegions.at(a.region)));
     report(ctx, code, GetReFormatResultText(static_cast<int>(code)));
 }
@@ -171,6 +174,7 @@ const std::map<UnitFormat, FormatFailure> kFormatFailures = {
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     if (a.public_and_security) {
         const bool formatted = FormatPublicAndSecurity(letter) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");

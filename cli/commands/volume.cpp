@@ -7,6 +7,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/mount_guard.h"
 #include "errors.h"
 #include "partition/volume_utilities.h"
 #include "password.h"
@@ -56,6 +57,7 @@ void verify_options(CLI::App& command, VolumeArgs& a) {
 
 void run_verify(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     auto reader = PasswordReader::for_command(a.password_stdin);
     const Secret password = reader.read("Password: ");
     const bool had_password = IsPasswordSet(letter) != 0;
@@ -81,6 +83,7 @@ void run_retries(Context& ctx, const VolumeArgs& a) {
 
 void run_erase(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     int result = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "erase");
@@ -100,6 +103,7 @@ void secure_options(CLI::App& command, VolumeArgs& a) {
 
 void run_secure(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     const std::uint64_t sectors = parse_size(a.size, PlainUnit::Megabytes);
     if (sectors > UINT32_MAX) throw usage_error("--size is larger than 2 TiB");
     const auto size = static_cast<std::uint32_t>(sectors);
@@ -116,7 +120,9 @@ void run_secure(Context& ctx, const VolumeArgs& a) {
 }
 
 void run_format_public(Context& ctx, const VolumeArgs& a) {
-    const int result = FormatPublicDisk(unit_letter(a.letter));
+    const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
+    const int result = FormatPublicDisk(letter);
     report(ctx, result == 1, result, result == 1 ? "Format Success" : "Format Fail");
 }
 

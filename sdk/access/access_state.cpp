@@ -13,6 +13,17 @@ void copy_text(std::array<char, N>& out, const char* text) {
     if (text != nullptr) std::strncpy(out.data(), text, N - 1);
 }
 
+// What the calling thread's last lock found out about its controller.
+struct ThreadState {
+    int FamilyCode = 0;
+    std::array<char, kModelNameSize> ModelName{};
+};
+
+ThreadState& thread_state() {
+    thread_local ThreadState s;
+    return s;
+}
+
 }  // namespace
 
 AccessState& state() {
@@ -23,7 +34,7 @@ AccessState& state() {
 void reset() {
     AccessState& s = state();
     s.AspiMode = 0;
-    s.FamilyCode = 0;
+    thread_state() = ThreadState{};
     s.CurrentDeviceIndex = 0;
     s.KeepHandleMode = 0;
     s.SharedDiskHandle = host::kInvalidHandle;
@@ -35,7 +46,6 @@ void reset() {
     s.DeviceTable.fill(DiskInfo{});
     s.VendorFilter.fill(0);
     s.ProductFilter.fill(0);
-    s.ModelName.fill(0);
 }
 
 std::string vendor_filter() {
@@ -64,29 +74,34 @@ void set_device_entry(std::size_t index, const DiskInfo& entry) {
     if (index < state().DeviceTable.size()) state().DeviceTable[index] = entry;
 }
 
+void set_device_entries(std::span<const DiskInfo> entries) {
+    std::lock_guard lock(state().mutex);
+    const std::size_t n = std::min(entries.size(), state().DeviceTable.size());
+    std::copy_n(entries.begin(), n, state().DeviceTable.begin());
+}
+
 void clear_device_table() {
     std::lock_guard lock(state().mutex);
     state().DeviceTable.fill(DiskInfo{});
 }
 
 std::string model_name() {
-    std::lock_guard lock(state().mutex);
-    const auto& name = state().ModelName;
+    const auto& name = thread_state().ModelName;
     return std::string(name.begin(), std::find(name.begin(), name.end(), '\0'));
 }
 
 void set_model_name(std::string_view name) {
-    std::lock_guard lock(state().mutex);
-    state().ModelName.fill(0);
-    std::copy_n(name.begin(), std::min(name.size(), kModelNameSize), state().ModelName.begin());
+    auto& out = thread_state().ModelName;
+    out.fill(0);
+    std::copy_n(name.begin(), std::min(name.size(), kModelNameSize), out.begin());
 }
 
 }  // namespace wqx::access
 
 namespace wqx {
 
-int ControllerFamilyCode() { return access::state().FamilyCode; }
-void SetControllerFamilyCode(int code) { access::state().FamilyCode = code; }
+int ControllerFamilyCode() { return access::thread_state().FamilyCode; }
+void SetControllerFamilyCode(int code) { access::thread_state().FamilyCode = code; }
 
 DiskInfo EmptyDiskInfo() {
     DiskInfo d{};

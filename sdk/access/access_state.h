@@ -1,15 +1,18 @@
 // The library-wide state of device access, kept in one place.
 //
 // Every open, lock and listing reads or rewrites it; the test suites reset it between
-// cases. The scalar fields are atomic because worker threads open their own records
-// while the caller's thread lists devices; the table and the filters are copied under
-// the state's mutex.
+// cases. What a lock finds out about its controller (the family code and the model
+// name) belongs to the thread that locked: a record is opened, locked, used, unlocked
+// and closed on one thread, so two threads working on two devices each see their own
+// device's family. The scalar fields are atomic; the table and the filters are copied
+// under the state's mutex.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,9 +27,6 @@ inline constexpr std::size_t kModelNameSize = 8; // "WQ4190A", "4190QT"
 struct AccessState {
     // 1 on the legacy system family (ASPI transport); recomputed by every open.
     std::atomic<int> AspiMode{0};
-    // The controller family code: set to 3 by discovery of a lower-case signature and
-    // rewritten by every model check (0, 5, 9 or 17). It describes the unit locked last.
-    std::atomic<int> FamilyCode{0};
     // The entry of DeviceTable whose adapter and target the ASPI transport addresses.
     std::atomic<int> CurrentDeviceIndex{0};
 
@@ -46,13 +46,13 @@ struct AccessState {
     std::array<DiskInfo, WQX_DEVICE_TABLE_SIZE> DeviceTable{};
     std::array<char, kFilterSize> VendorFilter{};
     std::array<char, kFilterSize> ProductFilter{};
-    std::array<char, kModelNameSize> ModelName{};  // what the last model check found
 };
 
 AccessState& state();
 
-// Back to the state of a freshly loaded library. Handles are forgotten, not closed:
-// tests call it after installing a new host.
+// Back to the state of a freshly loaded library (the calling thread's family code and
+// model name included). Handles are forgotten, not closed: tests call it after
+// installing a new host.
 void reset();
 
 // A handle value that names an open object (0 and all bits set name none).
@@ -65,8 +65,11 @@ void set_filters(const char* vendor, const char* product);
 
 DiskInfo device_entry(std::size_t index);
 void set_device_entry(std::size_t index, const DiskInfo& entry);
+// Entries 0 to n - 1 at once (at most the table's size); the rest keep what they held.
+void set_device_entries(std::span<const DiskInfo> entries);
 void clear_device_table();
 
+// The model name the calling thread's last model check found.
 std::string model_name();
 void set_model_name(std::string_view name);
 
@@ -81,6 +84,9 @@ constexpr bool IsFamily4to5(int code) { return code == 4 || code == 5; }
 // Families 9-15 and 16-18: the newer controllers.
 constexpr bool IsNewerFamily(int code) { return IsFamily9to15(code) || IsFamily16to18(code); }
 
+// The controller family code of the calling thread: set to 3 by discovery of a
+// lower-case signature and rewritten by every model check (0, 5, 9 or 17). It
+// describes the unit this thread locked last.
 int ControllerFamilyCode();
 void SetControllerFamilyCode(int code);
 

@@ -13,6 +13,10 @@ std::optional<AspiAddress> SelectedAspiAddress(std::uint32_t lun) {
     return AspiAddress{entry.AdapterId, entry.TargetId, static_cast<std::uint8_t>(lun)};
 }
 
+AspiAddress RecordAspiAddress(const DiskInfo& dinfo) {
+    return AspiAddress{dinfo.AdapterId, dinfo.TargetId, static_cast<std::uint8_t>(dinfo.Lun)};
+}
+
 bool SendAspiRequest(host::Handle module, const AspiAddress& address, bool data_in, std::uint8_t cdb_length,
                      const CommandBlock& cb, void* buffer, std::uint32_t length) {
     host::Aspi& aspi = host::current().aspi();

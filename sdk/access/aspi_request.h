@@ -24,8 +24,11 @@ struct AspiAddress {
 };
 
 // The address of the selected device-table entry with `lun`; none when the selection
-// lies outside the table.
+// lies outside the table. Only the transports called with a record's fields use it.
 std::optional<AspiAddress> SelectedAspiAddress(std::uint32_t lun);
+
+// The unit a legacy-family record was opened for.
+AspiAddress RecordAspiAddress(const DiskInfo& dinfo);
 
 // Submits one request and waits for it. True only when the adapter layer completed it:
 // a request that ends in error or never completes is a failure.

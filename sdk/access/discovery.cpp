@@ -23,66 +23,57 @@ bool RecognisedLetter(char letter) {
     return VolumeInquiry(letter, answer) != 0 && IsWQXInquiry(answer);
 }
 
-// Calls `visit` with every recognised letter in order and its number; stops when it returns true.
-template <typename Visit>
-bool ForEachRecognisedLetter(Visit&& visit) {
-    int number = 0;
+// The recognised letters D to W, in order.
+UnitList EnumerateLetters() {
+    UnitList units;
     for (int i = 0; i < kLetterCount; ++i) {
         const char letter = static_cast<char>(kFirstLetter + i);
-        if (RecognisedLetter(letter) && visit(letter, number++)) return true;
+        if (!RecognisedLetter(letter)) continue;
+        DiskInfo entry{};
+        entry.DriveLetter = letter;
+        units.push_back(entry);
     }
-    return false;
+    return units;
 }
 
-void FillFromEntry(DiskInfo& dinfo, const DiskInfo& entry, char letter) {
+// A legacy record addresses the unit of its entry: adapter, target and LUN.
+void FillFromEntry(DiskInfo& dinfo, const DiskInfo& entry, host::Handle module) {
     dinfo.AdapterId = entry.AdapterId;
-    dinfo.TargetId = 0;
-    dinfo.hAspiLibrary = entry.hAspiLibrary;
+    dinfo.TargetId = entry.TargetId;
+    dinfo.hAspiLibrary = module;
     dinfo.Lun = entry.Lun;
-    dinfo.DriveLetter = letter;
+    dinfo.DriveLetter = entry.DriveLetter;
     dinfo.IsNewController = 0;
 }
 
-// The adapters of the loaded library that answer as the controller, until `hit` accepts one.
-template <typename Hit>
-bool ForEachRecognisedAdapter(host::Handle module, Hit&& hit) {
-    const int adapters = access::AspiAdapterCount(module);
-    for (int j = 0; j < adapters; ++j) {
-        InquiryTail answer{};
-        access::AspiInquiry(module, static_cast<std::uint8_t>(j), 0, 0, answer);
-        if (IsWQXInquiry(answer) && hit()) return true;
-    }
-    return false;
+const DiskInfo* FindLetter(const UnitList& units, char letter) {
+    for (const DiskInfo& entry : units)
+        if (entry.DriveLetter == letter) return &entry;
+    return nullptr;
 }
 
 enum class LegacyOpen { NotFound, Found, KeptLibrary };
 
 LegacyOpen OpenLegacy(DiskInfo& dinfo, char letter) {
-    const int count = EnumerateWQXDisks();
+    const UnitList units = EnumerateUnits();
     host::Aspi& aspi = host::current().aspi();
     const host::Handle module = aspi.load_library(access::kAspiLibraryName);
     if (!access::is_valid(module)) return LegacyOpen::NotFound;
+    const DiskInfo* entry = FindLetter(units, letter);
     if (state().KeepHandleMode != 0) {
+        // Kept open whether or not the letter was met; a record that was addresses its unit.
+        if (entry != nullptr) FillFromEntry(dinfo, *entry, module);
         dinfo.DriveLetter = letter;
         dinfo.hAspiLibrary = module;
         return LegacyOpen::KeptLibrary;
     }
-    const bool found = ForEachRecognisedAdapter(module, [&] {
-        for (int i = 0; i < count; ++i) {
-            const DiskInfo entry = access::device_entry(static_cast<std::size_t>(i));
-            if (entry.DriveLetter != letter) continue;
-            FillFromEntry(dinfo, entry, letter);
-            return true;
-        }
-        return false;
-    });
     // Each open keeps its own load of the library until the close; an open that finds
     // nothing has no close.
-    if (!found) {
+    if (entry == nullptr) {
         aspi.free_library(module);
         return LegacyOpen::NotFound;
     }
-    dinfo.hAspiLibrary = module;
+    FillFromEntry(dinfo, *entry, module);
     return LegacyOpen::Found;
 }
 
@@ -100,17 +91,25 @@ bool PassesFilters(DiskInfo& dinfo, const std::string& vendor, const std::string
 
 int IsAspiSystem() { return host::current().system().os_version().major == 4 ? 1 : 0; }
 
-int EnumerateWQXDisks() {
+UnitList EnumerateUnits() {
     state().AspiMode = IsAspiSystem();
-    if (state().AspiMode != 0) return access::EnumerateLegacyDisks();
-    int count = 0;
-    ForEachRecognisedLetter([&](char letter, int) {
-        DiskInfo entry = access::device_entry(static_cast<std::size_t>(count));
-        entry.DriveLetter = letter;
-        access::set_device_entry(static_cast<std::size_t>(count++), entry);
-        return false;
-    });
-    return count;
+    UnitList units = state().AspiMode != 0 ? access::EnumerateLegacyUnits() : EnumerateLetters();
+    access::set_device_entries(units);
+    return units;
+}
+
+int EnumerateWQXDisks() { return static_cast<int>(EnumerateUnits().size()); }
+
+int OpenEnumeratedUnit(const DiskInfo& entry, DiskInfo& dinfo) {
+    dinfo = EmptyDiskInfo();
+    if (state().AspiMode == 0) {
+        dinfo.DriveLetter = entry.DriveLetter;
+        return 1;
+    }
+    const host::Handle module = host::current().aspi().load_library(access::kAspiLibraryName);
+    if (!access::is_valid(module)) return 0;
+    FillFromEntry(dinfo, entry, module);
+    return 1;
 }
 
 int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter, const char* vendor_filter, const char* product_filter) {
@@ -144,30 +143,12 @@ int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter) {
     return OpenSpecificWQXDisk(dinfo, letter, access::vendor_filter().c_str(), access::product_filter().c_str());
 }
 
+// The index-th unit of a fresh enumeration: an index past the units found opens nothing.
 int OpenWQXDiskByIndex(int index, DiskInfo& dinfo) {
     dinfo = EmptyDiskInfo();
-    state().AspiMode = IsAspiSystem();
-    if (state().AspiMode == 0) {
-        return ForEachRecognisedLetter([&](char letter, int number) {
-            if (number != index) return false;
-            dinfo.DriveLetter = letter;
-            dinfo.IsNewController = 0;
-            return true;
-        }) ? 1 : 0;
-    }
-    const int keys = access::CountLegacyHardwareKeys();
-    host::Aspi& aspi = host::current().aspi();
-    const host::Handle module = aspi.load_library(access::kAspiLibraryName);
-    if (!access::is_valid(module)) return 0;
-    const bool filled = ForEachRecognisedAdapter(module, [&] {
-        if (index < 0 || index >= keys || index >= WQX_DEVICE_TABLE_SIZE) return false;
-        const DiskInfo entry = access::device_entry(static_cast<std::size_t>(index));
-        FillFromEntry(dinfo, entry, entry.DriveLetter);
-        dinfo.hAspiLibrary = module;
-        return true;
-    });
-    if (!filled) aspi.free_library(module);
-    return filled ? 1 : 0;
+    const UnitList units = EnumerateUnits();
+    if (index < 0 || static_cast<std::size_t>(index) >= units.size()) return 0;
+    return OpenEnumeratedUnit(units[static_cast<std::size_t>(index)], dinfo);
 }
 
 int CloseWQXDisk(DiskInfo& dinfo) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "host/host.h"
 #include "wqx/types.h"
@@ -30,8 +31,19 @@ bool IsWQXInquiry(const InquiryTail& answer);
 // request fails.
 int VolumeInquiry(char letter, InquiryTail& answer);
 
+// One enumeration's units in table order: on the current family their letters, on the
+// legacy family also their ASPI adapter, target and LUN.
+using UnitList = std::vector<DiskInfo>;
+
+// Enumerates the recognised units, puts them into DeviceTable entries 0 to n - 1 (the
+// entries beyond keep what they held) and returns them. A listing works from one such
+// list, so a unit plugged or unplugged meanwhile cannot shift the others.
+UnitList EnumerateUnits();
 // Fills DeviceTable with the recognised units; returns their number.
 int EnumerateWQXDisks();
+// Opens a record for one unit of an enumeration without asking the devices again; the
+// record then addresses that unit alone. Pair it with CloseWQXDisk.
+int OpenEnumeratedUnit(const DiskInfo& entry, DiskInfo& dinfo);
 
 // Opens a record for the unit on `letter` when it belongs to the controller and passes
 // the identity filters (an empty filter accepts any text).

@@ -20,8 +20,8 @@ struct UnitGroup {
     bool hasCdrom = false;   // the device's configuration has a CD-ROM unit
 };
 
-// Every recognised unit whose CID block can be read, in enumeration order, each inside
-// its own open / lock / unlock / close.
+// Every recognised unit of one enumeration whose CID block can be read, in enumeration
+// order, each inside its own open / lock / unlock / close.
 using UnitVisit =
     std::function<void(const DiskInfo& dinfo, const UnitIdentity& identity, std::span<const std::uint8_t> cid)>;
 void ForEachReadableUnit(const UnitVisit& visit);

@@ -68,6 +68,10 @@ bool ReadUnit(HWKEYNode& node, const std::string& key) {
     if (text.starts_with(kCdromClass)) {
         node.cdromIndex = kCdromUnit;
         unit = kCdromUnit;
+    } else if (node.diskIndex != 0 && node.key2 == key) {
+        // The device's second disk unit takes the other slot instead of replacing the first.
+        node.secondDiskIndex = kCdromUnit;
+        unit = kCdromUnit;
     } else {
         node.diskIndex = kDiskUnit;
     }

@@ -23,25 +23,25 @@ class LegacyTable {
 public:
     explicit LegacyTable(host::Handle module) : module_(module) {}
 
-    bool full() const { return count_ >= WQX_DEVICE_TABLE_SIZE; }
-    int count() const { return count_; }
+    bool full() const { return entries_.size() >= WQX_DEVICE_TABLE_SIZE; }
+    int count() const { return static_cast<int>(entries_.size()); }
+    UnitList take() { return std::move(entries_); }
 
     void add(int adapter, char letter, std::uint32_t lun, std::uint32_t target, bool disk_unit) {
         if (full()) return;
-        const auto index = static_cast<std::size_t>(count_++);
-        DiskInfo entry = device_entry(index);
+        DiskInfo entry{};
         entry.Lun = lun;
         entry.DriveLetter = letter;
         entry.AdapterId = static_cast<std::uint8_t>(adapter);
         entry.TargetId = static_cast<std::uint8_t>(target);
         entry.hAspiLibrary = module_;
         entry.IsDiskUnit = disk_unit ? 1 : 0;
-        set_device_entry(index, entry);
+        entries_.push_back(entry);
     }
 
 private:
     host::Handle module_;
-    int count_ = 0;
+    UnitList entries_;
 };
 
 // The entries of the recognised adapter whose unit the registry puts on `letter`: the
@@ -53,8 +53,9 @@ void AddAdapterEntries(const HWKEYNode& head, int adapter, char letter, LegacyTa
         if (n->diskIndex != 0) {
             if (n->letter[kDiskUnit] != letter) continue;
             table.add(adapter, letter, n->lun[kDiskUnit], n->target[kDiskUnit], true);
-            if (n->cdromIndex != 0)
-                table.add(adapter, n->letter[kCdromUnit], n->lun[kCdromUnit], n->target[kCdromUnit], false);
+            if (n->cdromIndex != 0 || n->secondDiskIndex != 0)
+                table.add(adapter, n->letter[kCdromUnit], n->lun[kCdromUnit], n->target[kCdromUnit],
+                          n->secondDiskIndex != 0);
             return;
         }
         if (n->cdromIndex != 0) table.add(adapter, letter, n->lun[kCdromUnit], n->target[kCdromUnit], false);
@@ -122,7 +123,7 @@ int AspiAdapterCount(host::Handle module) {
     return static_cast<int>(aspi.support_info(module) & 0xFF);
 }
 
-int EnumerateLegacyDisks() {
+UnitList EnumerateLegacyUnits() {
     auto head = std::make_unique<HWKEYNode>();
     Debug("=== Before Parsing Disk Letter ()===");
     BuildHWKEYList(*head);
@@ -132,27 +133,20 @@ int EnumerateLegacyDisks() {
     const host::Handle module = aspi.load_library(kAspiLibraryName);
     if (!is_valid(module)) {
         ReleaseHWKEYList(std::move(head));
-        return 0;
+        return {};
     }
     if (!aspi.has_entry(module, kAspiSupportEntry)) {
         ReportAspiLibraryFailure();
         ReleaseHWKEYList(std::move(head));
         aspi.free_library(module);
-        return 0;
+        return {};
     }
     LegacyTable table(module);
     AddRecognisedAdapters(module, *head, table);
     ReleaseList(std::move(head));
     // The entries keep the module's value: every open loads the library again.
     aspi.free_library(module);
-    return table.count();
-}
-
-int CountLegacyHardwareKeys() {
-    auto head = std::make_unique<HWKEYNode>();
-    const int keys = BuildHWKEYList(*head);
-    ReleaseHWKEYList(std::move(head));
-    return keys;
+    return table.take();
 }
 
 }  // namespace wqx::access

@@ -21,12 +21,9 @@ void ReportAspiLibraryFailure();
 // GetASPI32SupportInfo.
 int AspiAdapterCount(host::Handle module);
 
-// The legacy half of EnumerateWQXDisks: one DeviceTable entry per unit of every
-// adapter that answers as the controller, addressed by adapter, target and LUN, with
-// the letter the registry names. Returns the number of entries filled (at most the
-// table's size).
-int EnumerateLegacyDisks();
-// The number of the registry's hardware keys of the controller (0 on a registry failure).
-int CountLegacyHardwareKeys();
+// The legacy half of the enumeration: one entry per unit of every adapter that answers
+// as the controller, addressed by adapter, target and LUN, with the letter the registry
+// names; at most the device table's size.
+UnitList EnumerateLegacyUnits();
 
 }  // namespace wqx::access

@@ -9,7 +9,6 @@
 #include "access/diagnostics.h"
 #include "access/disk_frame.h"
 #include "access/discovery.h"
-#include "access/drive_lists.h"
 #include "access/letters.h"
 #include "wqx/access.h"
 
@@ -17,18 +16,10 @@ namespace wqx {
 
 namespace {
 
-// The ids a restart looks for when the device's own cannot be read.
-constexpr UsbIds kFallbackIds{0x1E3D, 0x6300};
 constexpr std::uint16_t kEjectVendor = 0x1E3D;
 constexpr std::uint16_t kEjectProduct = 0x1000;
-
-UsbIds ReadDeviceIds(char letter) {
-    DiskFrame frame(letter);
-    if (!frame.opened()) return kFallbackIds;
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(frame.record(), cid) == 0) return kFallbackIds;
-    return FindUsbIds(cid);
-}
+// A serial descriptor holds at most 30 characters; the whole text names the device.
+constexpr std::size_t kDeviceSerialChars = 30;
 
 bool ListsPattern(const host::DeviceNode& node, const std::string& pattern) {
     bool match = false;
@@ -38,6 +29,21 @@ bool ListsPattern(const host::DeviceNode& node, const std::string& pattern) {
         match = match || upper.find(pattern) != std::string::npos;
     }
     return match;
+}
+
+// The instance id the system gives the letter's USB device: its ids and its whole
+// serial, as the CID block holds them. Empty when the letter is no unit of the
+// controller or its CID cannot be read.
+std::string DeviceInstanceId(char letter) {
+    DiskFrame frame(letter);
+    if (!frame.opened()) return {};
+    std::array<std::uint8_t, kCidBufferSize> cid{};
+    if (DoReadCID(frame.record(), cid) == 0) return {};
+    const std::string serial =
+        DecodeDescriptorText(cid, DescriptorShift(frame.record()) + kSerialDescriptor, kDeviceSerialChars);
+    if (serial.empty()) return {};
+    const UsbIds ids = FindUsbIds(cid);
+    return UpperCase(access::Format("USB\\VID_%04X&PID_%04X\\", ids.vendor, ids.product) + serial);
 }
 
 }  // namespace
@@ -57,33 +63,44 @@ std::optional<host::DeviceNode> FindNumberedDevice(std::string_view pattern, int
     return std::nullopt;
 }
 
+std::optional<host::DeviceNode> FindLetterDevice(char letter) {
+    const std::string wanted = DeviceInstanceId(letter);
+    if (wanted.empty()) return std::nullopt;
+    std::optional<host::DeviceNode> found;
+    for (const host::DeviceNode& node : host::current().plug_and_play().devices(true)) {
+        for (const std::string& id : node.hardware_ids) access::Debug(UpperCase(id) + "\r\n");
+        if (UpperCase(node.instance_id) != wanted) continue;
+        if (found) return std::nullopt;  // two devices with one identity: neither is the letter's for sure
+        found = node;
+    }
+    return found;
+}
+
 }  // namespace wqx
 
 extern "C" {
 
 int RestartDevice(char letter) {
     using namespace wqx;
-    const auto ordinal = FindDeviceOrdinal(GroupUnits(), letter);
-    // A letter of no device restarts nothing (the ordinal would name the last device).
-    if (!ordinal) return 0;
-    const UsbIds ids = ReadDeviceIds(letter);
-    const std::string pattern = UpperCase(access::Format("USB\\VID_%.4x&PID_%.4x", ids.vendor, ids.product));
-    const auto node = FindNumberedDevice(pattern, *ordinal);
+    const auto node = FindLetterDevice(letter);
     if (!node) return 0;
     host::PlugAndPlay& pnp = host::current().plug_and_play();
     if (!pnp.property_change(node->instance_id)) return 0;
     return pnp.last_error() == 0 ? 1 : 0;
 }
 
-void SafeRemoveDisk(char letter) {
+int EjectDiskDevice(char letter) {
     using namespace wqx;
-    const auto ordinal = FindDeviceOrdinal(GroupUnits(), letter);
-    if (IsAspiSystem() != 0) {
-        RemoveLegacyMassStorage();
-    } else if (ordinal) {
-        EjectDevice(*ordinal);
-    }
+    const auto node = FindLetterDevice(letter);
+    if (!node) return 0;
+    host::PlugAndPlay& pnp = host::current().plug_and_play();
+    // The legacy family has no eject request: its device node is disabled and removed.
+    const bool done = IsAspiSystem() != 0 ? pnp.disable_and_remove_subtree(node->instance_id)
+                                          : pnp.request_eject(node->instance_id);
+    return done ? 1 : 0;
 }
+
+void SafeRemoveDisk(char letter) { EjectDiskDevice(letter); }
 
 int EjectDevice(int ordinal) {
     using namespace wqx;

@@ -14,6 +14,11 @@ namespace wqx {
 // lists several matching ids still counts once. Every id walked goes to the debugger.
 std::optional<host::DeviceNode> FindNumberedDevice(std::string_view pattern, int ordinal);
 
+// The present device behind `letter`: the node whose instance id carries the ids and the
+// whole serial of the letter's CID block. None when the letter is no unit of the
+// controller, its CID cannot be read, or two devices share that identity.
+std::optional<host::DeviceNode> FindLetterDevice(char letter);
+
 std::string UpperCase(std::string_view text);
 
 }  // namespace wqx

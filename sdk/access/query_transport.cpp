@@ -13,9 +13,8 @@ namespace {
 bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uint32_t length, bool data_in,
            std::uint32_t lun) {
     if (port.aspi) {
-        const auto address = access::SelectedAspiAddress(lun);
-        return address && access::SendAspiRequest(port.hAspiLibrary, *address, data_in, access::kAspiCdbLength,
-                                                  cb, buffer, length);
+        return access::SendAspiRequest(port.hAspiLibrary, access::AspiAddress{port.adapter, port.target, port.lun},
+                                       data_in, access::kAspiCdbLength, cb, buffer, length);
     }
     access::PassThroughForm form;
     form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
@@ -27,7 +26,9 @@ bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uin
 }  // namespace
 
 QueryPort PortOf(const DiskInfo& dinfo) {
-    return QueryPort{access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary};
+    const access::AspiAddress unit = access::RecordAspiAddress(dinfo);
+    return QueryPort{access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target,
+                     unit.lun};
 }
 
 bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uint8_t> data) {

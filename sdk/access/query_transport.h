@@ -12,12 +12,15 @@ namespace wqx {
 
 inline constexpr std::uint32_t kQueryTimeout = 300;
 
-// Where a query goes: the record's volume, or its ASPI library and the selected
-// device-table entry on the legacy family.
+// Where a query goes: the record's volume, or on the legacy family its ASPI library
+// and the record's own adapter, target and LUN.
 struct QueryPort {
     bool aspi = false;
     host::Handle hDisk = host::kInvalidHandle;
     host::Handle hAspiLibrary = 0;
+    std::uint8_t adapter = 0;
+    std::uint8_t target = 0;
+    std::uint8_t lun = 0;
 };
 
 QueryPort PortOf(const DiskInfo& dinfo);

@@ -52,6 +52,24 @@ int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const Comman
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// A record's own command: on the legacy family to the record's adapter, target and LUN,
+// whatever the direction; on the current family through the record's volume.
+int RecordTransfer(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer,
+                   std::uint32_t length) {
+    if (access::state().AspiMode == 0) {
+        return data_in ? SCSICommandRead(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length)
+                       : SCSICommandWrite(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length);
+    }
+    return access::SendAspiRequest(dinfo.hAspiLibrary, access::RecordAspiAddress(dinfo), data_in,
+                                   access::kAspiCdbLength, cb, buffer, length)
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
 int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb, void* buffer,
                        std::uint32_t BufLength) {
     access::TraceText("SCSICommandProcess() In\r\n");
@@ -67,16 +85,13 @@ int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb,
     access::TraceValue(BufLength, "BufLength");
 
     if (iMode == kModeDataIn) {
-        const int result = access::state().AspiMode != 0
-                               ? SCSICommandReadLun(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength,
-                                                    dinfo->Lun)
-                               : SCSICommandRead(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength);
+        const int result = RecordTransfer(*dinfo, true, cb, buffer, BufLength);
         access::TraceValue(result, "SCSICommandRead() return value");
         if (result == 0) access::Debug("Read Fail!!");
         return result;
     }
     if (iMode == kModeDataOut) {
-        const int result = SCSICommandWrite(dinfo->hDisk, dinfo->hAspiLibrary, cb, buffer, BufLength);
+        const int result = RecordTransfer(*dinfo, false, cb, buffer, BufLength);
         access::TraceValue(result, "SCSICommandWrite() return value");
         if (result == 0) access::Debug("Write Fail!!");
         return result;
@@ -85,13 +100,13 @@ int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb,
 }
 
 std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target,
-                           host::Handle hDisk) {
+                           host::Handle hDisk, std::uint32_t lun) {
     CommandBlock cb{};
     cb.bytes[0] = kOpReadCapacity;
     std::uint8_t answer[8] = {};
     bool ok = false;
     if (access::state().AspiMode != 0) {
-        ok = access::SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, 0}, true, 10, cb, answer,
+        ok = access::SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}, true, 10, cb, answer,
                                      sizeof answer);
     } else {
         PassThroughForm form;

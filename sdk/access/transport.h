@@ -39,7 +39,8 @@ int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const Comman
                      std::uint32_t length);
 
 // READ CAPACITY(10): the unit's last logical block address, 0 when the request fails.
+// On the legacy family the request goes to adapter, target and `lun`.
 std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target,
-                           host::Handle hDisk);
+                           host::Handle hDisk, std::uint32_t lun);
 
 }  // namespace wqx

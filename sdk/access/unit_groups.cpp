@@ -8,6 +8,7 @@
 #include "access/discovery.h"
 #include "access/drive_lists.h"
 #include "access/letters.h"
+#include "access/unit_lock.h"
 #include "access/volume_lock.h"
 #include "wqx/access.h"
 
@@ -56,17 +57,24 @@ int ListLetters(char* out, bool want_cdrom, Take&& take) {
     return count;
 }
 
+char PartnerIn(const UnitGroup& g, char letter) {
+    if (g.unitLetters.front() != letter) return g.unitLetters.front();
+    return g.unitLetters.size() > 1 ? g.unitLetters[1] : letter;
+}
+
 }  // namespace
 
 void ForEachReadableUnit(const UnitVisit& visit) {
-    const int count = EnumerateWQXDisks();
-    for (int i = 0; i < count; ++i) {
+    for (const DiskInfo& unit : EnumerateUnits()) {
         DiskInfo dinfo{};
-        if (OpenWQXDiskByIndex(i, dinfo) == 0) continue;
+        if (OpenEnumeratedUnit(unit, dinfo) == 0) continue;
         LockWQXDisk(dinfo, 0);
         std::array<std::uint8_t, kCidBufferSize> cid{};
         UnitIdentity identity;
-        if (ReadUnitIdentity(dinfo, identity, cid)) visit(dinfo, identity, cid);
+        if (ReadUnitIdentity(dinfo, identity, cid)) {
+            access::NoteUnitDevice(dinfo.DriveLetter, identity.serial);
+            visit(dinfo, identity, cid);
+        }
         UnLockWQXDisk(dinfo, 0);
         CloseWQXDisk(dinfo);
     }
@@ -108,14 +116,35 @@ char GetPartnerLetter(char letter) {
     letter = wqx::UpperLetter(letter);
     const auto groups = wqx::GroupUnits();
     const wqx::UnitGroup* g = wqx::GroupOf(groups, letter);
-    if (g == nullptr) return 0;
-    if (g->unitLetters.front() != letter) return g->unitLetters.front();
-    return g->unitLetters.size() > 1 ? g->unitLetters[1] : letter;
+    return g != nullptr ? wqx::PartnerIn(*g, letter) : 0;
 }
 
 char GetOtherDriveLetter(char letter) {
     const char partner = GetPartnerLetter(letter);
     return partner == wqx::UpperLetter(letter) ? 0 : partner;
+}
+
+int GetDriveEntries(WqxDriveEntry* entries, int room) {
+    using namespace wqx;
+    if (entries == nullptr) return 0;
+    host::System& system = host::current().system();
+    int count = 0;
+    int ordinal = 0;
+    for (const UnitGroup& g : GroupUnits()) {
+        ++ordinal;
+        for (const char letter : g.unitLetters) {
+            if (count >= room) return count;
+            const bool cdrom = system.drive_type(letter) == host::DriveType::CdRom;
+            WqxDriveEntry& e = entries[count++];
+            e = WqxDriveEntry{};
+            e.Letter = letter;
+            e.Partner = PartnerIn(g, letter);
+            e.Ordinal = ordinal;
+            e.IsCdrom = cdrom && g.hasCdrom ? 1 : 0;
+            e.IsDisk = cdrom ? 0 : 1;
+        }
+    }
+    return count;
 }
 
 int GetDeviceOrdinal(char letter) {

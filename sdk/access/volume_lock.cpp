@@ -3,6 +3,7 @@
 
 #include "access/access_state.h"
 #include "access/diagnostics.h"
+#include "access/unit_lock.h"
 
 namespace wqx {
 
@@ -58,6 +59,7 @@ int UnlockVolume(DiskInfo& dinfo, int vistaFlag) {
 
 int LockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
     access::TraceText("LockWQXDisk In\r\n");
+    access::AcquireUnit(dinfo.DriveLetter);
     dinfo.IsNewController = 0;
     dinfo.IsVariantController = 0;
     int result = 0;
@@ -90,6 +92,7 @@ int UnLockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
     } else {
         result = UnlockVolume(dinfo, vistaFlag);
     }
+    access::ReleaseUnit(dinfo.DriveLetter);
     access::TraceText("UnLockWQXDisk Exit\r\n");
     return result;
 }

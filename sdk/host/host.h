@@ -247,6 +247,17 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Settings: the installation's settings that the host keeps for its programs.
+
+class Settings {
+public:
+    virtual ~Settings() = default;
+    // The value of the setting `name` (on a desktop system, its environment variable).
+    // False when it is not set. Values may be secrets: callers never log them.
+    virtual bool value(std::string_view name, std::string& out) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Clock.
 
 class Clock {
@@ -292,6 +303,7 @@ public:
     virtual PlugAndPlay& plug_and_play() = 0;
     virtual Shell& shell() = 0;
     virtual Files& files() = 0;
+    virtual Settings& settings() = 0;
     virtual Clock& clock() = 0;
     virtual Diagnostics& diagnostics() = 0;
     // The messages facet is supplied by whoever owns the windows; a host starts with

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -59,9 +58,11 @@ bool IsValidDefaultPassword(std::string_view text) {
 }
 
 DefaultPassword LoadDefaultPassword() {
-    if (const char* env = std::getenv(kDefaultPasswordVariable)) {
-        if (auto p = From(env)) return *p;
-    }
+    std::string setting;
+    const bool set = host::current().settings().value(kDefaultPasswordVariable, setting);
+    const auto from_setting = set ? From(setting) : std::nullopt;
+    WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(setting.data()), setting.size()));
+    if (from_setting) return *from_setting;
     if (auto p = FromSettingsFile()) return *p;
     return *From(kFactoryDefaultPassword);
 }

@@ -1,10 +1,11 @@
 // The password the mode change gives the security disk of modes 1, 3 and 4 on the newer
 // controllers: four printable ASCII characters, a setting of the installation.
 //
-// Taken from the environment variable WQX_DEFAULT_PASSWORD, else from the line
-// "default_password=XXXX" of the settings file "C:\wqx_settings.ini" (mapped by the
-// host's Files facet), else kFactoryDefaultPassword. A value that is not exactly four
-// printable characters is skipped. Never printed, logged or traced.
+// Taken from the host's setting WQX_DEFAULT_PASSWORD (the Settings facet: the
+// environment variable on this machine and, unless a test sets its own, on the bench),
+// else from the line "default_password=XXXX" of the settings file "C:\wqx_settings.ini"
+// (mapped by the host's Files facet), else kFactoryDefaultPassword. A value that is not
+// exactly four printable characters is skipped. Never printed, logged or traced.
 #pragma once
 
 #include <array>

@@ -36,7 +36,7 @@ UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
     if (!frame.opened()) return {UnitFormat::NotOpened};
     if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};
     DiskInfo& dinfo = frame.record();
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
     if (last == 0) return {UnitFormat::NoCapacity};
     const std::uint32_t sectors = last + 1;

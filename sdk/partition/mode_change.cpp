@@ -9,6 +9,7 @@
 #include "partition/fat_layout.h"
 #include "partition/format_run.h"
 #include "partition/layout_fields.h"
+#include "partition/read_only_units.h"
 #include "wqx/codes.h"
 #include "wqx/partition.h"
 
@@ -84,7 +85,7 @@ unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& 
     LayoutRecords records;
     if (!ReadLayoutRecords(dinfo, records, false)) return WQX_RESULT_FAIL;
     const bool older = dinfo.IsNewController == 0;
-    if (older && records.block()[wpro::kWriteProtect] != 0) return WQX_RESULT_WRITE_PROTECTED;
+    if (HasReadOnlyUnit(records, !older)) return WQX_RESULT_WRITE_PROTECTED;
     reported = !older;
     progress.at(kProgressStart);
     // Without the user area's size every region would be computed from 0: refuse before

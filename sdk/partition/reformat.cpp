@@ -15,6 +15,7 @@
 #include "partition/layout_fields.h"
 #include "partition/layout_records.h"
 #include "partition/mode_change.h"
+#include "partition/read_only_units.h"
 #include "wqx/codes.h"
 #include "wqx/partition.h"
 
@@ -59,6 +60,7 @@ int Reformat(char letter, int index) {
     // Blocks that could not be read are never written back in place of the device's own.
     LayoutRecords records;
     if (!ReadLayoutRecords(dinfo, records, false)) return WQX_RESULT_FAIL;
+    if (HasReadOnlyUnit(records, newer)) return WQX_RESULT_WRITE_PROTECTED;
     BlockCopies untouched(records);
     BlockCopies working(records);
     EditWorking(working, newer);

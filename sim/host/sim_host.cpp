@@ -39,6 +39,7 @@ struct SimHost::Impl {
     SimRegistry registry;
     SimShell shell;
     SimFiles files;
+    SimSettings settings;
     SimPlugAndPlay plug_and_play;
 };
 
@@ -52,6 +53,7 @@ host::Registry& SimHost::registry() { return impl_->registry; }
 host::PlugAndPlay& SimHost::plug_and_play() { return impl_->plug_and_play; }
 SimShell& SimHost::shell() { return impl_->shell; }
 host::Files& SimHost::files() { return impl_->files; }
+SimSettings& SimHost::settings() { return impl_->settings; }
 SimClock& SimHost::clock() { return impl_->clock; }
 SimDiagnostics& SimHost::diagnostics() { return impl_->diagnostics; }
 host::Messages& SimHost::messages() { return *impl_->messages.load(); }

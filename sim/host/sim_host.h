@@ -12,6 +12,7 @@
 #include "sim/host/bench.h"
 #include "sim/host/sim_clock.h"
 #include "sim/host/sim_diagnostics.h"
+#include "sim/host/sim_settings.h"
 #include "sim/host/sim_shell.h"
 
 namespace wqx::sim {
@@ -31,6 +32,7 @@ public:
     host::PlugAndPlay& plug_and_play() override;
     SimShell& shell() override;
     host::Files& files() override;
+    SimSettings& settings() override;
     SimClock& clock() override;
     SimDiagnostics& diagnostics() override;
     host::Messages& messages() override;

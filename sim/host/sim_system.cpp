@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "sim/host/unit_view.h"
-#include "sim/host/volume_probe.h"
+#include "host/volume_probe.h"
 
 namespace wqx::sim {
 
@@ -37,10 +37,10 @@ bool SimSystem::volume_file_system(char letter, std::string& name) {
         PersistentDevice& device = ctx_.bench.controller(found->device_id);
         const auto view = current_view(device, found->unit.lun);
         if (!view) return false;
-        const ByteSource read = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+        const host::ByteSource read = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
             return read_view(device, *view, offset, out);
         };
-        const auto fs = view->type == UnitType::CdRom ? cdrom_file_system(read) : disk_file_system(read);
+        const auto fs = view->type == UnitType::CdRom ? host::cdrom_file_system(read) : host::disk_file_system(read);
         if (!fs) return false;
         name = *fs;
         return true;

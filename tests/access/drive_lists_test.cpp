@@ -55,6 +55,25 @@ TEST_F(DriveListsTest, ListsAndGroups) {
     }
 }
 
+// The whole table from one pass says of every letter what the single queries say.
+TEST_F(DriveListsTest, DriveEntriesAgreeWithTheSingleQueries) {
+    WqxDriveEntry entries[WQX_DEVICE_TABLE_SIZE] = {};
+    ASSERT_EQ(GetDriveEntries(entries, WQX_DEVICE_TABLE_SIZE), 4);
+    const std::string cdroms = Letters(ListCdromDrives), disks = Letters(ListDiskDrives);
+    std::string letters;
+    for (const auto& e : entries) {
+        if (e.Letter == 0) break;
+        letters += e.Letter;
+        EXPECT_EQ(e.Partner, GetPartnerLetter(e.Letter)) << e.Letter;
+        EXPECT_EQ(e.Ordinal, GetDeviceOrdinal(e.Letter)) << e.Letter;
+        EXPECT_EQ(e.IsCdrom, cdroms.find(e.Letter) != std::string::npos ? 1 : 0) << e.Letter;
+        EXPECT_EQ(e.IsDisk, disks.find(e.Letter) != std::string::npos ? 1 : 0) << e.Letter;
+    }
+    EXPECT_EQ(letters, "DEFG");
+    EXPECT_EQ(GetDriveEntries(entries, 2), 2) << "no entry beyond the room given";
+    EXPECT_EQ(GetDriveEntries(nullptr, 4), 0);
+}
+
 TEST_F(DriveListsTest, GetSysInfoSelectsByTheCidTexts) {
     const std::vector<std::uint8_t> cid = stored_cid(disk_);
     const std::string vendor = descriptor_text(cid, 54);
@@ -142,6 +161,35 @@ TEST_F(GroupingTest, IdentityOfOneUnit) {
 
     EXPECT_EQ(GetDiskIdentity('K', &identity), 0);
     EXPECT_STREQ(identity.Model, "");
+}
+
+}  // namespace
+}  // namespace wqx::test
+
+namespace wqx::test {
+namespace {
+
+// A listing visits every unit once: each of several identical devices receives the
+// same commands, whatever its letter.
+TEST_F(AccessTest, ListingsSendEachUnitTheSameCommands) {
+    std::vector<BenchDevice> devices;
+    for (int i = 0; i < 4; ++i) devices.push_back(add(Model::M4190));
+    const struct {
+        const char* name;
+        void (*run)();
+    } listings[] = {
+        {"GetSysInfo", [] { Letters([](char* out) { return GetSysInfo(out, nullptr, nullptr); }); }},
+        {"ListDiskDrives", [] { Letters(ListDiskDrives); }},
+        {"ListCdromDrives", [] { Letters(ListCdromDrives); }},
+        {"GetPartnerLetter", [] { GetPartnerLetter('D'); }},
+    };
+    for (const auto& l : listings) {
+        for (const auto& d : devices) clear_trace(d);
+        l.run();
+        const std::size_t first = commands(devices[0]).size();
+        EXPECT_EQ(first, 3u) << l.name << ": INQUIRY, PAR and CID";
+        for (const auto& d : devices) EXPECT_EQ(commands(d).size(), first) << l.name << " " << d.letters[0].letter;
+    }
 }
 
 }  // namespace

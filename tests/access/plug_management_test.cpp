@@ -39,6 +39,84 @@ TEST_F(PlugTest, RestartDeviceRestartsTheLettersDevice) {
     EXPECT_NE(debug().find("USB\\VID_1E3D&PID_1000&REV_0100\r\n"), std::string::npos);
 }
 
+// Benches where counting devices in letter order, counting one product id, or
+// comparing 20 characters of the serial names another device than the letter's own.
+struct DeviceChoiceCase {
+    const char* name;
+    std::vector<BenchDevice> (*build)(sim::Bench& b);
+};
+
+const DeviceChoiceCase kDeviceChoiceCases[] = {
+    {"letters out of plug order",
+     [](sim::Bench& b) {
+         // D: and E:, D: unplugged, a third device takes D:, the first comes back on F:.
+         BenchDevice first = b.add({});
+         const BenchDevice second = b.add({});
+         b.unplug(first.id);
+         const BenchDevice third = b.add({});
+         first = b.plug(first.id);
+         return std::vector<BenchDevice>{first, second, third};
+     }},
+    {"another product id first",
+     [](sim::Bench& b) {
+         sim::AddOptions other;
+         other.pid = 0x2000;
+         const BenchDevice a = b.add(other);
+         const BenchDevice second = b.add({});
+         return std::vector<BenchDevice>{a, second, b.add({})};
+     }},
+    {"serials equal in their first 20 characters",
+     [](sim::Bench& b) {
+         std::vector<BenchDevice> devices;
+         for (const char* serial : {"ABCDEFGHIJKLMNOPQRST-0001", "ABCDEFGHIJKLMNOPQRST-0002"}) {
+             sim::AddOptions o;
+             o.serial = serial;
+             devices.push_back(b.add(o));
+         }
+         return devices;
+     }},
+};
+
+TEST_F(PlugTest, RemovalAndRestartActOnTheLettersOwnDevice) {
+    for (const auto& c : kDeviceChoiceCases) {
+        for (const bool eject : {true, false}) {
+            // A fresh bench per target: acting on a device changes the plug order.
+            for (std::size_t target = 0;; ++target) {
+                restart(OsFamily::Nt);
+                const auto devices = c.build(bench());
+                if (target == devices.size()) break;
+                const char letter = devices[target].letters.at(0).letter;
+                if (eject) {
+                    EXPECT_EQ(EjectDiskDevice(letter), 1) << c.name << " " << letter;
+                } else {
+                    EXPECT_EQ(RestartDevice(letter), 1) << c.name << " " << letter;
+                }
+                for (std::size_t i = 0; i < devices.size(); ++i) {
+                    const BenchDevice now = Now(devices[i]);
+                    const bool acted = eject ? now.state == sim::PlugState::Ejected
+                                             : now.plug_order != devices[i].plug_order;
+                    EXPECT_EQ(acted, i == target) << c.name << (eject ? ": eject " : ": restart ") << letter
+                                                  << " device " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PlugTest, DevicesThatCannotBeToldApartAreLeftAlone) {
+    sim::AddOptions same;
+    same.serial = "TWIN-SERIAL";
+    const BenchDevice a = add(Model::M4190, same);
+    const BenchDevice b = add(Model::M4190, same);
+    EXPECT_EQ(EjectDiskDevice(b.letters[0].letter), 0);
+    SafeRemoveDisk(b.letters[0].letter);
+    EXPECT_EQ(RestartDevice(b.letters[0].letter), 0);
+    for (const auto& d : {a, b}) {
+        EXPECT_EQ(Now(d).state, sim::PlugState::Plugged);
+        EXPECT_EQ(Now(d).plug_order, d.plug_order);
+    }
+}
+
 TEST_F(PlugTest, RestartOfALetterWithoutDeviceDoesNothing) {
     const auto devices = AddThree();
     EXPECT_EQ(RestartDevice('K'), 0);
@@ -178,14 +256,17 @@ protected:
     }
 };
 
-TEST_F(LegacyPlugTest, RemovesTheFirstMassStorageDevice) {
-    const BenchDevice first = add(Model::M4190);
-    const BenchDevice second = add(Model::M4190);
-    SafeRemoveDisk(second.letters[0].letter);  // the legacy family cannot tell devices apart
-    EXPECT_EQ(Now(first).state, sim::PlugState::Removed);
-    EXPECT_EQ(Now(second).state, sim::PlugState::Plugged);
-    EXPECT_EQ(RemoveLegacyMassStorage(), 1);
+// Removal by letter takes the letter's own device there too; RemoveLegacyMassStorage
+// itself takes the first mass-storage device of the tree.
+TEST_F(LegacyPlugTest, RemovesTheLettersDeviceAndTheFirstMassStorageDevice) {
+    const BenchDevice first = add(Model::Older);
+    const BenchDevice second = add(Model::Older);
+    EXPECT_EQ(EjectDiskDevice(second.letters[0].letter), 1);
+    EXPECT_EQ(Now(first).state, sim::PlugState::Plugged);
     EXPECT_EQ(Now(second).state, sim::PlugState::Removed);
+    EXPECT_EQ(EjectDiskDevice('Q'), 0);
+    EXPECT_EQ(RemoveLegacyMassStorage(), 1);
+    EXPECT_EQ(Now(first).state, sim::PlugState::Removed);
     EXPECT_EQ(RemoveLegacyMassStorage(), 0);
 }
 

@@ -94,7 +94,7 @@ TEST_F(TransportTest, EachTransportSendsItsForm) {
          false},
         {"write", [&] { return SCSICommandWrite(disk, 0, Write10(100), data, 512) != 0; }, sim::Direction::Out, 512,
          300, false},
-        {"capacity", [&] { return ReadCapacity(0, 0, 0, disk) != 0; }, sim::Direction::In, 8, 2, true},
+        {"capacity", [&] { return ReadCapacity(0, 0, 0, disk, 0) != 0; }, sim::Direction::In, 8, 2, true},
         {"query read", [&] { return QueryRead(PortOf(record_), Par(), std::span(buffer_).first(512)); },
          sim::Direction::In, 512, 300, false},
         {"query write", [&] { return QueryWrite(PortOf(record_), Write10(100), std::span(buffer_).first(512)); },
@@ -129,10 +129,10 @@ TEST_F(TransportTest, AllSixteenBytesReachTheDevice) {
 TEST_F(TransportTest, ReadCapacityAnswersTheLastBlock) {
     const auto units = bench().controller(device_.id).units();
     ASSERT_FALSE(units.empty());
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk), units[0].main.length - 1);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, host::kInvalidHandle), 0u);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), units[0].main.length - 1);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, host::kInvalidHandle, 0), 0u);
     fail(device_, kOpReadCapacity, std::nullopt);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk), 0u);
+    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), 0u);
 }
 
 // The legacy family reaches its devices through the ASPI layer: one adapter per device,
@@ -171,7 +171,7 @@ protected:
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(2048);
 };
 
-TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheSelectedAdapter) {
+TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheRecordsAdapter) {
     CommandBlock cb = Par();
     cb.bytes[14] = 0x77;  // beyond the declared twelve bytes: the device never sees it
     ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, cb, std::span(buffer_).first(512)), 1);
@@ -181,13 +181,15 @@ TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheSelectedAdapter) {
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "F0 04 00 00 00 00 00 00 00 00 00 01")) << CdbText(sent[0].cdb);
     EXPECT_TRUE(commands(second_).empty());
 
-    // The record does not address the device; the selected table entry does.
-    record_.AdapterId = 0;
-    select(3, 1);
+    // The record addresses its own device in both directions, whatever entry is selected.
+    record_.AdapterId = 1;
+    select(0, 0);
     ASSERT_EQ(SCSICommandProcess(record_, kModeDataOut, Write10(100), std::span(buffer_).first(512)), 1);
+    ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
     sent = commands(second_);
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].direction, sim::Direction::Out);
+    EXPECT_EQ(commands(first_).size(), 1u);
 }
 
 TEST_F(AspiTransportTest, ReadLunCarriesTheRecordsLun) {
@@ -206,11 +208,10 @@ TEST_F(AspiTransportTest, ReportsWhatTheAdapterCouldNotComplete) {
     } cases[] = {
         {"device refuses", [&] { fail(first_, 0xF0, 0x04); }},
         {"no library", [&] { record_.hAspiLibrary = 0; }},
-        {"selection outside the table", [&] { access::state().CurrentDeviceIndex = 25; }},
-        {"adapter without device", [&] { select(0, 7); }},
+        {"adapter without device", [&] { record_.AdapterId = 7; }},
     };
     for (const auto& c : cases) {
-        select(0, 0);
+        record_.AdapterId = 0;
         record_.hAspiLibrary = module_;
         bench().controller(first_.id).clear_faults();
         c.arrange();
@@ -220,11 +221,11 @@ TEST_F(AspiTransportTest, ReportsWhatTheAdapterCouldNotComplete) {
 
 TEST_F(AspiTransportTest, ReadCapacityUsesTheGivenAdapter) {
     const auto units = bench().controller(second_.id).units();
-    EXPECT_EQ(ReadCapacity(module_, 1, 0, host::kInvalidHandle), units[0].main.length - 1);
+    EXPECT_EQ(ReadCapacity(module_, 1, 0, host::kInvalidHandle, 0), units[0].main.length - 1);
     const auto sent = commands(second_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "25"));
-    EXPECT_EQ(ReadCapacity(module_, 5, 0, host::kInvalidHandle), 0u);
+    EXPECT_EQ(ReadCapacity(module_, 5, 0, host::kInvalidHandle, 0), 0u);
 }
 
 }  // namespace

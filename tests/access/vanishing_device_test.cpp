@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,46 @@ TEST_F(VanishingDeviceTest, EveryEntryPointSurvivesADeviceThatComesAndGoes) {
     char letters[26] = {};
     EXPECT_EQ(GetSysInfo(letters, nullptr, nullptr), 1);
     EXPECT_EQ(letters[0], 'D');
+}
+
+// The letters of one listing, each at most once: a device that comes and goes between
+// the units of one listing cannot shift the others onto a letter already listed.
+TEST_F(VanishingDeviceTest, ListingsNameEachLetterOnce) {
+    AddOptions options;
+    options.capacity_sectors = 64 * 2048;
+    const BenchDevice first = add_device(options);
+    add_device(options);
+    add_device(options);
+    const pid_t child = start_replugging(bench_dir(), first.id, 100);
+    ASSERT_GT(child, 0);
+
+    const struct {
+        const char* name;
+        int (*list)(char*);
+    } listings[] = {
+        {"GetSysInfo", [](char* out) { return GetSysInfo(out, nullptr, nullptr); }},
+        {"ListDiskDrives", ListDiskDrives},
+    };
+    int status = 0;
+    int doubled = 0;
+    for (int round = 0; ::waitpid(child, &status, WNOHANG) == 0 && round < 2000; ++round) {
+        for (const auto& l : listings) {
+            char letters[26] = {};
+            const int n = l.list(letters);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(n, 3);
+            std::string seen(letters, static_cast<std::size_t>(n));
+            std::sort(seen.begin(), seen.end());
+            if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) {
+                ++doubled;
+                ADD_FAILURE() << l.name << " listed " << std::string(letters, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    if (::waitpid(child, &status, 0) == child) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(doubled, 0);
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST_F(EnumerationTest, ADiskAndACdromUnitGiveTwoEntriesOfOneAdapter) {
     expect_table({{0, disk, 1, 1}, {0, cd, 0, 0}});
 }
 
+TEST_F(EnumerationTest, TwoDiskUnitsOfOneDeviceGiveTwoDiskEntries) {
+    const BenchDevice d = add_two_unit_device(false);
+    expect_table({{0, d.letters[0].letter, d.letters[0].lun, 1}, {0, d.letters[1].letter, d.letters[1].lun, 1}});
+    DiskInfo record{};
+    ASSERT_EQ(OpenWQXDiskByIndex(1, record), 1);
+    EXPECT_EQ(record.DriveLetter, d.letters[1].letter);
+    EXPECT_EQ(record.Lun, d.letters[1].lun);
+    CloseWQXDisk(record);
+    EXPECT_EQ(OpenWQXDiskByIndex(2, record), 0) << "no unit past the table's";
+    EXPECT_EQ(record.DriveLetter, 0);
+}
+
 TEST_F(EnumerationTest, SeveralDevicesInAdapterOrder) {
     const BenchDevice first = add(Model::M4190);
     const BenchDevice both = add_cdrom_device();

@@ -141,6 +141,7 @@ public:
     host::PlugAndPlay& plug_and_play() override { return base_.plug_and_play(); }
     host::Shell& shell() override { return base_.shell(); }
     host::Files& files() override { return base_.files(); }
+    host::Settings& settings() override { return base_.settings(); }
     host::Clock& clock() override { return base_.clock(); }
     host::Diagnostics& diagnostics() override { return base_.diagnostics(); }
     host::Messages& messages() override { return base_.messages(); }

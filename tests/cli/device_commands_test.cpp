@@ -77,6 +77,18 @@ TEST_F(DeviceCommandsTest, InfoOfALetterWithoutAUnitIsNoSuchDevice) {
     EXPECT_EQ(on_bench({"info", "W"}).status, 3);
 }
 
+TEST_F(DeviceCommandsTest, EjectTakesAwayOnlyThatDevicesLetters) {
+    add_every_model();
+    const auto removed = json({"eject", "E"});
+    EXPECT_EQ(removed["ok"], true);
+    const auto doc = json({"list"});
+    EXPECT_EQ(doc["letters"].size(), std::size(kModels) - 1);
+    for (const auto& letter : doc["letters"]) EXPECT_NE(letter, "E");
+    // On a bench the units carry no device nodes of this machine.
+    EXPECT_FALSE(doc["devices"][0]["units"][0].contains("nodes"));
+    EXPECT_EQ(on_bench({"eject", "E"}).status, 1);
+}
+
 TEST_F(DeviceCommandsTest, ACorruptDeviceFileIsNamedAndLeftAsItWas) {
     add_every_model();
     const auto file = std::filesystem::path(bench_dir()) / "devices" / "1" / "device.json";

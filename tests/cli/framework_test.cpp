@@ -178,17 +178,19 @@ TEST(PasswordTest, NoTerminalIsAUsageErrorNamingTheAlternative) {
     ::close(not_a_terminal);
 }
 
-TEST(ContextTest, WithoutABenchDeviceCommandsSayThereIsNoDeviceAccess) {
+TEST(ContextTest, WithoutABenchDeviceCommandsUseTheNativeHostAndBenchCommandsAskForOne) {
     Streams s;
     Output output(false, false, s.out, s.err);
     Context ctx(GlobalOptions{}, output);
     EXPECT_NO_THROW(ctx.require(Needs::Nothing));
+    EXPECT_NO_THROW(ctx.require(Needs::Devices));
+    EXPECT_EQ(&ctx.host(), &host::current());
+    EXPECT_NE(host::current().describe().find("native"), std::string::npos);
     const struct {
         Needs needs;
         ExitStatus status;
         const char* says;
-    } cases[] = {{Needs::Devices, ExitStatus::NotFound, "no device access"},
-                 {Needs::BenchDir, ExitStatus::Usage, "--bench"},
+    } cases[] = {{Needs::BenchDir, ExitStatus::Usage, "--bench"},
                  {Needs::Bench, ExitStatus::Usage, "--bench"}};
     for (const auto& c : cases) {
         try {

@@ -34,6 +34,7 @@ private slots:
     void a_corrupt_device_is_named_and_the_others_listed();
     void safe_removal_without_a_drive();
     void safe_removal_empties_the_list();
+    void safe_removal_ejects_the_device_behind_the_chosen_letter();
     void changes_by_another_process_refill_the_list();
     void a_device_change_refreshes_only_the_format_page_data();
     void a_device_change_refreshes_only_the_format_page();
@@ -128,6 +129,21 @@ void ConsoleDlgTest::safe_removal_empties_the_list() {
     QVERIFY(bench_->boxes.empty());
     // The removed device's letter stays the current one.
     QCOMPARE(g_cDiskLetter, 'D');
+}
+
+void ConsoleDlgTest::safe_removal_ejects_the_device_behind_the_chosen_letter() {
+    // Letters out of plug order: the third device takes D:, the first comes back on F:.
+    const wqx::sim::BenchDevice first = bench_->AddDevice();
+    const wqx::sim::BenchDevice second = bench_->AddDevice();
+    bench_->bench().unplug(first.id);
+    const wqx::sim::BenchDevice third = bench_->AddDevice();
+    bench_->bench().plug(first.id);
+    window_ = std::make_unique<ConsoleWindow>();
+    QCOMPARE(g_cDiskLetter, 'D');
+    Click(window_->dialog(), IDC_BTN_SAFE_REMOVE);
+    QCOMPARE(bench_->bench().device(third.id)->state, wqx::sim::PlugState::Ejected);
+    QCOMPARE(bench_->bench().device(first.id)->state, wqx::sim::PlugState::Plugged);
+    QCOMPARE(bench_->bench().device(second.id)->state, wqx::sim::PlugState::Plugged);
 }
 
 void ConsoleDlgTest::changes_by_another_process_refill_the_list() {

@@ -1,12 +1,14 @@
 // The result codes of the mode change and the re-format, with what the device trace
 // shows was (not) written, the progress messages and the diagnostic texts.
 #include <cstdlib>
+#include <optional>
 
 #include "access/disk_frame.h"
 #include "host/headless_messages.h"
 #include "partition/default_password.h"
 #include "partition/layout_fields.h"
 #include "security/wpro_block.h"
+#include "wqx/identity.h"
 #include "tests/partition/partition_bench.h"
 
 namespace wqx::partition_test {
@@ -125,6 +127,19 @@ TEST_F(ResultCodes, WriteProtectedOlderDeviceIs19BeforeAnythingIsWritten) {
     }
 }
 
+// A unit switched to read-only keeps every family from repartitioning or re-formatting.
+TEST_F(ResultCodes, AReadOnlyUnitIs19OnEveryFamily) {
+    for (const Model m : {Model::Older, Model::Variant, Model::M4187, Model::M4190, Model::M4190QT}) {
+        SCOPED_TRACE(ModelName(m));
+        use(m);
+        ASSERT_EQ(EnableLunReadOnly(device_.identity.serial.c_str(), 0), 1);
+        bench().controller(device_.id).clear_trace();
+        EXPECT_EQ(change(1), WQX_RESULT_WRITE_PROTECTED);
+        EXPECT_EQ(ReFormatPartition(letter_, 0), WQX_RESULT_WRITE_PROTECTED);
+        EXPECT_EQ(Changes(trace()), 0U);
+    }
+}
+
 TEST_F(ResultCodes, FailedReadsAreZeroWithNothingWritten) {
     struct Case {
         Model model;
@@ -229,6 +244,31 @@ TEST_F(ResultCodes, TheDefaultPasswordComesFromTheSettingAndIsNeverShown) {
     std::string seen = host().diagnostics().output();
     for (const auto& e : trace()) seen += e.to_text();
     EXPECT_EQ(seen.find("Zk4#"), std::string::npos);
+    ::unsetenv(partition::kDefaultPasswordVariable);
+}
+
+// The setting is the host's: the bench's own value stands before the process
+// environment, and a host that has none goes on to the settings file.
+TEST_F(ResultCodes, TheDefaultPasswordSettingIsReadThroughTheHost) {
+    const std::filesystem::path settings = bench_dir() / "host" / "C" / "wqx_settings.ini";
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << "default_password=Q7w2\n";
+    ::setenv(partition::kDefaultPasswordVariable, "Env1", 1);
+    const struct {
+        const char* name;
+        std::optional<std::string> host_value;
+        const char* expected;
+    } cases[] = {
+        {"the host's value", "Set2", "Set2"},
+        {"no value on the host", std::nullopt, "Q7w2"},
+        {"an unusable value on the host", "toolong", "Q7w2"},
+    };
+    for (const auto& c : cases) {
+        host().settings().set(partition::kDefaultPasswordVariable, c.host_value);
+        const auto loaded = partition::LoadDefaultPassword();
+        EXPECT_EQ(std::string(loaded.begin(), loaded.end()), c.expected) << c.name;
+    }
+    host().settings().clear(partition::kDefaultPasswordVariable);
     ::unsetenv(partition::kDefaultPasswordVariable);
 }
 

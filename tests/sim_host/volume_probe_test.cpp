@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "sim/host/volume_probe.h"
+#include "host/volume_probe.h"
 
-namespace wqx::sim {
+namespace wqx::host {
 namespace {
 
 // A unit of 4 MiB in memory.
@@ -130,4 +130,4 @@ TEST(CdromProbeTest, NeedsTheIdentifierInBlockSixteen) {
 }
 
 }  // namespace
-}  // namespace wqx::sim
+}  // namespace wqx::host

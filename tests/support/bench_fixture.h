@@ -52,6 +52,11 @@ protected:
     // last `disk_sectors` of its flat space and whose LUN 1 is a disk over those,
     // configured as the mode change leaves it and plugged anew. Its trace starts empty.
     BenchDevice add_cdrom_device(std::uint64_t disk_sectors = 64 * 2048, AddOptions options = {}) {
+        return add_two_unit_device(true, disk_sectors, options);
+    }
+
+    // The same layout with LUN 0 a CD-ROM unit (`cdrom`) or a second disk unit.
+    BenchDevice add_two_unit_device(bool cdrom, std::uint64_t disk_sectors = 64 * 2048, AddOptions options = {}) {
         EXPECT_TRUE(options.model == Model::M4190 || options.model == Model::M4187);
         const bool plug = options.plug;
         options.plug = true;
@@ -62,7 +67,7 @@ protected:
         // the WPRO block with the second LUN's size at 484 (big-endian).
         std::vector<std::uint8_t> cid(2048);
         EXPECT_TRUE(run(c, {0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::In, cid));
-        const std::uint8_t lun_config[7] = {0x01, 0x3D, 0x14, 0x30, 0x30, 0x30, 0x30};
+        const std::uint8_t lun_config[7] = {0x01, 0x3D, cdrom ? std::uint8_t{0x14} : std::uint8_t{0x30}, 0x30, 0x30, 0x30, 0x30};
         std::copy(std::begin(lun_config), std::end(lun_config), cid.begin() + 377);
         for (int i = 0; i < 4; ++i)
             cid[512 + 484 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(disk_sectors >> (24 - 8 * i));

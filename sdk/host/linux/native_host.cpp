@@ -1,5 +1,11 @@
 #include "host/linux/native_host.h"
 
+#include "host/linux/mount_table.h"
+#include "host/linux/native_plug_and_play.h"
+#include "host/linux/native_system.h"
+#include "host/linux/native_volumes.h"
+#include "host/linux/unit_directory.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,25 +15,6 @@
 namespace wqx::host {
 
 namespace {
-
-class NoSystem final : public System {
-public:
-    OsVersion os_version() override { return {5, 1}; }
-    DriveType drive_type(char) override { return DriveType::NoRootDir; }
-    bool volume_file_system(char, std::string&) override { return false; }
-};
-
-class NoVolumes final : public Volumes {
-public:
-    Handle open(char) override { return kInvalidHandle; }
-    bool send(Handle, PassThrough&) override { return false; }
-    // Not available here yet.
-    bool send_direct(Handle, PassThrough&) override { return false; }
-    void flush(Handle) override {}
-    bool lock(Handle) override { return false; }
-    bool unlock(Handle) override { return false; }
-    void close(Handle) override {}
-};
 
 class NoAspi final : public Aspi {
 public:
@@ -60,19 +47,6 @@ public:
         return false;
     }
     bool delete_value(RegistryRoot, std::string_view, std::string_view) override { return false; }
-};
-
-class NoPlugAndPlay final : public PlugAndPlay {
-public:
-    std::vector<DeviceNode> devices(bool) override { return {}; }
-    bool property_change(std::string_view) override { return false; }
-    bool request_eject(std::string_view) override { return false; }
-    bool remove_device(std::string_view) override { return false; }
-    bool disable_and_remove_subtree(std::string_view) override { return false; }
-    bool rescan() override { return true; }
-    Handle register_notification(Window, std::string_view) override { return 0; }
-    void unregister_notification(Handle) override {}
-    std::uint32_t last_error() override { return 0; }
 };
 
 class NoShell final : public Shell {
@@ -128,6 +102,25 @@ private:
 
 }  // namespace
 
+std::optional<UnitNodes> native_unit_nodes(char letter) {
+    linux_host::UnitDirectory units;
+    auto unit = units.unit(letter);
+    if (!unit) return std::nullopt;
+    return UnitNodes{unit->sg_node, unit->block_node, unit->usb_devnode};
+}
+
+std::vector<std::string> native_device_mounts(char letter) {
+    linux_host::UnitDirectory units;
+    std::vector<std::string> points;
+    const auto unit = units.unit(letter);
+    if (!unit) return points;
+    for (const auto& u : units.units_of(unit->usb_syspath)) {
+        if (u.block_node.empty()) continue;
+        for (auto& p : linux_host::mounts_of_disk(u.block_major, u.block_minor)) points.push_back(std::move(p));
+    }
+    return points;
+}
+
 std::string native_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return (std::filesystem::path(xdg) / "wqx").string();
@@ -137,18 +130,22 @@ std::string native_data_dir() {
 }
 
 struct NativeHost::Impl {
-    NoSystem system;
-    NoVolumes volumes;
+    explicit Impl(std::function<Messages&()> messages)
+        : system(units), volumes(units, diagnostics), pnp(units, std::move(messages)) {}
+
+    DebugChannel diagnostics;
+    linux_host::UnitDirectory units;
+    linux_host::NativeSystem system;
+    linux_host::NativeVolumes volumes;
     NoAspi aspi;
     NoRegistry registry;
-    NoPlugAndPlay pnp;
+    linux_host::NativePlugAndPlay pnp;
     NoShell shell;
     UserFiles files;
     RealClock clock;
-    DebugChannel diagnostics;
 };
 
-NativeHost::NativeHost() : impl_(std::make_unique<Impl>()) {}
+NativeHost::NativeHost() : impl_(std::make_unique<Impl>([this]() -> Messages& { return messages(); })) {}
 NativeHost::~NativeHost() = default;
 
 System& NativeHost::system() { return impl_->system; }
@@ -162,6 +159,6 @@ Clock& NativeHost::clock() { return impl_->clock; }
 Diagnostics& NativeHost::diagnostics() { return impl_->diagnostics; }
 Messages& NativeHost::messages() { return *messages_; }
 void NativeHost::set_messages(Messages* messages) { messages_ = messages ? messages : &headless_; }
-std::string NativeHost::describe() { return "native host (no device access on this system yet)"; }
+std::string NativeHost::describe() { return "native host (udev discovery, SG_IO on the sg nodes)"; }
 
 }  // namespace wqx::host

@@ -1,11 +1,12 @@
-// The host for this machine's own devices.
-//
-// Until the native transport lands it sees no controller: no volume opens, no drive
-// has a root, the device tree is empty. Everything answers cleanly, so the front ends
-// can say "no device" instead of failing.
+// The host for this machine's own devices on Linux: units found with libudev, commands
+// sent with SG_IO on their sg nodes, plug management through sysfs. Facets with no
+// meaning here (registry, ASPI, Explorer windows) answer as a system without them.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "host/headless_messages.h"
 #include "host/host.h"
@@ -24,6 +25,7 @@ public:
     PlugAndPlay& plug_and_play() override;
     Shell& shell() override;
     Files& files() override;
+    Settings& settings() override;   // native_settings.cpp
     Clock& clock() override;
     Diagnostics& diagnostics() override;
     Messages& messages() override;
@@ -36,6 +38,18 @@ private:
     HeadlessMessages headless_;
     Messages* messages_ = &headless_;
 };
+
+// The device nodes behind a drive letter of the native host, for people and scripts.
+struct UnitNodes {
+    std::string sg;       // the pass-through node
+    std::string block;    // the block device, empty when no block driver is bound
+    std::string usb;      // the USB device node
+};
+std::optional<UnitNodes> native_unit_nodes(char letter);
+
+// Where this machine has the units of the device behind `letter` (every LUN of it, and
+// their partitions) mounted; empty when nothing is.
+std::vector<std::string> native_device_mounts(char letter);
 
 // The per-user folder for the library's fixed host files:
 // $XDG_DATA_HOME/wqx, else $HOME/.local/share/wqx.

@@ -12,6 +12,19 @@
 extern "C" {
 #endif
 
+/* ---- Threads ----------------------------------------------------------------------
+   Any entry point may be called from any thread. What a lock finds out about its
+   controller (the family code and model name that choose the command variants) is
+   kept per thread: a record is opened, locked, used, unlocked and closed on one
+   thread, so calls on different devices from different threads run side by side and
+   each sees its own device. Calls on one device are serialised: LockWQXDisk holds the
+   record's device until UnLockWQXDisk on the same thread; another thread that locks a
+   letter of that device meanwhile waits (the holding thread may lock it again). The
+   letters of one device are known from the last listing (GetSysInfo, the drive lists)
+   that saw them share a serial number; until a listing has seen a letter, it is held
+   on its own. The identity filters, the device table and keep-handle mode stay
+   library-wide. */
+
 /* ---- Records: open, lock, unlock, close ---------------------------------------- */
 
 /* Number of recognised units (fills the library's device table). */
@@ -20,14 +33,15 @@ WQX_API int EnumerateWQXDisks(void);
    no filter). The record is then opened; pair it with CloseWQXDisk. */
 WQX_API int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter,
                                 const char* product_filter);
-/* Opens the index-th recognised unit, in letter order from D. */
+/* Opens the index-th unit of a fresh enumeration (letter order from D; on the legacy
+   family the device table's order); 0 for an index past the units found. */
 WQX_API int OpenWQXDiskByIndex(int index, DiskInfo* record);
 WQX_API int CloseWQXDisk(DiskInfo* record);
 /* vistaFlag 1 for operations that rewrite a whole unit (repartition, format, image). */
 WQX_API int LockWQXDisk(DiskInfo* record, int vistaFlag);
 WQX_API int UnLockWQXDisk(DiskInfo* record, int vistaFlag);
-/* The controller family code the last lock found (0, 5, 9, 17; 3 after discovery of a
-   lower-case signature). */
+/* The controller family code the calling thread's last lock found (0, 5, 9, 17; 3 after
+   discovery of a lower-case signature). */
 WQX_API int GetControllerFamilyCode(void);
 /* on = 1: the volume of the first INQUIRY stays open and is reused by every lock of its
    letter; any other value closes it. Always 1. */
@@ -62,6 +76,20 @@ WQX_API char GetOtherDriveLetter(char letter);
 /* 1-based position of the letter's device; the number of devices when none holds it. */
 WQX_API int GetDeviceOrdinal(char letter);
 
+/* One unit of the drive lists, with what the lists tell about it. */
+typedef struct WqxDriveEntry {
+    char Letter;
+    char Partner;       /* GetPartnerLetter of the letter */
+    int32_t Ordinal;    /* GetDeviceOrdinal of the letter (1-based) */
+    uint8_t IsCdrom;    /* listed by ListCdromDrives */
+    uint8_t IsDisk;     /* listed by ListDiskDrives */
+} WqxDriveEntry;
+
+/* Every unit of the grouping the drive lists share, device by device in the lists'
+   order, from one pass over the units. Returns the number of entries written (at most
+   `room`). */
+WQX_API int GetDriveEntries(WqxDriveEntry* entries, int room);
+
 /* What one unit tells about its device. */
 typedef struct WqxDiskIdentity {
     char Model[9];          /* "WQ4190A", "4190QT"; empty when the controller names none */
@@ -85,10 +113,17 @@ WQX_API int GetDiskIdentity(char letter, WqxDiskIdentity* identity);
 /* Restarts the device of `letter` (its units go and come back). 1 when the restart was
    requested and no system error is pending. */
 WQX_API int RestartDevice(char letter);
-/* Safe removal of the device of `letter`. */
+/* Restart and removal act on the device behind the letter itself: the one whose
+   instance id carries the ids and the whole serial of the letter's CID block. When no
+   device, or more than one, carries it, nothing is done. */
+/* Safe removal of the device of `letter`; 1 when it was ejected (on the legacy family:
+   its device node disabled and removed). */
+WQX_API int EjectDiskDevice(char letter);
+/* EjectDiskDevice without its result. */
 WQX_API void SafeRemoveDisk(char letter);
 /* Ejects the ordinal-th (1-based) device of the controller. */
 WQX_API int EjectDevice(int ordinal);
+/* Disables and removes the first mass-storage device of the tree, whatever its letter. */
 WQX_API int RemoveLegacyMassStorage(void);
 /* Removes (remove != 0) or only finds every device of the controller, present or not. */
 WQX_API int RemoveWQXDevices(int remove);

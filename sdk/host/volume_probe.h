@@ -5,9 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "sim/host/raw_image.h"
+#include <cstdint>
+#include <functional>
+#include <span>
 
-namespace wqx::sim {
+namespace wqx::host {
+
+// Reads `out.size()` bytes at byte `offset` of the unit; false on failure.
+using ByteSource = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
 
 // A disk unit: a boot sector at sector 0, or an MBR whose first partition starts with
 // one. "FAT" (FAT12 and FAT16), "FAT32" or "NTFS"; nullopt otherwise.
@@ -16,4 +21,4 @@ std::optional<std::string> disk_file_system(const ByteSource& unit);
 // A CD-ROM unit: "CDFS" when an ISO 9660 volume descriptor is at its place.
 std::optional<std::string> cdrom_file_system(const ByteSource& unit);
 
-}  // namespace wqx::sim
+}  // namespace wqx::host

@@ -1,10 +1,10 @@
-#include "sim/host/volume_probe.h"
+#include "host/volume_probe.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace wqx::sim {
+namespace wqx::host {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<std::string> cdrom_file_system(const ByteSource& unit) {
     return std::nullopt;
 }
 
-}  // namespace wqx::sim
+}  // namespace wqx::host

@@ -1,0 +1,47 @@
+// Plug and play on Linux, over sysfs: the device tree is built from the USB devices
+// of the controller's units; safe removal flushes and ejects each unit, then removes
+// the USB device; a removal deauthorizes it until the next rescan.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "host/host.h"
+#include "host/linux/device_monitor.h"
+#include "host/linux/unit_directory.h"
+
+namespace wqx::host::linux_host {
+
+class NativePlugAndPlay final : public PlugAndPlay {
+public:
+    NativePlugAndPlay(UnitDirectory& units, std::function<Messages&()> messages);
+    ~NativePlugAndPlay() override;
+
+    std::vector<DeviceNode> devices(bool present_only) override;
+    bool property_change(std::string_view instance_id) override;
+    bool request_eject(std::string_view instance_id) override;
+    bool remove_device(std::string_view instance_id) override;
+    bool disable_and_remove_subtree(std::string_view instance_id) override;
+    bool rescan() override;
+    Handle register_notification(Window window, std::string_view interface_guid) override;
+    void unregister_notification(Handle registration) override;
+    std::uint32_t last_error() override { return last_error_.load(); }
+
+private:
+    // The USB device (syspath) a node of the last listing names.
+    std::optional<std::string> usb_device_of(std::string_view instance_id);
+    bool done(bool ok);
+
+    UnitDirectory& units_;
+    DeviceMonitor monitor_;
+    std::atomic<std::uint32_t> last_error_{0};
+};
+
+// The instance id of a USB device: "USB\VID_1E3D&PID_1000\<serial>".
+std::string usb_instance_id(const NativeUnit& unit);
+
+// The tree the library walks: the root, then per USB device (in letter order) its
+// node and one node per unit.
+std::vector<DeviceNode> build_tree(const std::vector<NativeUnit>& units);
+
+}  // namespace wqx::host::linux_host

@@ -1,0 +1,249 @@
+// Discovery of the controller's units on device trees built in a umockdev testbed:
+// which units count, in which order they get their letters, which nodes they have.
+// Runs under umockdev's preload library (see CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <libudev.h>
+#include <umockdev.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "host/linux/device_monitor.h"
+#include "host/linux/native_plug_and_play.h"
+#include "host/linux/udev_units.h"
+#include "wqx/codes.h"
+
+namespace wqx::host::linux_host {
+namespace {
+
+std::string take(gchar* text) {
+    std::string s = text ? text : "";
+    g_free(text);
+    return s;
+}
+
+// A device tree in the testbed: USB devices, each with SCSI units, each unit with its
+// sg node and, when it has one, its block device.
+class Tree {
+public:
+    Tree() : bed_(umockdev_testbed_new()) {}
+    ~Tree() { g_object_unref(bed_); }
+
+    std::string usb(const char* port, const char* vendor, const char* serial) {
+        const std::string devname = std::string("bus/usb/001/") + std::to_string(++devices_ + 1);
+        const std::string dev = take(umockdev_testbed_add_device(
+            bed_, "usb", port, nullptr, "idVendor", vendor, "idProduct", "1000", "serial", serial, "authorized",
+            "1", nullptr, "DEVTYPE", "usb_device", "DEVNAME", devname.c_str(), nullptr));
+        const std::string intf = std::string(port) + ":1.0";
+        const std::string interface = take(umockdev_testbed_add_device(bed_, "usb", intf.c_str(), dev.c_str(),
+                                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
+        const std::string host_name = "host" + std::to_string(hosts_);
+        ++hosts_;
+        const std::string host = take(umockdev_testbed_add_device(bed_, "scsi", host_name.c_str(),
+                                                                  interface.c_str(), nullptr, "DEVTYPE",
+                                                                  "scsi_host", nullptr));
+        const std::string target = "target" + std::to_string(hosts_ - 1) + ":0:0";
+        target_ = take(umockdev_testbed_add_device(bed_, "scsi", target.c_str(), host.c_str(), nullptr, "DEVTYPE",
+                                                   "scsi_target", nullptr));
+        return dev;
+    }
+
+    // A unit of the last USB device; `block` empty for a unit without a block driver.
+    std::string unit(unsigned lun, const char* type, const std::string& block) {
+        const unsigned host = hosts_ - 1;
+        const std::string address = std::to_string(host) + ":0:0:" + std::to_string(lun);
+        const std::string scsi = take(umockdev_testbed_add_device(bed_, "scsi", address.c_str(), target_.c_str(),
+                                                                  "type", type, nullptr, "DEVTYPE", "scsi_device",
+                                                                  nullptr));
+        const std::string sg = "sg" + std::to_string(sg_++);
+        take(umockdev_testbed_add_device(bed_, "scsi_generic", sg.c_str(), scsi.c_str(), nullptr, "DEVNAME",
+                                         sg.c_str(), nullptr));
+        if (!block.empty()) {
+            const std::string minor = std::to_string(16 * blocks_++);
+            take(umockdev_testbed_add_device(bed_, "block", block.c_str(), scsi.c_str(), nullptr, "DEVTYPE", "disk",
+                                             "DEVNAME", block.c_str(), "MAJOR", "8", "MINOR", minor.c_str(),
+                                             nullptr));
+        }
+        return scsi;
+    }
+
+    void uevent(const std::string& syspath, const char* action) {
+        umockdev_testbed_uevent(bed_, syspath.c_str(), action);
+    }
+    void remove(const std::string& syspath) { umockdev_testbed_remove_device(bed_, syspath.c_str()); }
+
+private:
+    UMockdevTestbed* bed_;
+    unsigned devices_ = 0, hosts_ = 0, sg_ = 0, blocks_ = 0;
+    std::string target_;   // the SCSI target of the last USB device
+};
+
+struct UdevFree {
+    void operator()(udev* u) const { udev_unref(u); }
+};
+
+std::vector<NativeUnit> discover() {
+    std::unique_ptr<udev, UdevFree> u(udev_new());
+    return discover_units(u.get());
+}
+
+// "D=sg0/sda" per unit, in letter order.
+std::string summary(const std::vector<NativeUnit>& units) {
+    std::string s;
+    for (const NativeUnit& u : units) {
+        if (!s.empty()) s += ' ';
+        s += std::string(1, u.letter) + "=" + u.sg_node.substr(5) + "/" +
+             (u.block_node.empty() ? "-" : u.block_node.substr(5));
+    }
+    return s;
+}
+
+TEST(NativeDiscovery, RunsInATestbed) {
+    Tree tree;
+    ASSERT_TRUE(umockdev_in_mock_environment()) << "run it with umockdev's preload library";
+}
+
+TEST(NativeDiscovery, LettersFollowPortPathThenLun) {
+    const struct {
+        const char* what;
+        void (*build)(Tree&);
+        const char* expected;
+    } cases[] = {
+        {"one device", [](Tree& t) { t.usb("1-1", "1e3d", "A"), t.unit(0, "0", "sda"); }, "D=sg0/sda"},
+        {"two devices, the later port plugged first",
+         [](Tree& t) {
+             t.usb("1-2", "1e3d", "B"), t.unit(0, "0", "sda");
+             t.usb("1-1", "1e3d", "A"), t.unit(0, "0", "sdb");
+         },
+         "D=sg1/sdb E=sg0/sda"},
+        {"three devices, port 1-10 after 1-9",
+         [](Tree& t) {
+             t.usb("1-10", "1e3d", "C"), t.unit(0, "0", "sda");
+             t.usb("1-9", "1e3d", "B"), t.unit(0, "0", "sdb");
+             t.usb("2-1", "1e3d", "D"), t.unit(0, "0", "sdc");
+         },
+         "D=sg1/sdb E=sg0/sda F=sg2/sdc"},
+        {"two LUNs found in reverse, a CD-ROM without a block driver",
+         [](Tree& t) {
+             t.usb("1-1", "1e3d", "A");
+             t.unit(1, "0", "sda");
+             t.unit(0, "5", "");
+         },
+         "D=sg1/- E=sg0/sda"},
+        {"a device of another vendor between two of ours",
+         [](Tree& t) {
+             t.usb("1-1", "1e3d", "A"), t.unit(0, "0", "sda");
+             t.usb("1-2", "0781", "X"), t.unit(0, "0", "sdb");
+             t.usb("1-3", "1e3d", "B"), t.unit(0, "0", "sdc");
+         },
+         "D=sg0/sda E=sg2/sdc"},
+    };
+    for (const auto& c : cases) {
+        Tree tree;
+        c.build(tree);
+        EXPECT_EQ(summary(discover()), c.expected) << c.what;
+    }
+}
+
+TEST(NativeDiscovery, UnitsCarryTheirUsbDeviceAndScsiAddress) {
+    Tree tree;
+    tree.usb("3-1.4", "1e3d", "SER9");
+    tree.unit(0, "5", "sr0");
+    tree.unit(1, "0", "sdb");
+    const auto units = discover();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].scsi_type, 5u);
+    EXPECT_EQ(units[1].lun, 1u);
+    EXPECT_EQ(units[1].serial, "SER9");
+    EXPECT_EQ(units[1].usb_port, "3-1.4");
+    EXPECT_EQ(units[1].usb_devnode, "/dev/bus/usb/001/2");
+    EXPECT_EQ(units[1].block_major, 8u);
+    EXPECT_EQ(units[0].usb_syspath, units[1].usb_syspath);
+    // The plug-and-play tree holds one USB node with both units below it.
+    const auto nodes = build_tree(units);
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[1].instance_id, "USB\\VID_1E3D&PID_1000\\SER9");
+    EXPECT_EQ(nodes[2].parent, nodes[1].id);
+    EXPECT_EQ(nodes[3].class_name, "DiskDrive");
+    EXPECT_EQ(nodes[2].class_name, "CDROM");
+}
+
+TEST(NativeDiscovery, ADeviceRemovedDuringEnumerationIsLeftOut) {
+    Tree tree;
+    tree.usb("1-1", "1e3d", "A");
+    tree.unit(0, "0", "sda");
+    const std::string gone = tree.usb("1-2", "1e3d", "B");
+    tree.unit(0, "0", "sdb");
+    std::unique_ptr<udev, UdevFree> u(udev_new());
+    const auto paths = scan_scsi_devices(u.get());
+    ASSERT_EQ(paths.size(), 2u);
+    tree.remove(gone);
+    std::vector<NativeUnit> units;
+    for (const auto& p : paths)
+        if (auto unit = describe_unit(u.get(), p, kControllerVendor)) units.push_back(*unit);
+    assign_letters(units);
+    EXPECT_EQ(summary(units), "D=sg0/sda");
+}
+
+// Collects what the monitor posts.
+class PostedMessages final : public Messages {
+public:
+    bool post(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t) override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back({window, message, wparam});
+        changed_.notify_all();
+        return true;
+    }
+    void pump() override {}
+    std::vector<std::array<std::uintptr_t, 3>> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return posted_.size() >= n; });
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::array<std::uintptr_t, 3>> posted_;
+};
+
+TEST(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
+    Tree tree;
+    tree.usb("1-1", "1e3d", "A");
+    const std::string scsi = tree.unit(0, "0", "sda");
+    PostedMessages messages;
+    DeviceMonitor monitor([&]() -> Messages& { return messages; });
+    ASSERT_TRUE(monitor.add(0x11, 0x4242));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The SCSI device itself is not watched; its sg node and its disk are.
+    tree.uevent(scsi, "add");
+    tree.uevent(scsi + "/sg0", "add");
+    tree.uevent(scsi + "/sda", "remove");
+    const auto posted = messages.wait_for(2);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0][0], 0x4242u);
+    EXPECT_EQ(posted[0][1], WQX_WM_DEVICECHANGE);
+    EXPECT_EQ(posted[0][2], WQX_DBT_DEVICEARRIVAL);
+    EXPECT_EQ(posted[1][2], WQX_DBT_DEVICEREMOVECOMPLETE);
+    monitor.remove(0x11);
+}
+
+TEST(NativeDiscovery, PortPathsCompareNumberByNumber) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {{"1-9", "1-10", true}, {"1-1.2", "1-1.10", true}, {"2-1", "1-9", false},
+                 {"1-1", "1-1.1", true}, {"1-2", "1-2", false}};
+    for (const auto& c : cases) EXPECT_EQ(port_path_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+}  // namespace
+}  // namespace wqx::host::linux_host
