@@ -29,7 +29,7 @@ constexpr std::uint32_t kShellUpdateDirectory = 0x1000;
 
 // The unit's last LBA; 0 (no unit to work on) when the query fails.
 std::uint32_t LastLba(const DiskInfo& dinfo) {
-    return ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    return ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
 }
 
 bool WriteZeroPiece(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, std::vector<std::uint8_t>& zeros) {

@@ -37,7 +37,7 @@ int FormatPublicAreaOf(char letter) {
     const std::uint32_t recorded = RecordedRun(dinfo, records, *mode);
     // After the wipe's login the unit shows the security partition, which is smaller
     // than the public area's run: the volume must end where the unit ends.
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk);
+    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     if (last == 0) return 0;
     const std::uint32_t run = std::min(recorded, last + 1);
     return partition::MyFormat(dinfo, 0, run, partition::kSectorsPerTrack, "");
