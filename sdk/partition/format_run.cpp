@@ -30,6 +30,8 @@ int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, s
 }
 
 UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
+    FatLayout labelled;
+    if (!ApplyVolumeLabel(labelled, label)) return {UnitFormat::BadLabel};
     DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return {UnitFormat::NotOpened};
     if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};

@@ -82,6 +82,36 @@ WQX_API int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t
    few sectors, or an essential write refused. */
 WQX_API int FormatVolume(char letter);
 
+/* ---- Volume utilities: they act on whatever the unit presents at the moment ---- */
+
+/* Writes zeros over every sector of the unit, in pieces of 128 sectors, pumping the
+   calling thread's messages after each. 1 when every sector was written; at the first
+   refused piece it stops with 0, the sectors before it zeroed. */
+WQX_API int EraseUnit(char letter);
+/* FormatVolume with a volume label: at most 11 characters, stored in upper case and
+   padded with spaces; a label FAT cannot hold (a leading space, a control character,
+   a byte above 0x7E, one of " * + , . / : ; < = > ? [ \ ] |) is refused with 0 and
+   nothing written. */
+WQX_API int FormatVolumeWithLabel(char letter, const char* label);
+/* Formats the public view and, when a password is set, the security view (opened
+   with the stored password and closed again). 1 after the passes; 0 when the unit
+   cannot be opened or the security record read. */
+WQX_API int FormatPublicAndSecurity(char letter);
+/* Splits the unit into public and security (security `size` sectors) with the
+   password (at most WQX_PASSWORD_MAX bytes), formats both views and restarts the
+   device. A size of 0 removes the security partition and the password. Result:
+   WQX_SETUP_DONE, or 0 (also for a longer password, with nothing written). */
+WQX_API int CreateSecurityPartition(uint32_t size, const char* password, char letter);
+/* Formats the public partition of the current layout, and only it, through a flat
+   working configuration; the configuration goes back afterwards. 1 on success. */
+WQX_API int FormatPublicDisk(char letter);
+/* Writes a CD-ROM size and a reserved size (1,024-sector units) and a third size
+   (sectors: the hidden file system's hex area) into the configuration, then formats
+   the hidden file system when the reserved area is larger than the hex area. Result:
+   WQX_SETUP_DONE, WQX_SETUP_CDROM_KEPT (an older device that already had a CD-ROM
+   unit) or 0. */
+WQX_API int SetPartitionSizes(uint32_t cdrom_units, uint32_t reserved_units, uint32_t hex_sectors, char letter);
+
 /* count sectors at lba of an open record in pieces of 128 sectors; every piece is
    attempted. Non-zero when every piece succeeded. */
 WQX_API int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer);
