@@ -177,6 +177,15 @@ Secret PasswordReader::read_terminal(std::string_view prompt) {
     return read_line(next_from_fd, &fd_);
 }
 
+Secret read_new_password(PasswordReader& reader, bool from_terminal) {
+    Secret password = reader.read("New password: ");
+    // Without echo a typing error would lock the security disk for good.
+    if (from_terminal && reader.read("New password again: ") != password) {
+        throw usage_error("the new passwords differ; nothing was changed");
+    }
+    return password;
+}
+
 void add_password_stdin_option(CLI::App& command, bool& from_stdin) {
     command.add_flag("--password-stdin", from_stdin,
                      "read the password from standard input, one line (old and new: two lines, old first)");

@@ -79,4 +79,8 @@ private:
 // Adds --password-stdin to a command that reads passwords.
 void add_password_stdin_option(CLI::App& command, bool& from_stdin);
 
+// A new password; at a terminal (`from_terminal`) it is asked for twice, and two
+// different answers are a usage error.
+Secret read_new_password(PasswordReader& reader, bool from_terminal);
+
 }  // namespace wqx::cli

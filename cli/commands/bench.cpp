@@ -203,6 +203,23 @@ void run_export(Context& ctx, const BenchArgs& a) {
                    ")");
 }
 
+void import_options(CLI::App& command, BenchArgs& a) {
+    letter_argument(command, a);
+    command.add_option("IMAGE", a.file, "raw image file to write over the unit from its first sector")
+        ->required()
+        ->type_name("");
+}
+
+void run_import(Context& ctx, const BenchArgs& a) {
+    const auto [device, unit] = device_at(ctx, a.letter);
+    // A refusal (BenchError) names its reason and ends the tool with status 1.
+    const std::uint64_t bytes = ctx.bench().import_unit(unit.letter, a.file);
+    ctx.out().document(
+        {{"id", device.id}, {"letter", std::string(1, unit.letter)}, {"file", a.file}, {"bytes", bytes}});
+    ctx.out().line(a.file + " written to " + std::string(1, unit.letter) + ": (" + format_size(bytes / kSectorBytes) +
+                   ")");
+}
+
 void trace_options(CLI::App& command, BenchArgs& a) {
     letter_argument(command, a);
     command.add_flag("--clear", a.clear, "empty the device's trace instead of showing it");
@@ -269,6 +286,9 @@ constexpr CommandEntry<BenchArgs> kBenchCommands[] = {
      letter_argument, run_replug},
     {"export", "write a unit's sectors, as the host reads them now, to a raw image file", Needs::Bench,
      export_options, run_export},
+    {"import",
+     "write a raw image over a unit from its first sector, as the host would: DESTROYS what the image covers",
+     Needs::Bench, import_options, run_import},
     {"trace", "the commands the device received, one line each", Needs::Bench, trace_options, run_trace},
     {"fault", "make chosen commands of a device fail; without options, list its faults", Needs::Bench,
      fault_options, run_fault},

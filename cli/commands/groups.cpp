@@ -18,6 +18,7 @@ constexpr AddGroup kGroups[] = {
     add_cdrom_group,
     add_reserved_group,
     add_partition_group,
+    add_volume_group,
     add_zone_group,
     add_fs_group,
     add_controller_group,

@@ -15,6 +15,7 @@ void add_identity_group(Registrar& registrar);
 void add_cdrom_group(Registrar& registrar);
 void add_reserved_group(Registrar& registrar);
 void add_partition_group(Registrar& registrar);
+void add_volume_group(Registrar& registrar);
 void add_zone_group(Registrar& registrar);
 void add_fs_group(Registrar& registrar);
 void add_controller_group(Registrar& registrar);

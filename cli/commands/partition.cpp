@@ -33,6 +33,7 @@ struct PartitionArgs {
     std::string public_size = "0", security_size = "0", cdrom_size = "0", hidden_size = "0";
     std::string region;
     std::string label;
+    bool public_and_security = false;
     bool fat32_direct = false;
 };
 
@@ -126,8 +127,17 @@ void run_reformat(Context& ctx, const PartitionArgs& a) {
 
 void format_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
-    command.add_option("--label", a.label, "volume label (at most 11 characters are used)");
-    command.add_flag("--fat32-direct", a.fat32_direct, "FAT32 through the direct sector path (FormatFat32Direct)");
+    auto* label = command.add_option("--label", a.label,
+                                     "volume label: at most 11 characters, stored in upper case; characters FAT "
+                                     "cannot hold are refused");
+    auto* direct =
+        command.add_flag("--fat32-direct", a.fat32_direct, "FAT32 through the direct sector path (FormatFat32Direct)");
+    command
+        .add_flag("--public-and-security", a.public_and_security,
+                  "format the public view and, with a password set, the security view too: DESTROYS both views' "
+                  "files")
+        ->excludes(label)
+        ->excludes(direct);
 }
 
 // Why a format wrote nothing (or not all): a key for scripts and a text for people.
@@ -140,12 +150,18 @@ const std::map<int, FormatFailure> kFormatFailures = {
     {WQX_UNIT_CDROM, {"cdrom-unit", "a CD-ROM unit holds an image; only disk units are formatted"}},
     {WQX_UNIT_NO_CAPACITY, {"no-capacity", "the unit reports no capacity (no medium, or a view of no sectors)"}},
     {WQX_UNIT_TOO_SMALL, {"too-small", "the unit is too small to hold a FAT volume; nothing was written"}},
+    {WQX_UNIT_BAD_LABEL, {"bad-label", "FAT cannot store that volume label; nothing was written"}},
     {WQX_UNIT_WRITE_REFUSED, {"write-refused", "the unit refused a write; the volume may be partly written"}},
 };
 
 void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    if (a.public_and_security) {
+        const bool formatted = FormatPublicAndSecurity(letter) != 0;
+        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
+        return;
+    }
     if (a.fat32_direct) {
         const bool formatted = FormatVolumeFat32Direct(letter, a.label.c_str()) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
@@ -171,7 +187,8 @@ constexpr CommandEntry<PartitionArgs> kPartitionCommands[] = {
      partition_options, run_partition},
     {"reformat", "format one region of the current layout; prints the result text", Needs::Devices,
      reformat_options, run_reformat},
-    {"format", "format the whole unit as one disk", Needs::Devices, format_options, run_format},
+    {"format", "format the whole unit as one disk: DESTROYS everything the unit shows", Needs::Devices,
+     format_options, run_format},
 };
 
 }  // namespace

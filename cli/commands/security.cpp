@@ -81,15 +81,6 @@ std::string stored_hint(char letter) {
     return buffer;
 }
 
-Secret read_new_password(PasswordReader& reader, bool from_terminal) {
-    Secret password = reader.read("New password: ");
-    // Without echo a typing error would lock the security disk for good.
-    if (from_terminal && reader.read("New password again: ") != password) {
-        throw usage_error("the new passwords differ; nothing was changed");
-    }
-    return password;
-}
-
 void run_passwd(Context& ctx, const SecurityArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::string hint = a.hint ? *a.hint : stored_hint(letter);

@@ -21,11 +21,18 @@ public:
     int lock_result() const { return lock_result_; }
     DiskInfo& record() { return record_; }
 
+    // For work that another frame on the same unit does in between (a whole-unit
+    // format): release the lock and take it again. Nothing happens to a record that
+    // was not opened; the new lock's result replaces the old one.
+    void unlock();
+    void relock();
+
 private:
     DiskInfo record_;
     int vista_flag_ = 0;
     bool opened_ = false;
     int lock_result_ = 0;
+    bool locked_ = false;
 };
 
 }  // namespace wqx

@@ -117,7 +117,7 @@ std::optional<partition::FatLayout> ComputeDirectFat32Layout(std::uint32_t run_s
     l.data_start = sizing->reserved_sectors + kFatCopies * sizing->fat_sectors;
     l.cluster_count = Fat32DataClusters(p, *sizing);
     l.mbr = partition::Fat32MbrEntry(run_length, kDirectPartitionOffset);
-    l.has_label = partition::make_fat_label(label, l.label);
+    if (!partition::ApplyVolumeLabel(l, label)) return std::nullopt;
     return l;
 }
 

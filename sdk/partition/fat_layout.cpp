@@ -194,6 +194,16 @@ MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t) {
     return e;
 }
 
+bool ApplyVolumeLabel(FatLayout& l, std::string_view label) {
+    const std::string_view text = label.substr(0, label.find('\0'));
+    if (text.empty()) return true;
+    const std::optional<VolumeLabel> stored = MakeVolumeLabel(text);
+    if (!stored) return false;
+    l.label = *stored;
+    l.has_label = true;
+    return true;
+}
+
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label) {
     if (sectors_per_track == 0 || sectors_per_track > kMaxSectorsPerTrack) return std::nullopt;
@@ -208,7 +218,7 @@ std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t
     if (!SizeVolume(l) || !ClusterCountFitsType(l) || !FatHoldsClusters(l)) return std::nullopt;
     l.mbr = l.type == FatType::Fat32 ? Fat32MbrEntry(run_length, sectors_per_track)
                                      : Fat1216MbrEntry(run_length, sectors_per_track, l.partition_length);
-    l.has_label = make_fat_label(label, l.label);
+    if (!ApplyVolumeLabel(l, label)) return std::nullopt;
     return l;
 }
 

@@ -66,9 +66,6 @@ inline constexpr std::uint8_t kPartitionFat16Small = 0x04;  // FAT16 below 32 Mi
 inline constexpr std::uint8_t kPartitionFat16 = 0x06;
 inline constexpr std::uint8_t kPartitionFat32Lba = 0x0C;
 
-// The volume label's directory entry holds 11 bytes.
-inline constexpr std::size_t kLabelLength = kFatLabelLength;
-
 enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
 // The variable bytes of the MBR's partition entry (offsets 450 to 453).
@@ -92,8 +89,8 @@ struct FatLayout {
     std::uint32_t data_start = 0;         // first sector of cluster 2, from the partition's start
     std::uint32_t cluster_count = 0;      // clusters of the data area
     MbrEntryFields mbr;
-    // The volume label entry's name: the label's first 11 bytes, zero-filled.
-    std::array<std::uint8_t, kLabelLength> label{};
+    // The stored label, in the boot sector and, with has_label, as the root's label entry.
+    VolumeLabel label = kNoNameLabel;
     bool has_label = false;
 
     std::uint32_t PartitionStart() const { return run_start + sectors_per_track; }
@@ -108,13 +105,18 @@ struct FatLayout {
 // The layout of a run, or nothing when the run cannot hold a valid volume: T outside
 // 1 to 63, N <= T, a run that passes the end of the 32-bit address space, or a partition
 // too short for its boot sector, FATs, root directory and one cluster (with T = 32:
-// N below 73). `label` is the volume label ("" for none); only its first 11 bytes are used.
+// N below 73), or a label that cannot be stored (see MakeVolumeLabel). `label` is the
+// volume label, up to its first zero byte ("" for none).
 std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t run_length,
                                           std::uint32_t sectors_per_track, std::string_view label);
 
 // The FAT32 partition entry of a run of `run_length` sectors with `t` sectors per track:
 // type 0x0C, end head (N / (T * 249) + 1) mod 256, end sector T, end cylinder 249.
 MbrEntryFields Fat32MbrEntry(std::uint32_t run_length, std::uint32_t t);
+
+// Gives the layout the stored form of `label` (up to its first zero byte; "" for none):
+// false, and the layout left without a label, for a label that cannot be stored.
+bool ApplyVolumeLabel(FatLayout& layout, std::string_view label);
 
 // True when the run goes to the FAT32 writer.
 constexpr bool UsesFat32Writer(std::uint32_t run_length) { return run_length > kFat32DispatchSectors; }

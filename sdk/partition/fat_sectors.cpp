@@ -16,7 +16,6 @@ constexpr std::uint8_t kDriveFixed = 0x80;
 constexpr std::uint8_t kExtendedBootSignature = 0x29;
 constexpr std::uint8_t kPartitionActive = 0x80;
 constexpr std::uint8_t kAttrVolumeLabel = 0x08;
-constexpr std::string_view kNoName = "NO NAME    ";
 
 // MBR layout.
 constexpr std::size_t kMbrCodeBytes = 440;
@@ -132,7 +131,7 @@ void PutExtendedFields(Sector& s, const FatLayout& l, std::size_t at, std::strin
     s[at] = kDriveFixed;
     s[at + 2] = kExtendedBootSignature;
     PutLe32(s, at + 3, BootVariantFor(l).serial);
-    PutText(s, at + 7, kNoName);
+    PutBytes(s, at + 7, l.label);
     PutText(s, at + 18, type_text);
 }
 

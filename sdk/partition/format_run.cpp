@@ -30,6 +30,8 @@ int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, s
 }
 
 UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
+    FatLayout labelled;
+    if (!ApplyVolumeLabel(labelled, label)) return {UnitFormat::BadLabel};
     DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return {UnitFormat::NotOpened};
     if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};
@@ -66,6 +68,7 @@ int FormatLabelledVolume(char letter, const char* label) {
     case UnitFormat::CdromUnit: return WQX_UNIT_CDROM;
     case UnitFormat::NoCapacity: return WQX_UNIT_NO_CAPACITY;
     case UnitFormat::TooSmall: return WQX_UNIT_TOO_SMALL;
+    case UnitFormat::BadLabel: return WQX_UNIT_BAD_LABEL;
     case UnitFormat::WriteRefused: return WQX_UNIT_WRITE_REFUSED;
     }
     return WQX_UNIT_WRITE_REFUSED;

@@ -19,6 +19,7 @@ enum class UnitFormat {
     CdromUnit,     // its 2,048-byte blocks hold an image, not a disk
     NoCapacity,    // READ CAPACITY failed: no medium, or a view of no sectors
     TooSmall,      // too few sectors for an MBR track and a FAT volume; nothing written
+    BadLabel,      // a volume label FAT cannot store; nothing written
     WriteRefused,  // an essential write failed; the volume may be partly written
 };
 

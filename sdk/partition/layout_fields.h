@@ -43,6 +43,8 @@ inline constexpr std::size_t kOlderPublic = 500;
 
 // The flat layout every change works in: one public LUN, no CD-ROM unit.
 inline constexpr std::uint8_t kFlatLun0 = 0x00, kFlatLun1 = 0x35, kFlatLun2 = 0x50;
+// Newer controllers: one LUN holding public + security.
+inline constexpr std::uint8_t kSecurityLun0 = 0x00, kSecurityLun1 = 0x3D, kSecurityLun2 = 0x30;
 
 // Partition sizes are kept in units of 1,024 sectors (512 KiB) where they are rounded.
 inline constexpr std::uint32_t kSizeUnit = 1024;

@@ -129,6 +129,11 @@ ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
     return m;
 }
 
+std::optional<ModeReading> ReadLayout(DiskInfo& dinfo, LayoutRecords& records) {
+    if (!ReadLayoutRecords(dinfo, records, false) || !ReadFlashInfo(dinfo, records)) return std::nullopt;
+    return ReadModeFrom(dinfo, records);
+}
+
 ModeReading CurrentMode(char letter) {
     DiskFrame frame(letter);
     if (!frame.opened()) return {};

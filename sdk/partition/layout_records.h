@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "access/config_blocks.h"
 #include "security/wpro_block.h"
@@ -49,6 +50,10 @@ struct ModeReading {
 // The mode and sizes the records describe (they are read, not changed). Inconsistent
 // records give wrapped differences, as the device's own fields do.
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records);
+
+// The records with the flash information block, and the layout they describe; none
+// when one of the four blocks cannot be read.
+std::optional<ModeReading> ReadLayout(DiskInfo& dinfo, LayoutRecords& records);
 
 // GetDiskCurrentMode on a letter; all zero when the unit cannot be opened or read.
 ModeReading CurrentMode(char letter);

@@ -4,11 +4,29 @@
 
 namespace wqx::partition {
 
-bool make_fat_label(std::string_view label, std::array<std::uint8_t, kFatLabelLength>& name) {
-    name.fill(0);
-    const std::size_t used = std::min({label.size(), kFatLabelLength, label.find('\0')});
-    std::copy_n(label.begin(), used, name.begin());
-    return used > 0;
+namespace {
+
+constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+
+bool Storable(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Bytes above 0x7E would depend on the reader's code page.
+    return byte >= 0x20 && byte <= 0x7E && kForbidden.find(c) == std::string_view::npos;
+}
+
+std::uint8_t Upper(char c) {
+    return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+}  // namespace
+
+std::optional<VolumeLabel> MakeVolumeLabel(std::string_view text) {
+    if (text.empty() || text.size() > kVolumeLabelLength || text.front() == ' ') return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), Storable)) return std::nullopt;
+    VolumeLabel label;
+    label.fill(' ');
+    std::transform(text.begin(), text.end(), label.begin(), Upper);
+    return label;
 }
 
 }  // namespace wqx::partition

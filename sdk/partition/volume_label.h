@@ -1,18 +1,27 @@
-// The name bytes of a FAT volume label entry, as every formatter of the library stores
-// them.
+// The volume label of a FAT volume as every system reads it: 11 bytes, space-padded,
+// in the boot sector and as the root directory's label entry. One set of rules for
+// every formatter of the library.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace wqx::partition {
 
-inline constexpr std::size_t kFatLabelLength = 11;
+inline constexpr std::size_t kVolumeLabelLength = 11;
 
-// The label's first 11 bytes, up to a zero byte, zero-filled. False (and a name of
-// zeros) when that leaves nothing: the volume then gets no label entry.
-bool make_fat_label(std::string_view label, std::array<std::uint8_t, kFatLabelLength>& name);
+using VolumeLabel = std::array<std::uint8_t, kVolumeLabelLength>;
+
+// What the boot sector of a volume without a label holds.
+inline constexpr VolumeLabel kNoNameLabel{'N', 'O', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '};
+
+// The stored form of `text`: ASCII letters in upper case (as the systems that write
+// labels store them), padded with spaces. Nothing for a text that cannot be stored as
+// it stands: longer than 11 bytes, empty, starting with a space, or holding a control
+// character, a byte above 0x7E or one of " * + , . / : ; < = > ? [ \ ] |.
+std::optional<VolumeLabel> MakeVolumeLabel(std::string_view text);
 
 }  // namespace wqx::partition

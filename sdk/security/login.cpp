@@ -12,23 +12,12 @@ namespace wqx {
 
 namespace {
 
-// The login record goes first; on family 16-18 the rest of that sector is zero and the
-// block as it was read follows as the second sector.
-std::span<std::uint8_t> LoginRecordData(WproBuffer& buffer, WproFamily family) {
-    const auto all = buffer.all();
-    std::copy_n(all.begin() + wpro::kLoginRecord, wpro::kLoginRecordSize, all.begin());
-    if (family != WproFamily::Family16to18) return all.first(wpro::kBlockSize);
-    std::fill(all.begin() + wpro::kLoginRecordSize, all.begin() + wpro::kBlockSize, 0);
-    return all.first(2 * wpro::kBlockSize);
-}
-
 // Older controllers judge the password themselves and always get the block with it;
 // newer ones get the login record only for a password that matched, and are closed
 // otherwise.
 int SendAttempt(DiskInfo& dinfo, WproBuffer& buffer, WproFamily family, bool match) {
-    if (family == WproFamily::Older) return SendLogin(dinfo, buffer.all().first(wpro::kBlockSize));
-    if (!match) return SendCloseSecurity(dinfo, family);
-    return SendLogin(dinfo, LoginRecordData(buffer, family));
+    if (family != WproFamily::Older && !match) return SendCloseSecurity(dinfo, family);
+    return SendLogin(dinfo, LoginData(buffer, family));
 }
 
 int Login(std::string_view password, char letter) {

@@ -1,5 +1,6 @@
 #include "security/login_protocol.h"
 
+#include <algorithm>
 #include <array>
 
 #include "access/command_block.h"
@@ -52,6 +53,29 @@ int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data) {
     const auto sectors = static_cast<std::uint8_t>(data.size() / wpro::kBlockSize);
     const CommandBlock cb = VendorCommand(kOpVendorWrite, kSubLogin, sectors);
     return SCSICommandProcess(dinfo, kModeDataOut, cb, data.first(VendorLength(cb)));
+}
+
+std::span<std::uint8_t> LoginData(WproBuffer& buffer, WproFamily family) {
+    const auto all = buffer.all();
+    if (family == WproFamily::Older) return all.first(wpro::kBlockSize);
+    std::copy_n(all.begin() + wpro::kLoginRecord, wpro::kLoginRecordSize, all.begin());
+    if (family != WproFamily::Family16to18) return all.first(wpro::kBlockSize);
+    std::fill(all.begin() + wpro::kLoginRecordSize, all.begin() + wpro::kBlockSize, 0);
+    return all.first(2 * wpro::kBlockSize);
+}
+
+int SendStoredLogin(DiskInfo& dinfo, WproFamily family, std::span<const std::uint8_t, wpro::kBlockSize> block) {
+    WproBuffer data;
+    const auto all = data.all();
+    std::copy(block.begin(), block.end(), all.begin());
+    std::copy(block.begin(), block.end(), all.begin() + wpro::kBlockSize);
+    return SendLogin(dinfo, LoginData(data, family));
+}
+
+int CloseSecurityDisk(DiskInfo& dinfo, WproFamily family) {
+    if (family != WproFamily::Older) return SendCloseSecurity(dinfo, family);
+    Sector zeros{};
+    return SendLogin(dinfo, zeros);
 }
 
 int SendCloseSecurity(DiskInfo& dinfo, WproFamily family) {

@@ -15,6 +15,19 @@ inline constexpr std::uint32_t kLoginSettleMs = 150;
 
 // 0xF1 0x11 with `data` (whole sectors) as its data phase.
 int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data);
+
+// The data of a login on a newer controller, made in place from the working copy in
+// `buffer`: the login record first; on family 16-18 the rest of that sector is zero
+// and the buffer's second sector (the block as it was read) follows. Older controllers
+// take the block itself: its first sector.
+std::span<std::uint8_t> LoginData(WproBuffer& buffer, WproFamily family);
+
+// Opens the security disk with the password that `block` (the block as read) carries.
+int SendStoredLogin(DiskInfo& dinfo, WproFamily family, std::span<const std::uint8_t, wpro::kBlockSize> block);
+
+// Closes the security disk on any family: older controllers are sent a login with a
+// sector of zeros, which matches no stored password.
+int CloseSecurityDisk(DiskInfo& dinfo, WproFamily family);
 // Closes the security disk of a newer controller: 0xF1 0xF0 on family 16-18, 0xF0 0x2B
 // on family 9-15; neither has a data phase.
 int SendCloseSecurity(DiskInfo& dinfo, WproFamily family);

@@ -20,6 +20,7 @@ public:
     bool write() { return WriteWproWorkingCopy(frame_.record(), buffer_.all()) != 0; }
 
     DiskInfo& record() { return frame_.record(); }
+    DiskFrame& frame() { return frame_; }
     WproBlock block() { return buffer_.block(); }
     WproBuffer& buffer() { return buffer_; }
 

@@ -373,6 +373,24 @@ bool PersistentDevice::read_flat(std::uint64_t sector, std::span<std::uint8_t> o
     return out.empty() || impl_->image->read(sector * 512, out);
 }
 
+bool PersistentDevice::write_flat(std::uint64_t sector, std::span<const std::uint8_t> in) {
+    const std::lock_guard guard(impl_->mutex);
+    const FileLock lock = dir_.lock();
+    impl_->refresh(dir_);
+    const std::uint64_t space = id_.capacity_sectors - reserved_sectors(id_, impl_->nv);
+    if (in.size() % 512 != 0 || sector > space || in.size() / 512 > space - sector) return false;
+    return in.empty() || impl_->image->write(sector * 512, in);
+}
+
+bool PersistentDevice::zero_flat(std::uint64_t sector, std::uint64_t count) {
+    const std::lock_guard guard(impl_->mutex);
+    const FileLock lock = dir_.lock();
+    impl_->refresh(dir_);
+    const std::uint64_t space = id_.capacity_sectors - reserved_sectors(id_, impl_->nv);
+    if (sector > space || count > space - sector) return false;
+    return impl_->image->zero(sector * 512, count * 512);
+}
+
 std::vector<ByteRange> PersistentDevice::flat_data_ranges(std::uint64_t sector, std::uint64_t count) {
     const std::lock_guard guard(impl_->mutex);
     const FileLock lock = dir_.lock();

@@ -97,6 +97,10 @@ public:
     RamState ram_state();
     // Reads sectors of the flat user area directly (bench export, tests).
     bool read_flat(std::uint64_t sector, std::span<std::uint8_t> out);
+    // Writes whole sectors of the flat user area directly, or makes `count` of them
+    // zero (bench import): no command, no trace line, no injected fault.
+    bool write_flat(std::uint64_t sector, std::span<const std::uint8_t> in);
+    bool zero_flat(std::uint64_t sector, std::uint64_t count);
     // The byte runs of `count` sectors of the flat user area from `sector` that may
     // hold data, as offsets from the area's start; the rest reads as zeros.
     std::vector<ByteRange> flat_data_ranges(std::uint64_t sector, std::uint64_t count);

@@ -356,6 +356,40 @@ void Bench::export_unit(char letter, const std::filesystem::path& file) {
         view_data_ranges(device, *view));
 }
 
+std::uint64_t Bench::import_unit(char letter, const std::filesystem::path& file) {
+    const std::string unit = std::string(1, letter) + ":";
+    const auto found = find_letter(letter);
+    if (!found) throw BenchError("no unit on " + unit);
+    PersistentDevice& device = impl_->controller(found->first.id);
+    const auto view = current_view(device, found->second.lun);
+    if (!view) throw BenchError("the unit on " + unit + " does not answer");
+    if (view->type == UnitType::CdRom)
+        throw BenchError(unit + " is a CD-ROM unit: the host does not write it as a disk (load an image with `iso`)");
+    if (view->region.length == 0) throw BenchError(unit + " shows no medium (its security view is closed)");
+    if (view->read_only) throw BenchError(unit + " is read-only");
+    std::error_code ec;
+    const std::uint64_t bytes = std::filesystem::file_size(file, ec);
+    if (ec) throw BenchError("cannot read " + file.string() + ": " + ec.message());
+    if (bytes > view->size_bytes())
+        throw BenchError(file.string() + " holds " + std::to_string(bytes) + " bytes, more than the " +
+                         std::to_string(view->size_bytes()) + " of " + unit);
+
+    constexpr std::uint64_t kSector = 512;
+    const std::uint64_t start = view->region.start;
+    const auto refused = [&](std::uint64_t offset) {
+        return BenchError("cannot write " + unit + " at byte " + std::to_string(offset));
+    };
+    scan_raw_image(
+        file, kSector,
+        [&](std::uint64_t offset, std::span<const std::uint8_t> data) {
+            if (!device.write_flat(start + offset / kSector, data)) throw refused(offset);
+        },
+        [&](std::uint64_t offset, std::uint64_t length) {
+            if (!device.zero_flat(start + offset / kSector, length / kSector)) throw refused(offset);
+        });
+    return (bytes + kSector - 1) / kSector * kSector;
+}
+
 std::uint64_t Bench::generation() const { return impl_->dir.generation(); }
 
 }  // namespace wqx::sim

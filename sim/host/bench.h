@@ -102,6 +102,14 @@ public:
     // Writes the unit behind `letter`, as the host reads it now, to a raw image file.
     // BenchError when `file` is one of the bench's own files or lies inside the bench.
     void export_unit(char letter, const std::filesystem::path& file);
+    // Writes a raw image over the unit behind `letter` from its first sector, as the
+    // host would write it (what the image does not reach stays as it was; a last
+    // partial sector is padded with zeros). Cost follows the image's data: its holes
+    // and zero runs make holes of the unit. BenchError naming the reason where the host
+    // could not write: a CD-ROM unit, a unit that shows no medium (a closed security
+    // view in front of an empty region), a read-only unit, an image larger than the unit.
+    // Returns the bytes written (the image's size padded to whole sectors).
+    std::uint64_t import_unit(char letter, const std::filesystem::path& file);
     // True when `file` is (or would be created) inside the bench directory, or is
     // another name of one of its files.
     bool holds_file(const std::filesystem::path& file) const;

@@ -29,4 +29,14 @@ void write_raw_image(const std::filesystem::path& file, std::uint64_t size, cons
 // naming the file when it cannot be opened or searched.
 std::vector<ByteRange> file_data_ranges(const std::filesystem::path& file);
 
+// Where a raw image holds data: `data` gets each run of bytes that holds some, in
+// pieces of at most 1 MiB, `zeros` each run between them that reads as zeros (holes of
+// the file and pieces that are all zero). Offsets and lengths are multiples of
+// `granule`; a last partial granule comes padded with zeros. Cost follows the data.
+// StoreError naming the file when it cannot be read.
+using DataSink = std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
+using ZeroSink = std::function<void(std::uint64_t offset, std::uint64_t length)>;
+void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, const DataSink& data,
+                    const ZeroSink& zeros);
+
 }  // namespace wqx::sim

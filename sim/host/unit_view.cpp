@@ -26,7 +26,9 @@ std::optional<UnitView> current_view(PersistentDevice& device, std::uint8_t lun)
 
     UnitView view;
     view.type = unit->type;
-    view.region = (ram.security_open && unit->security) ? *unit->security : unit->main;
+    const bool secure = ram.security_open && unit->security;
+    view.region = secure ? *unit->security : unit->main;
+    view.read_only = secure ? unit->security_read_only : unit->read_only;
     view.block_size = unit->type == UnitType::CdRom ? kCdromBlock : kSector;
     return view;
 }

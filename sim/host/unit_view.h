@@ -16,6 +16,7 @@ struct UnitView {
     UnitType type = UnitType::Disk;
     Region region;                    // 512-byte sectors of the flat space
     std::uint32_t block_size = 512;   // 2,048 on a CD-ROM unit
+    bool read_only = false;           // the flag of the view shown
 
     // Whole blocks only: a CD-ROM unit's last partial block is not addressable.
     std::uint64_t size_bytes() const;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "sim/store/posix_io.h"
 #include "sim/store/store.h"
@@ -69,6 +70,22 @@ bool SparseImage::read(std::uint64_t offset, std::span<std::uint8_t> out) const 
 bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
     if (offset > size_ || in.size() > size_ - offset) return false;
     return pwrite_all(fd_, in, offset);
+}
+
+bool SparseImage::zero(std::uint64_t offset, std::uint64_t length) {
+    if (offset > size_ || length > size_ - offset) return false;
+    if (length == 0) return true;
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length)) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    static const std::vector<std::uint8_t> zeros(1u << 20);
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - done));
+        if (!pwrite_all(fd_, std::span(zeros.data(), n), offset + done)) return false;
+        done += n;
+    }
+    return true;
 }
 
 std::uint64_t SparseImage::allocated_bytes() const {

@@ -147,6 +147,9 @@ public:
     // False when the range is outside the image or the system call fails.
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) const;
     bool write(std::uint64_t offset, std::span<const std::uint8_t> in);
+    // Makes `length` bytes from `offset` read as zeros, giving their space back where
+    // the file system can (a hole), else by writing zeros.
+    bool zero(std::uint64_t offset, std::uint64_t length);
     // Bytes the image really occupies on disk.
     std::uint64_t allocated_bytes() const;
     // The runs of [offset, offset + length) that may hold data; the rest reads as zeros.

@@ -253,7 +253,7 @@ TEST(DirectFat32Writer, BootSectorCarriesThisFormattersFields) {
     EXPECT_EQ(boot[64], 0);   // drive number
     EXPECT_EQ(boot[66], 0x29);
     EXPECT_TRUE(std::equal(kSerial.begin(), kSerial.end(), boot.begin() + 67));
-    EXPECT_EQ(std::string(boot.begin() + 71, boot.begin() + 82), "NO NAME    ");
+    EXPECT_EQ(std::string(boot.begin() + 71, boot.begin() + 82), "DATA       ");
     const partition::Sector mbr = BuildDirectMbr(*l);
     EXPECT_EQ(std::vector<std::uint8_t>(mbr.begin() + 440, mbr.begin() + 444),
               (std::vector<std::uint8_t>{0x18, 0x2E, 0x07, 0xC3}));
@@ -304,7 +304,7 @@ TEST(DirectFat32Writer, LabelIsStoredAsTheOtherFormattersStoreIt) {
 
     const auto l = ComputeDirectFat32Layout(0, kN, "USB12");
     ASSERT_TRUE(l);
-    const std::array<std::uint8_t, 11> name{'U', 'S', 'B', '1', '2', 0, 0, 0, 0, 0, 0};
+    const std::array<std::uint8_t, 11> name{'U', 'S', 'B', '1', '2', ' ', ' ', ' ', ' ', ' ', ' '};
     EXPECT_EQ(l->label, name);
 }
 

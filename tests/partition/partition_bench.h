@@ -164,6 +164,41 @@ protected:
         EXPECT_EQ(ReadFile(out), data);
     }
 
+    // Puts a file into the volume the unit shows: mtools works on an exported copy,
+    // which goes back as the host would write it.
+    void put_file(char letter, const std::string& name, const std::string& data) {
+        const auto image = scratch_ / "put.img";
+        const auto in = scratch_ / "file.bin";
+        bench().export_unit(letter, image);
+        std::ofstream(in, std::ios::binary) << data;
+        const ToolOutcome put =
+            RunTool("mcopy -o -i " + Quoted(image.string() + "@@16384") + " " + Quoted(in) + " ::/" + name);
+        ASSERT_EQ(put.status, 0) << put.output;
+        bench().import_unit(letter, image);
+    }
+
+    // The file's bytes, empty when the volume does not hold it.
+    std::string get_file(char letter, const std::string& name) {
+        const auto image = scratch_ / "get.img";
+        const auto out = scratch_ / "out.bin";
+        std::filesystem::remove(out);
+        bench().export_unit(letter, image);
+        RunTool("mcopy -i " + Quoted(image.string() + "@@16384") + " ::/" + name + " " + Quoted(out));
+        return ReadFile(out);
+    }
+
+    // Every WRITE(10) the device received since its trace was cleared: LBA and count.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> writes(const sim::BenchDevice& d) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+        for (const auto& e : bench().controller(d.id).trace()) {
+            if (!e.note.empty() || e.cdb.empty() || e.cdb[0] != 0x2A) continue;
+            const std::uint32_t lba = std::uint32_t{e.cdb[2]} << 24 | std::uint32_t{e.cdb[3]} << 16 |
+                                      std::uint32_t{e.cdb[4]} << 8 | e.cdb[5];
+            out.emplace_back(lba, std::uint32_t{e.cdb[7]} << 8 | e.cdb[8]);
+        }
+        return out;
+    }
+
     std::filesystem::path scratch_;
 };
 

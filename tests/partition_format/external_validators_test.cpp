@@ -146,18 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"FAT32 F grows", 8194032}, SweepCase{"FAT32 32 GiB", 67108864},
         SweepCase{"FAT32 64 GiB", 134217728}));
 
-// A labelled volume keeps "NO NAME" in its boot sector and a zero-filled name in its
-// label entry, which fsck.fat reports as a label to remove; mtools reads the label and
-// the volume.
+// A labelled volume carries its label as other systems store it: fsck.fat passes it
+// without a word, and mlabel reads the label in the same form from the root entry and
+// from the boot sector.
 class LabelledVolume : public ::testing::TestWithParam<std::uint32_t> {};
 
-TEST_P(LabelledVolume, MtoolsReadsTheLabel) {
+TEST_P(LabelledVolume, OtherSystemsReadTheLabel) {
     const TempDir dir("wqx-label");
-    const FatLayout layout = FormatImages(dir, GetParam(), "DATA");
+    const FatLayout layout = FormatImages(dir, GetParam(), "Data 1");
+    ExpectCleanFsck(dir.path() / "partition.img", "labelled");
     const Outcome label = RunTool("mlabel -s -i " + ThroughMbr(dir) + " ::");
     EXPECT_EQ(label.status, 0) << label.output;
-    EXPECT_NE(label.output.find("DATA"), std::string::npos) << label.output;
+    EXPECT_EQ(label.output, " Volume label is DATA 1     \n");
+    std::string boot(512, '\0');
+    std::ifstream(dir.path() / "partition.img", std::ios::binary).read(boot.data(), 512);
+    EXPECT_EQ(boot.substr(layout.type == FatType::Fat32 ? 71 : 43, 11), "DATA 1     ");
     ExpectFileRoundTrip(ThroughMbr(dir), dir.path(), FileSizeFor(layout));
+    ExpectCleanFsck(dir.path() / "partition.img", "after a file was copied in");
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, LabelledVolume, ::testing::Values(20000U, 4194304U, 134217728U));

@@ -134,33 +134,36 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Volume label.
 
+// The label as stored (11 bytes, space-padded, upper case), or refused with no layout.
 struct LabelCase {
-    const char* label;
-    bool has_label;
-    std::array<std::uint8_t, kLabelLength> bytes;
+    std::string_view label;
+    const char* stored;  // nullptr: refused
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << '"' << c.label << '"'; }
 
 class Label : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(Label, FirstElevenBytesZeroFilled) {
+TEST_P(Label, StoredSpacePaddedOrRefused) {
     const LabelCase& c = GetParam();
     const auto l = ComputeFatLayout(0, 100000, kT, c.label);
+    if (c.stored == nullptr) {
+        EXPECT_FALSE(l.has_value());
+        return;
+    }
     ASSERT_TRUE(l.has_value());
-    EXPECT_EQ(l->has_label, c.has_label);
-    EXPECT_EQ(l->label, c.bytes);
+    EXPECT_EQ(std::string(l->label.begin(), l->label.end()), c.stored);
+    EXPECT_EQ(l->has_label, std::string_view(c.stored) != "NO NAME    ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, Label,
-    ::testing::Values(LabelCase{"", false, {}},
-                      LabelCase{"DATA", true, {'D', 'A', 'T', 'A', 0, 0, 0, 0, 0, 0, 0}},
-                      LabelCase{"TWELVECHARS!", true, {'T', 'W', 'E', 'L', 'V', 'E', 'C', 'H', 'A', 'R', 'S'}}));
-
-TEST(LabelText, StopsAtItsTerminator) {
-    const auto l = ComputeFatLayout(0, 100000, kT, std::string_view("AB\0CD", 5));
-    ASSERT_TRUE(l.has_value());
-    EXPECT_EQ(l->label, (std::array<std::uint8_t, kLabelLength>{'A', 'B'}));
-}
+    ::testing::Values(LabelCase{"", "NO NAME    "}, LabelCase{"DATA", "DATA       "},
+                      LabelCase{"data 2", "DATA 2     "}, LabelCase{"ELEVENCHARS", "ELEVENCHARS"},
+                      LabelCase{"A~!#$%&'()-", "A~!#$%&'()-"}, LabelCase{std::string_view("AB\0CD", 5), "AB         "},
+                      LabelCase{"TWELVECHARS!", nullptr}, LabelCase{" LEADING", nullptr},
+                      LabelCase{"A.B", nullptr}, LabelCase{"A/B", nullptr}, LabelCase{"TAB\t", nullptr},
+                      LabelCase{"\xC4PFEL", nullptr}));
 
 // ---------------------------------------------------------------------------
 // Every run length: the volume is valid for the type it declares, and wherever the

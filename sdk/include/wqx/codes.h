@@ -17,6 +17,12 @@ enum {
     WQX_RESULT_REGION_NOT_PRESENT = 20
 };
 
+/* Results of the security partition setup and the partition sizes. */
+enum {
+    WQX_SETUP_DONE = 0x55,       /* "U" */
+    WQX_SETUP_CDROM_KEPT = 0x43  /* "C": done; an older device already had its CD-ROM unit */
+};
+
 #define WQX_WM_USER 1024u
 
 /* Messages the library posts to a caller's window; lParam is always 0. */

@@ -90,14 +90,50 @@ enum {
     WQX_UNIT_CDROM = 2,          /* a CD-ROM unit: its blocks hold an image, not a disk */
     WQX_UNIT_NO_CAPACITY = 3,    /* no answer to READ CAPACITY: no medium, or a view of no sectors */
     WQX_UNIT_TOO_SMALL = 4,      /* too few sectors for an MBR track and a FAT volume; nothing written */
-    WQX_UNIT_WRITE_REFUSED = 5   /* an essential write failed; the volume may be partly written */
+    WQX_UNIT_WRITE_REFUSED = 5,  /* an essential write failed; the volume may be partly written */
+    WQX_UNIT_BAD_LABEL = 6       /* FAT cannot store the volume label (FormatVolumeWithLabel); nothing written */
 };
-/* FormatVolume with the volume label `label` (null or "" for none; only its first 11
-   bytes are used), telling why nothing (or not all) was written: a WQX_UNIT_* code. */
+/* Formats the whole unit as one run with the volume label `label` (null or "" for none;
+   the label rules of FormatVolumeWithLabel), telling why nothing (or not all) was
+   written: a WQX_UNIT_* code. */
 WQX_API int FormatLabelledVolume(char letter, const char* label);
 /* 1 when a run of `length` sectors holds a FAT volume that MyFormat writes (with 32
    sectors per track: at least 73), else 0. */
 WQX_API int RunHoldsFatVolume(uint32_t length);
+
+/* ---- Volume utilities: they act on whatever the unit presents at the moment ---- */
+
+/* Writes zeros over every sector of the unit, in pieces of 128 sectors, pumping the
+   calling thread's messages after each. 1 when every sector was written; at the first
+   refused piece it stops with 0, the sectors before it zeroed. */
+WQX_API int EraseUnit(char letter);
+/* EraseUnit telling `progress` (when not null) after each piece: the sectors written so
+   far and the unit's sectors. */
+typedef void (*WQX_ERASE_PROGRESS)(void* context, uint64_t done, uint64_t total);
+WQX_API int EraseUnitWithProgress(char letter, WQX_ERASE_PROGRESS progress, void* context);
+/* FormatVolume with a volume label: at most 11 characters, stored in upper case and
+   padded with spaces; a label FAT cannot hold (a leading space, a control character,
+   a byte above 0x7E, one of " * + , . / : ; < = > ? [ \ ] |) is refused with 0 and
+   nothing written. */
+WQX_API int FormatVolumeWithLabel(char letter, const char* label);
+/* Formats the public view and, when a password is set, the security view (opened
+   with the stored password and closed again). 1 after the passes; 0 when the unit
+   cannot be opened or the security record read. */
+WQX_API int FormatPublicAndSecurity(char letter);
+/* Splits the unit into public and security (security `size` sectors) with the
+   password (at most WQX_PASSWORD_MAX bytes), formats both views and restarts the
+   device. A size of 0 removes the security partition and the password. Result:
+   WQX_SETUP_DONE, or 0 (also for a longer password, with nothing written). */
+WQX_API int CreateSecurityPartition(uint32_t size, const char* password, char letter);
+/* Formats the public partition of the current layout, and only it, through a flat
+   working configuration; the configuration goes back afterwards. 1 on success. */
+WQX_API int FormatPublicDisk(char letter);
+/* Writes a CD-ROM size and a reserved size (1,024-sector units) and a third size
+   (sectors: the hidden file system's hex area) into the configuration, then formats
+   the hidden file system when the reserved area is larger than the hex area. Result:
+   WQX_SETUP_DONE, WQX_SETUP_CDROM_KEPT (an older device that already had a CD-ROM
+   unit) or 0. */
+WQX_API int SetPartitionSizes(uint32_t cdrom_units, uint32_t reserved_units, uint32_t hex_sectors, char letter);
 
 /* count sectors at lba of an open record in pieces of 128 sectors; every piece is
    attempted. Non-zero when every piece succeeded. */

@@ -54,6 +54,21 @@ WQX_API int GetWPRONote(char* buffer, char letter);
    1 when the record was written. */
 WQX_API int SetWPROText(const char* text, uint8_t* block_copy, char letter);
 
+/* The password check with a retry limit. The record's counter (byte 495) holds the
+   attempts left; 0 means no limit is active. A correct password (or any, when none is
+   set) refills the counter with `limit` and returns 1; a wrong one takes an attempt
+   away and returns 0, and the wrong one that leaves a single attempt wipes the device:
+   the security partition is formatted, the reserved area's table started afresh (the
+   hidden file system's hex area kept), the password cleared and the counter set to 0;
+   the result is then 1. With the counter at 0 a wrong password changes nothing. 0 also
+   when the unit cannot be opened or the record read. */
+WQX_API int VerifyPasswordWithRetry(uint8_t limit, const char* password, char letter);
+/* The counter into `*count`; 1 on success. */
+WQX_API int GetPasswordRetryCount(uint8_t* count, char letter);
+/* Formats what the unit presents as one disk from sector 0, over the public area's
+   run from the records but never past the unit's end. 1 when the formatter succeeded. */
+WQX_API int FormatPublicArea(char letter);
+
 #ifdef __cplusplus
 }
 #endif

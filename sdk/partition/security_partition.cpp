@@ -1,0 +1,108 @@
+// CreateSecurityPartition: one unit split into public and security with a new
+// password, both views formatted, the device restarted.
+//
+// Older controllers keep the split in the WPRO block (security size in 1,024-sector
+// units at 482-483, "Z" at 499, public size at 500-503); newer ones in the LUN
+// configuration and the security size at WPRO 484-487. Either way the controller is
+// told to reload the new layout before the views are formatted, so the volumes land on
+// the regions the device shows after its restart.
+#include <string_view>
+
+#include "access/disk_frame.h"
+#include "partition/device_sectors.h"
+#include "partition/layout_fields.h"
+#include "partition/layout_records.h"
+#include "partition/mode_change.h"
+#include "partition/volume_utilities.h"
+#include "security/password_field.h"
+#include "wqx/access.h"
+#include "wqx/codes.h"
+#include "wqx/partition.h"
+
+namespace wqx::partition {
+
+namespace {
+
+constexpr int kCreated = WQX_SETUP_DONE;
+constexpr int kFailed = 0;
+
+void PutBe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+
+void SetLun(std::uint8_t* cid, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    cid[cid::kLunConfig] = b0;
+    cid[cid::kLunConfig + 1] = b1;
+    cid[cid::kLunConfig + 2] = b2;
+}
+
+void EditOlder(BlockCopies& c, std::uint32_t size, std::string_view password, std::uint32_t total,
+               std::uint32_t reserved) {
+    std::uint8_t* block = c.block();
+    if (size == 0) {
+        Fill(block, 0, wpro::kBlockSize - 1, 0);
+        return;
+    }
+    StorePassword(c.wpro.block(), password);
+    block[wpro_sizes::kOlderLuns] = 0;
+    PutBe16(block + wpro_sizes::kOlderUnitsLow, size / kSizeUnit);
+    PutBe16(block + wpro_sizes::kSizeA, 0);
+    block[wpro_sizes::kOlderZMarker] = wpro_sizes::kZ;
+    PutBe32(block + wpro_sizes::kOlderPublic, total - size - reserved);
+}
+
+void EditNewer(BlockCopies& c, std::uint32_t size, std::string_view password) {
+    std::uint8_t* block = c.block();
+    // Both size fields: A (security, or public beside a second LUN) and B.
+    Fill(block, wpro_sizes::kSizeA, wpro_sizes::kSizeB + 3, 0);
+    block[wpro::kLayoutMarker] = size != 0 ? 1 : 0;
+    if (size == 0) {
+        Fill(block, wpro::kPasswordFlag, wpro::kHint - 1, 0);
+        SetLun(c.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
+        return;
+    }
+    SetLun(c.cid.data(), kSecurityLun0, kSecurityLun1, kSecurityLun2);
+    StorePassword(c.wpro.block(), password);
+    PutBe32(block + wpro_sizes::kSizeA, size);
+}
+
+int WriteLayout(DiskInfo& dinfo, std::uint32_t size, std::string_view password) {
+    LayoutRecords records;
+    const auto m = ReadLayout(dinfo, records);
+    if (!m || std::uint64_t{size} + m->reserved_size > m->total) return kFailed;
+    BlockCopies c(records);
+    const bool newer = dinfo.IsNewController != 0;
+    if (newer) {
+        EditNewer(c, size, password);
+        if (c.WriteCid(dinfo) == 0) return kFailed;
+    } else {
+        EditOlder(c, size, password, m->total, m->reserved_size);
+    }
+    if (c.WriteWpro(dinfo) == 0) return kFailed;
+    ReloadDeviceConfig(dinfo);
+    return kCreated;
+}
+
+int CreateSecurity(std::uint32_t size, std::string_view password, char letter) {
+    // The field holds 14 bytes; a longer password could never be matched again.
+    if (password.size() > kMaxPasswordLength) return kFailed;
+    int result = kFailed;
+    {
+        DiskFrame frame(letter);
+        if (!frame.opened()) return kFailed;
+        result = WriteLayout(frame.record(), size, password);
+    }
+    FormatPublicAndSecurity(letter);
+    RestartDevice(letter);
+    return result;
+}
+
+}  // namespace
+
+}  // namespace wqx::partition
+
+extern "C" int CreateSecurityPartition(uint32_t size, const char* password, char letter) {
+    if (password == nullptr) return 0;
+    return wqx::partition::CreateSecurity(size, password, letter);
+}

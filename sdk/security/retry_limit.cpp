@@ -1,0 +1,70 @@
+#include "security/retry_limit.h"
+
+#include "security/login_protocol.h"
+#include "security/password_field.h"
+#include "wqx/security.h"
+
+namespace wqx {
+
+namespace {
+
+// The block goes back with the new counter; a security disk that was closed when the
+// check began is closed again.
+void StoreCounter(WproSession& session, WproFamily family, bool open_before, std::uint8_t counter) {
+    session.block()[wpro::kRetryCounter] = counter;
+    session.write();
+    if (!open_before) CloseSecurityDisk(session.record(), family);
+}
+
+}  // namespace
+
+int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter) {
+    WproSession session(letter);
+    if (!session.read()) return 0;
+    const WproFamily family = CurrentWproFamily();
+    const bool open_before =
+        QueryLoginState(session.record(), family, session.block()[wpro::kPasswordFlag]) != 0;
+    const bool match = !HasPassword(session.block()) || PasswordMatches(session.block(), password);
+    const std::uint8_t counter = session.block()[wpro::kRetryCounter];
+
+    if (match) {
+        // Also with the counter at 0 or 1: a correct password never wipes.
+        if (counter > kRetryLastAttempt) {
+            StoreCounter(session, family, open_before, limit);
+        } else {
+            session.block()[wpro::kRetryCounter] = limit;
+            session.write();
+        }
+        return 1;
+    }
+    if (counter == 0) return 0;
+    if (counter > kRetryLastAttempt + 1) {
+        StoreCounter(session, family, open_before, static_cast<std::uint8_t>(counter - 1));
+        return 0;
+    }
+    if (counter > kRetryLastAttempt) StoreCounter(session, family, open_before, kRetryLastAttempt);
+    WipeSecurityPartition(session, family, open_before);
+    return 1;
+}
+
+}  // namespace wqx
+
+extern "C" {
+
+int VerifyPasswordWithRetry(uint8_t limit, const char* password, char letter) {
+    if (password == nullptr) return 0;
+    return wqx::VerifyWithRetry(limit, password, letter);
+}
+
+int GetPasswordRetryCount(uint8_t* count, char letter) {
+    using namespace wqx;
+    if (count == nullptr) return 0;
+    WproSession session(letter);
+    if (!session.read()) return 0;
+    *count = session.block()[wpro::kRetryCounter];
+    return 1;
+}
+
+int FormatPublicArea(char letter) { return wqx::FormatPublicAreaOf(letter); }
+
+}  // extern "C"
