@@ -26,7 +26,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
                  "unmount the device's mounted units before a command that rewrites them (this machine only)");
-    app.set_version_flag("--version", std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
+    app.set_version_flag("--version",
+                         std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
                          "print the tool's and the library's version and exit");
 }
 
@@ -94,8 +95,7 @@ int run_selected(const Selected& selected, const GlobalOptions& options, std::os
 }  // namespace
 
 int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-    CLI::App app{"Test tool for the USB disk controller: its library entry points, and a virtual bench.",
-                 "wqxtool"};
+    CLI::App app{"Test tool for the USB disk controller: its library entry points, and a virtual bench.", "wqxtool"};
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.fallthrough();
     app.require_subcommand(1);

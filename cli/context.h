@@ -12,12 +12,12 @@
 namespace wqx::sim {
 class Bench;
 class BenchHost;
-}
+}  // namespace wqx::sim
 
 namespace wqx::cli {
 
 struct GlobalOptions {
-    std::string bench;     // --bench DIR or WQX_BENCH; empty: this machine's own devices
+    std::string bench;  // --bench DIR or WQX_BENCH; empty: this machine's own devices
     bool json = false;
     bool quiet = false;
     bool unmount = false;  // --unmount: a rewriting command unmounts the device's units first
@@ -27,9 +27,9 @@ struct GlobalOptions {
 // refuses the same way and with the same status.
 enum class Needs {
     Nothing,
-    BenchDir,   // --bench given (the bench may not exist yet)
-    Bench,      // an existing bench
-    Devices,    // a host with devices: the bench's simulated host when given, else this machine
+    BenchDir,  // --bench given (the bench may not exist yet)
+    Bench,     // an existing bench
+    Devices,   // a host with devices: the bench's simulated host when given, else this machine
 };
 
 class Context {
@@ -59,7 +59,7 @@ private:
 
     GlobalOptions options_;
     Output& out_;
-    std::unique_ptr<sim::Bench> bench_;        // until a simulated host takes it over
+    std::unique_ptr<sim::Bench> bench_;           // until a simulated host takes it over
     std::unique_ptr<sim::BenchHost> bench_host_;  // the library's host from require(Devices) on
 };
 

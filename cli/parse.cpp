@@ -45,8 +45,8 @@ std::uint64_t parse_hex(std::string_view text, std::uint64_t max, std::string_vi
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value > max) {
-        throw usage_error("bad " + std::string(what) + " " + quoted(text) +
-                          ": expected a hexadecimal number up to " + hex_text(max));
+        throw usage_error("bad " + std::string(what) + " " + quoted(text) + ": expected a hexadecimal number up to " +
+                          hex_text(max));
     }
     return value;
 }

@@ -86,8 +86,7 @@ Secret read_line(NextChar next, void* source) {
     }
     if (!ended && line.empty()) throw no_password();
     if (line.view().ends_with('\r')) line.pop_back();
-    if (line.view().find('\0') != std::string_view::npos)
-        throw usage_error("a password cannot hold a NUL byte");
+    if (line.view().find('\0') != std::string_view::npos) throw usage_error("a password cannot hold a NUL byte");
     return line;
 }
 
@@ -156,9 +155,7 @@ PasswordReader::~PasswordReader() {
     if (owns_fd_) ::close(fd_);
 }
 
-Secret PasswordReader::read(std::string_view prompt) {
-    return in_ == nullptr ? read_terminal(prompt) : read_stream();
-}
+Secret PasswordReader::read(std::string_view prompt) { return in_ == nullptr ? read_terminal(prompt) : read_stream(); }
 
 Secret PasswordReader::read_stream() { return read_line(next_from_stream, in_); }
 

@@ -32,7 +32,9 @@ ProgressBar ProgressBar::on_stderr(Output& output, std::string label) {
 }
 
 ProgressBar::ProgressBar(ProgressBar&& other) noexcept
-    : out_(other.out_), enabled_(std::exchange(other.enabled_, false)), label_(std::move(other.label_)),
+    : out_(other.out_),
+      enabled_(std::exchange(other.enabled_, false)),
+      label_(std::move(other.label_)),
       shown_(std::move(other.shown_)) {}
 
 ProgressBar::~ProgressBar() { finish(); }

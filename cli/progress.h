@@ -36,7 +36,7 @@ private:
     std::ostream* out_;
     bool enabled_;
     std::string label_;
-    std::string shown_;     // the line on screen, so unchanged updates cost nothing
+    std::string shown_;  // the line on screen, so unchanged updates cost nothing
 };
 
 }  // namespace wqx::cli

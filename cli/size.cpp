@@ -13,8 +13,8 @@ namespace wqx::cli {
 namespace {
 
 struct Unit {
-    char letter;                // as format_size() writes it; read in either case
-    std::uint64_t sectors;      // sectors per unit
+    char letter;            // as format_size() writes it; read in either case
+    std::uint64_t sectors;  // sectors per unit
 };
 
 // Largest first, so format_size() picks the shortest text.

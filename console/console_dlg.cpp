@@ -72,19 +72,19 @@ bool CConsoleDlg::OnInitDialog() {
 
 void CConsoleDlg::OnSysCommand(unsigned id) {
     switch (id & 0xFFF0) {
-        case IDM_ABOUTBOX: {
-            CAboutBox about(this);
-            RunModal(about);
-            break;
-        }
-        case SC_CLOSE:
-            reject();
-            break;
-        case SC_MINIMIZE:
-            showMinimized();
-            break;
-        default:
-            break;
+    case IDM_ABOUTBOX: {
+        CAboutBox about(this);
+        RunModal(about);
+        break;
+    }
+    case SC_CLOSE:
+        reject();
+        break;
+    case SC_MINIMIZE:
+        showMinimized();
+        break;
+    default:
+        break;
     }
 }
 

@@ -72,31 +72,31 @@ QWidget* MakeProgress(QWidget* parent) {
 QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
     const QString caption = QString::fromUtf8(c.caption);
     switch (c.kind) {
-        case ControlClass::PushButton:
-        case ControlClass::DefPushButton: {
-            // Only a default push button of the template takes Enter: no button becomes
-            // the default by having had the focus.
-            auto* button = new QPushButton(caption, parent);
-            button->setAutoDefault(false);
-            button->setDefault(c.kind == ControlClass::DefPushButton);
-            return button;
-        }
-        case ControlClass::Edit:
-            return MakeEdit(c, parent);
-        case ControlClass::GroupBox:
-            return new GroupFrame(caption, parent);
-        case ControlClass::Static:
-            return MakeStatic(c, parent);
-        case ControlClass::StaticIcon:
-            return MakeIcon(parent);
-        case ControlClass::ComboBox:
-            return MakeCombo(c, parent);
-        case ControlClass::CheckBox:
-            return new QCheckBox(caption, parent);
-        case ControlClass::ProgressBar:
-            return MakeProgress(parent);
-        case ControlClass::TabControl:
-            break;
+    case ControlClass::PushButton:
+    case ControlClass::DefPushButton: {
+        // Only a default push button of the template takes Enter: no button becomes
+        // the default by having had the focus.
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        button->setDefault(c.kind == ControlClass::DefPushButton);
+        return button;
+    }
+    case ControlClass::Edit:
+        return MakeEdit(c, parent);
+    case ControlClass::GroupBox:
+        return new GroupFrame(caption, parent);
+    case ControlClass::Static:
+        return MakeStatic(c, parent);
+    case ControlClass::StaticIcon:
+        return MakeIcon(parent);
+    case ControlClass::ComboBox:
+        return MakeCombo(c, parent);
+    case ControlClass::CheckBox:
+        return new QCheckBox(caption, parent);
+    case ControlClass::ProgressBar:
+        return MakeProgress(parent);
+    case ControlClass::TabControl:
+        break;
     }
     return new QWidget(parent);
 }

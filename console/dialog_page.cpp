@@ -13,13 +13,13 @@ void DialogPage::Create() {
 
 void DialogPage::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            e->accept();
-            return;
-        default:
-            QWidget::keyPressEvent(e);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        e->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(e);
     }
 }
 

@@ -58,8 +58,7 @@ void CFormatPage::Refresh() {
     Item<QCheckBox>(IDC_CHECK_HIDDEN)->setChecked(false);
     QComboBox* modes = Item<QComboBox>(IDC_COMBO_MODE);
     ResetContent(modes);
-    for (int mode = 0; mode < WQX_MODE_COUNT; ++mode)
-        AddString(modes, QString::fromLatin1(GetPartitionModeText(mode)));
+    for (int mode = 0; mode < WQX_MODE_COUNT; ++mode) AddString(modes, QString::fromLatin1(GetPartitionModeText(mode)));
     QComboBox* partitions = Item<QComboBox>(IDC_COMBO_PARTITION);
     ResetContent(partitions);
     for (const char* text : kPartitions) AddString(partitions, QString::fromLatin1(text));
@@ -131,18 +130,18 @@ bool CFormatPage::event(QEvent* e) {
 
 void CFormatPage::OnWindowMessage(const WindowMessageEvent& m) {
     switch (m.message()) {
-        case WM_ISO_UPDATE_SUCCESS:
-            ShowMessageBox(this, QStringLiteral("Update ISO success, please re-plug device"));
-            break;
-        case WM_ISO_UPDATE_FAIL:
-            ShowMessageBox(this, QStringLiteral("Update ISO Fail, Please try again"));
-            break;
-        case WM_TASK_PROGRESS:
-            if (progress_target_ == kFormatBar) SetProgress(IDC_PROGRESS_FORMAT, m.wparam());
-            if (progress_target_ == kIsoBar) SetProgress(IDC_PROGRESS_ISO, m.wparam());
-            break;
-        default:
-            break;
+    case WM_ISO_UPDATE_SUCCESS:
+        ShowMessageBox(this, QStringLiteral("Update ISO success, please re-plug device"));
+        break;
+    case WM_ISO_UPDATE_FAIL:
+        ShowMessageBox(this, QStringLiteral("Update ISO Fail, Please try again"));
+        break;
+    case WM_TASK_PROGRESS:
+        if (progress_target_ == kFormatBar) SetProgress(IDC_PROGRESS_FORMAT, m.wparam());
+        if (progress_target_ == kIsoBar) SetProgress(IDC_PROGRESS_ISO, m.wparam());
+        break;
+    default:
+        break;
     }
 }
 

@@ -137,18 +137,18 @@ void CHexEdit::RepositionCaret(int index) {
     const int row = r / row_width_;
     const int column = r % row_width_;
     switch (mode_) {
-        case kAddressColumn:
-            caret_x_ = 0;
-            break;
-        case kAsciiColumn:
-            caret_x_ = ascii_x_ + column * char_width_;
-            break;
-        case kHighNibble:
-            caret_x_ = hex_x_ + 3 * column * char_width_;
-            break;
-        default:
-            caret_x_ = hex_x_ + (3 * column + 1) * char_width_;
-            break;
+    case kAddressColumn:
+        caret_x_ = 0;
+        break;
+    case kAsciiColumn:
+        caret_x_ = ascii_x_ + column * char_width_;
+        break;
+    case kHighNibble:
+        caret_x_ = hex_x_ + 3 * column * char_width_;
+        break;
+    default:
+        caret_x_ = hex_x_ + (3 * column + 1) * char_width_;
+        break;
     }
     caret_y_ = row * line_height_;
     caret_size_ = mode_ == kAddressColumn ? AddressCaretSize() : EditCaretSize();
@@ -159,21 +159,21 @@ void CHexEdit::RepositionCaret(int index) {
 
 void CHexEdit::Move(int dx, int dy) {
     switch (mode_) {
-        case kAddressColumn:
-            return;
-        case kAsciiColumn:
-            current_ += dy * row_width_ + dx;
-            break;
-        case kHighNibble:
-            if (dx != 0) mode_ = kLowNibble;
-            if (dx == -1) current_ -= 1;
-            current_ += dy * row_width_;
-            break;
-        default:
-            if (dx != 0) mode_ = kHighNibble;
-            if (dx == 1) current_ += 1;
-            current_ += dy * row_width_;
-            break;
+    case kAddressColumn:
+        return;
+    case kAsciiColumn:
+        current_ += dy * row_width_ + dx;
+        break;
+    case kHighNibble:
+        if (dx != 0) mode_ = kLowNibble;
+        if (dx == -1) current_ -= 1;
+        current_ += dy * row_width_;
+        break;
+    default:
+        if (dx != 0) mode_ = kHighNibble;
+        if (dx == 1) current_ += 1;
+        current_ += dy * row_width_;
+        break;
     }
     if (current_ < 0) current_ = 0;
     if (current_ >= length_) current_ -= dy * row_width_ + dx;
@@ -193,23 +193,23 @@ void CHexEdit::OnVScroll(Scroll request, int position) {
     const int old_top = top_;
     const int page = lines_ * row_width_;
     switch (request) {
-        case Scroll::LineUp:
-            if (top_ > 0) top_ -= row_width_;
-            break;
-        case Scroll::LineDown:
-            if (top_ < length_ - page) top_ += row_width_;
-            break;
-        case Scroll::PageUp:
-            if (top_ > 0) top_ = std::max(top_ - page, 0);
-            break;
-        case Scroll::PageDown:
-            if (top_ < length_ - page) top_ = std::min(top_ + page, length_ - page);
-            break;
-        case Scroll::ThumbTrack:
-            top_ = std::max(position, 0) * row_width_;
-            break;
-        case Scroll::Other:
-            break;
+    case Scroll::LineUp:
+        if (top_ > 0) top_ -= row_width_;
+        break;
+    case Scroll::LineDown:
+        if (top_ < length_ - page) top_ += row_width_;
+        break;
+    case Scroll::PageUp:
+        if (top_ > 0) top_ = std::max(top_ - page, 0);
+        break;
+    case Scroll::PageDown:
+        if (top_ < length_ - page) top_ = std::min(top_ + page, length_ - page);
+        break;
+    case Scroll::ThumbTrack:
+        top_ = std::max(position, 0) * row_width_;
+        break;
+    case Scroll::Other:
+        break;
     }
     if (top_ != old_top) Repaint();
 
@@ -220,24 +220,24 @@ void CHexEdit::OnVScroll(Scroll request, int position) {
 
 void CHexEdit::OnScrollBarAction(int action) {
     switch (action) {
-        case QAbstractSlider::SliderSingleStepSub:
-            OnVScroll(Scroll::LineUp);
-            break;
-        case QAbstractSlider::SliderSingleStepAdd:
-            OnVScroll(Scroll::LineDown);
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            OnVScroll(Scroll::PageUp);
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            OnVScroll(Scroll::PageDown);
-            break;
-        case QAbstractSlider::SliderMove:
-            OnVScroll(Scroll::ThumbTrack, verticalScrollBar()->sliderPosition());
-            break;
-        default:
-            OnVScroll(Scroll::Other);
-            break;
+    case QAbstractSlider::SliderSingleStepSub:
+        OnVScroll(Scroll::LineUp);
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        OnVScroll(Scroll::LineDown);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        OnVScroll(Scroll::PageUp);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        OnVScroll(Scroll::PageDown);
+        break;
+    case QAbstractSlider::SliderMove:
+        OnVScroll(Scroll::ThumbTrack, verticalScrollBar()->sliderPosition());
+        break;
+    default:
+        OnVScroll(Scroll::Other);
+        break;
     }
     // The view decides where the bar stands, not the bar itself.
     SetScrollPos(top_ / row_width_);

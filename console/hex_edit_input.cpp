@@ -20,20 +20,20 @@ namespace {
 // none (arrows, Delete, function keys) and for characters beyond Latin-1.
 unsigned CharCode(const QKeyEvent& e, bool ctrl) {
     switch (e.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 9;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Delete:
-            return 0;
-        default:
-            break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Delete:
+        return 0;
+    default:
+        break;
     }
     if (ctrl && e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) return static_cast<unsigned>(e.key() - Qt::Key_A + 1);
     const QString text = e.text();
@@ -131,47 +131,47 @@ void CHexEdit::OnKeyDown(int key, bool shift, bool ctrl) {
     const bool keep = keep_current_;
     keep_current_ = true;
     switch (key) {
-        case Qt::Key_Down:
-            MoveKey(0, 1, shift, true);
-            break;
-        case Qt::Key_Up:
-            MoveKey(0, -1, shift, false);
-            break;
-        case Qt::Key_Right:
-            MoveKey(1, 0, shift, true);
-            break;
-        case Qt::Key_Left:
-            MoveKey(-1, 0, shift, false);
-            break;
-        case Qt::Key_PageUp:
-            PageKey(Scroll::PageUp, shift);
-            break;
-        case Qt::Key_PageDown:
-            PageKey(Scroll::PageDown, shift);
-            break;
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            HomeEndKey(key == Qt::Key_End, shift, ctrl);
-            break;
-        case Qt::Key_Insert:
-            InsertBytes(current_, std::max(1, sel_end_ - sel_start_));
-            Repaint();
-            break;
-        case Qt::Key_Delete:
-            if (HasSelection()) {
-                OnEditClear();
-            } else if (current_ < length_) {
-                DeleteBytes(current_, current_ + 1);
-            }
-            Repaint();
-            break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            mode_ = mode_ == kAddressColumn || mode_ == kAsciiColumn ? kHighNibble : kAsciiColumn;
-            Move(0, 0);
-            break;
-        default:
-            break;
+    case Qt::Key_Down:
+        MoveKey(0, 1, shift, true);
+        break;
+    case Qt::Key_Up:
+        MoveKey(0, -1, shift, false);
+        break;
+    case Qt::Key_Right:
+        MoveKey(1, 0, shift, true);
+        break;
+    case Qt::Key_Left:
+        MoveKey(-1, 0, shift, false);
+        break;
+    case Qt::Key_PageUp:
+        PageKey(Scroll::PageUp, shift);
+        break;
+    case Qt::Key_PageDown:
+        PageKey(Scroll::PageDown, shift);
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        HomeEndKey(key == Qt::Key_End, shift, ctrl);
+        break;
+    case Qt::Key_Insert:
+        InsertBytes(current_, std::max(1, sel_end_ - sel_start_));
+        Repaint();
+        break;
+    case Qt::Key_Delete:
+        if (HasSelection()) {
+            OnEditClear();
+        } else if (current_ < length_) {
+            DeleteBytes(current_, current_ + 1);
+        }
+        Repaint();
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        mode_ = mode_ == kAddressColumn || mode_ == kAsciiColumn ? kHighNibble : kAsciiColumn;
+        Move(0, 0);
+        break;
+    default:
+        break;
     }
     keep_current_ = keep;
 }

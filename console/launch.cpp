@@ -111,7 +111,8 @@ std::string NoDisplayText(const std::string& problem, const std::string& bench) 
     const std::string tool = "wqxtool" + place + " ";
     std::string text = "quelbrin: " + problem +
                        ", so the console cannot open its window.\n"
-                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin" + place +
+                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin" +
+                       place +
                        ").\n"
                        "What its pages do, from a terminal (D is the drive letter):\n";
     for (const auto& [what, command] : kCommands) {

@@ -33,14 +33,14 @@ QString Empty() { return QString(); }
 // The name the keyboard gives a key, as the key-name text of the key message.
 QString KeyNameText(const QKeyEvent& e) {
     switch (e.key()) {
-        case Qt::Key_Return:
-            return QStringLiteral("Enter");
-        case Qt::Key_Enter:
-            return (e.modifiers() & Qt::KeypadModifier) != 0 ? QStringLiteral("Num Enter") : QStringLiteral("Enter");
-        case Qt::Key_Escape:
-            return QStringLiteral("Esc");
-        default:
-            return QKeySequence(e.key()).toString();
+    case Qt::Key_Return:
+        return QStringLiteral("Enter");
+    case Qt::Key_Enter:
+        return (e.modifiers() & Qt::KeypadModifier) != 0 ? QStringLiteral("Num Enter") : QStringLiteral("Enter");
+    case Qt::Key_Escape:
+        return QStringLiteral("Esc");
+    default:
+        return QKeySequence(e.key()).toString();
     }
 }
 
@@ -83,9 +83,7 @@ bool CPasswordPage::NoDriveChosen() {
 }
 
 // File views of the drive show the security disk's new state.
-void CPasswordPage::NotifyShell() {
-    RefreshDriveInShell(g_cDiskLetter);
-}
+void CPasswordPage::NotifyShell() { RefreshDriveInShell(g_cDiskLetter); }
 
 void CPasswordPage::OnLogin() {
     if (!NoDriveChosen()) {

@@ -93,9 +93,9 @@ void add_options(CLI::App& command, BenchArgs& a) {
     command.add_option("--capacity", a.capacity, "user area: 2048s, 512K, 64M, 4G; a plain number counts sectors")
         ->type_name("SIZE")
         ->capture_default_str();
-    command.add_option_function<std::string>(
-               "--serial", [&a](const std::string& serial) { a.serial = serial; },
-               "serial number (default: a unique one)")
+    command
+        .add_option_function<std::string>(
+            "--serial", [&a](const std::string& serial) { a.serial = serial; }, "serial number (default: a unique one)")
         ->type_name("TEXT");
     command.add_option("--signature", a.signature, "identification the device answers with")
         ->type_name(choices(kSignatures, sim::signature_name))
@@ -284,14 +284,13 @@ constexpr CommandEntry<BenchArgs> kBenchCommands[] = {
      Needs::Bench, remove_options, run_remove},
     {"replug", "unplug and plug: the device re-reads its configuration and closes its security disk", Needs::Bench,
      letter_argument, run_replug},
-    {"export", "write a unit's sectors, as the host reads them now, to a raw image file", Needs::Bench,
-     export_options, run_export},
-    {"import",
-     "write a raw image over a unit from its first sector, as the host would: DESTROYS what the image covers",
+    {"export", "write a unit's sectors, as the host reads them now, to a raw image file", Needs::Bench, export_options,
+     run_export},
+    {"import", "write a raw image over a unit from its first sector, as the host would: DESTROYS what the image covers",
      Needs::Bench, import_options, run_import},
     {"trace", "the commands the device received, one line each", Needs::Bench, trace_options, run_trace},
-    {"fault", "make chosen commands of a device fail; without options, list its faults", Needs::Bench,
-     fault_options, run_fault},
+    {"fault", "make chosen commands of a device fail; without options, list its faults", Needs::Bench, fault_options,
+     run_fault},
 };
 
 }  // namespace

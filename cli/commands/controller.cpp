@@ -60,12 +60,14 @@ std::uint8_t parse_byte(const std::string& text, const char* what) {
 
 void strings_options(CLI::App& command, ControllerArgs& a) {
     letter_option(command, a);
-    command.add_option_function<std::string>(
-               "--manufacturer", [&a](const std::string& t) { a.manufacturer = t; },
-               "new manufacturer text (at most 20 characters)")
+    command
+        .add_option_function<std::string>(
+            "--manufacturer", [&a](const std::string& t) { a.manufacturer = t; },
+            "new manufacturer text (at most 20 characters)")
         ->type_name("TEXT");
-    command.add_option_function<std::string>(
-               "--product", [&a](const std::string& t) { a.product = t; }, "new product text (at most 20 characters)")
+    command
+        .add_option_function<std::string>(
+            "--product", [&a](const std::string& t) { a.product = t; }, "new product text (at most 20 characters)")
         ->type_name("TEXT");
 }
 
@@ -148,7 +150,9 @@ void run_sectors(Context& ctx, const ControllerArgs& a) {
 // ---------------------------------------------------------------------------
 
 void devices_options(CLI::App& command, ControllerArgs& a) {
-    command.add_option_function<int>("--select", [&a](const int& n) { a.select = n; }, "select table entry N")
+    command
+        .add_option_function<int>(
+            "--select", [&a](const int& n) { a.select = n; }, "select table entry N")
         ->type_name("N")
         ->check(CLI::Range(0, WQX_DEVICE_TABLE_SIZE - 1));
 }
@@ -169,7 +173,9 @@ void run_devices(Context& ctx, const ControllerArgs& a) {
     doc["selected"] = a.select.value_or(0);
     doc["selected_letter"] = selected != 0 ? std::string(1, selected) : std::string();
     ctx.out().document(doc);
-    if (a.select) ctx.out().line("selected " + std::to_string(*a.select) + (selected != 0 ? std::string(": ") + selected + ":" : ""));
+    if (a.select)
+        ctx.out().line("selected " + std::to_string(*a.select) +
+                       (selected != 0 ? std::string(": ") + selected + ":" : ""));
 }
 
 constexpr CommandEntry<ControllerArgs> kControllerCommands[] = {
@@ -184,8 +190,7 @@ constexpr CommandEntry<ControllerArgs> kControllerCommands[] = {
 constexpr CommandEntry<ControllerArgs> kRegisterCommands[] = {
     {"byte", "read one controller register", Needs::Devices, byte_options, run_byte},
     {"pair", "set controller register A to B", Needs::Devices, pair_options, run_pair},
-    {"sectors", "read sectors of the controller's event log into a file", Needs::Devices, sectors_options,
-     run_sectors},
+    {"sectors", "read sectors of the controller's event log into a file", Needs::Devices, sectors_options, run_sectors},
 };
 
 }  // namespace

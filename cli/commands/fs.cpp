@@ -53,10 +53,18 @@ std::optional<std::vector<std::uint8_t>> fs_read(char letter, const std::string&
     return bytes;
 }
 
-constexpr files::Store kHidden{"hidden file", WQX_NAME_LENGTH - 1, "bytes",
-                               fs_list, fs_size, fs_read,
-                               FSWriteDataToHiddenThread, FSReadDataFromHiddenThread, FSDeleteDataFromHiddenThread,
-                               WM_HIDDEN_WRITE_SUCCESS, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_DELETE_SUCCESS};
+constexpr files::Store kHidden{"hidden file",
+                               WQX_NAME_LENGTH - 1,
+                               "bytes",
+                               fs_list,
+                               fs_size,
+                               fs_read,
+                               FSWriteDataToHiddenThread,
+                               FSReadDataFromHiddenThread,
+                               FSDeleteDataFromHiddenThread,
+                               WM_HIDDEN_WRITE_SUCCESS,
+                               WM_HIDDEN_READ_SUCCESS,
+                               WM_HIDDEN_DELETE_SUCCESS};
 
 void format_options(CLI::App& command, FileArgs& a) {
     files::letter_option(command, a);
@@ -77,10 +85,15 @@ void run_info(Context& ctx, const FileArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::optional<FSParameters> p = parameters(letter);
     if (!p) files::fail(ctx, "no hidden file system on the reserved area");
-    const std::pair<const char*, std::uint32_t> fields[] = {
-        {"phy_size", p->PhySize},         {"link_width", p->LinkWidth},       {"file_save_unit", p->FileSaveUnit},
-        {"linker_start", p->LinkerStart}, {"linker_buf_size", p->LinkerBufSize}, {"data_area_size", p->DataAreaSize},
-        {"hex_area_size", p->HexAreaSize}, {"hex_area_start", p->HexAreaStart}, {"data_start_unit", p->DataStartUnit}};
+    const std::pair<const char*, std::uint32_t> fields[] = {{"phy_size", p->PhySize},
+                                                            {"link_width", p->LinkWidth},
+                                                            {"file_save_unit", p->FileSaveUnit},
+                                                            {"linker_start", p->LinkerStart},
+                                                            {"linker_buf_size", p->LinkerBufSize},
+                                                            {"data_area_size", p->DataAreaSize},
+                                                            {"hex_area_size", p->HexAreaSize},
+                                                            {"hex_area_start", p->HexAreaStart},
+                                                            {"data_start_unit", p->DataStartUnit}};
     nlohmann::json doc{{"ok", true}};
     for (const auto& [key, value] : fields) {
         doc[key] = value;
@@ -97,8 +110,7 @@ void run_cat(Context& ctx, const FileArgs& a) { files::run_cat(ctx, a, kHidden);
 void run_rm(Context& ctx, const FileArgs& a) { files::run_rm(ctx, a, kHidden); }
 
 constexpr CommandEntry<FileArgs> kFsCommands[] = {
-    {"format", "write an empty hidden file system into the reserved area", Needs::Devices, format_options,
-     run_format},
+    {"format", "write an empty hidden file system into the reserved area", Needs::Devices, format_options, run_format},
     {"info", "the hidden file system's parameters", Needs::Devices, files::letter_option, run_info},
     {"ls", "the hidden files and their sizes", Needs::Devices, files::letter_option, run_ls},
     {"size", "the size of a hidden file in bytes", Needs::Devices, files::name_options, run_size},

@@ -50,9 +50,10 @@ std::optional<std::string> serial_of(char letter) {
 
 void serial_options(CLI::App& command, IdentityArgs& a) {
     letter_option(command, a);
-    command.add_option_function<std::string>(
-               "--set", [&a](const std::string& t) { a.set = t; },
-               "write a new serial number (at most 30 characters); the device shows it after a re-plug")
+    command
+        .add_option_function<std::string>(
+            "--set", [&a](const std::string& t) { a.set = t; },
+            "write a new serial number (at most 30 characters); the device shows it after a re-plug")
         ->type_name("TEXT");
 }
 
@@ -80,7 +81,9 @@ void run_serial(Context& ctx, const IdentityArgs& a) {
 void readonly_options(CLI::App& command, IdentityArgs& a) {
     command.add_option("SERIAL", a.serial, "serial number of the device (see `serial`)")->required();
     command.add_option("LUN", a.lun, "logical unit: 0-7 on older controllers, 0-4 on newer ones")->required();
-    command.add_option("STATE", a.state, "on: read-only; off: writable")->required()->check(CLI::IsMember({"on", "off"}));
+    command.add_option("STATE", a.state, "on: read-only; off: writable")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
 }
 
 int parse_lun(const std::string& text) {
@@ -123,15 +126,19 @@ void raw_options(CLI::App& command, IdentityArgs& a) {
         ->check(CLI::IsMember({"in", "out"}));
     command.add_option("CDB-HEX", a.cdb, "the command block, up to 16 bytes in hexadecimal (\"f0 02 ...\")")
         ->required();
-    command.add_option_function<std::uint32_t>(
-               "--length", [&a](const std::uint32_t& n) { a.length = n; },
-               "bytes of the data phase (in: default 512; out: default the --data file's size)")
+    command
+        .add_option_function<std::uint32_t>(
+            "--length", [&a](const std::uint32_t& n) { a.length = n; },
+            "bytes of the data phase (in: default 512; out: default the --data file's size)")
         ->type_name("N");
-    command.add_option_function<std::string>(
-               "--data", [&a](const std::string& f) { a.data = f; }, "out: the bytes to send (padded with zeros to --length)")
+    command
+        .add_option_function<std::string>(
+            "--data", [&a](const std::string& f) { a.data = f; },
+            "out: the bytes to send (padded with zeros to --length)")
         ->type_name("FILE");
-    command.add_option_function<std::string>(
-               "--out", [&a](const std::string& f) { a.out = f; }, "in: write the answer to FILE instead of printing it")
+    command
+        .add_option_function<std::string>(
+            "--out", [&a](const std::string& f) { a.out = f; }, "in: write the answer to FILE instead of printing it")
         ->type_name("FILE");
 }
 
@@ -188,7 +195,8 @@ void show_answer(Context& ctx, const IdentityArgs& a, const std::vector<std::uin
     const std::string hex = hex_text(data);
     for (std::size_t at = 0; at < hex.size(); at += 32) {
         std::string line;
-        for (std::size_t i = at; i < std::min(hex.size(), at + 32); i += 2) line += (i == at ? "" : " ") + hex.substr(i, 2);
+        for (std::size_t i = at; i < std::min(hex.size(), at + 32); i += 2)
+            line += (i == at ? "" : " ") + hex.substr(i, 2);
         ctx.out().line(line);
     }
 }

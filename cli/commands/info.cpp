@@ -62,7 +62,8 @@ void controller_section(char letter, InfoReport& r) {
     r.doc["model"] = model;
     r.doc["family"] = identity.FamilyCode;
     r.doc["newer_controller"] = identity.IsNewController != 0;
-    r.add("model", (model.empty() ? std::string("unnamed") : model) + ", family " + std::to_string(identity.FamilyCode) +
+    r.add("model", (model.empty() ? std::string("unnamed") : model) + ", family " +
+                       std::to_string(identity.FamilyCode) +
                        (identity.IsNewController != 0 ? " (newer controller)" : " (older controller)"));
 }
 
@@ -79,8 +80,8 @@ void partition_section(char letter, InfoReport& r) {
     std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, reserved = 0;
     const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &reserved, nullptr, letter);
     r.doc["mode"] = mode;
-    r.doc["partition_sectors"] = {{"total", total}, {"public", pub}, {"security", sec}, {"independent", ind},
-                                  {"reserved", reserved}};
+    r.doc["partition_sectors"] = {
+        {"total", total}, {"public", pub}, {"security", sec}, {"independent", ind}, {"reserved", reserved}};
     r.add("partition mode", std::to_string(mode) + " (" + GetPartitionModeText(mode) + ")");
     char sizes[160];
     std::snprintf(sizes, sizeof sizes, "total %.2f, public %.2f, security %.2f, independent %.2f, reserved %.2f",
@@ -113,8 +114,8 @@ void run_info(Context& ctx, const InfoArgs& a) {
 }
 
 constexpr CommandEntry<InfoArgs> kInfoCommands[] = {
-    {"info", "serial, USB ids, controller model and family, partition mode, login state, version code",
-     Needs::Devices, info_options, run_info},
+    {"info", "serial, USB ids, controller model and family, partition mode, login state, version code", Needs::Devices,
+     info_options, run_info},
 };
 
 }  // namespace

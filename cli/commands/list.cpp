@@ -102,12 +102,15 @@ void run_list(Context& ctx, const ListArgs&) {
 
     nlohmann::json doc{{"letters", letter_array(letters)}, {"devices", nlohmann::json::array()}};
     for (const ListedDevice& d : devices)
-        doc["devices"].push_back({{"serial", d.serial}, {"model", d.model}, {"letters", letter_array(d.letters)},
+        doc["devices"].push_back({{"serial", d.serial},
+                                  {"model", d.model},
+                                  {"letters", letter_array(d.letters)},
                                   {"units", units_of(ctx, d)}});
     ctx.out().document(doc);
     if (devices.empty()) ctx.out().note("no devices");
     for (const ListedDevice& d : devices)
-        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(ctx, d));
+        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " +
+                       unit_text(ctx, d));
 }
 
 constexpr CommandEntry<ListArgs> kCommands[] = {

@@ -35,8 +35,7 @@ public:
     std::vector<PostedMessage> take();
 
 private:
-    static int post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam,
-                    std::intptr_t lparam);
+    static int post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
     static void pump(void* context);
 
     std::mutex mutex_;

@@ -38,8 +38,7 @@ void require_unmounted(Context& ctx, char letter) {
         if (!ctx.options().unmount)
             throw failed("a unit of the device on " + std::string(1, letter) + ": is mounted on " + point +
                          ": unmount it first, or give --unmount");
-        if (::umount2(point.c_str(), 0) != 0)
-            throw failed("cannot unmount " + point + ": " + std::strerror(errno));
+        if (::umount2(point.c_str(), 0) != 0) throw failed("cannot unmount " + point + ": " + std::strerror(errno));
         ctx.out().note("unmounted " + point);
     }
 }

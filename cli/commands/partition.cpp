@@ -59,8 +59,7 @@ void run_mode(Context& ctx, const PartitionArgs& a) {
 
 void partition_options(CLI::App& command, PartitionArgs& a) {
     letter_option(command, a);
-    command.add_option("--mode", a.mode, "0 Initialize, 1 Mode-A ... 5 Mode-E")->required()->check(
-        NonNegative<int>());
+    command.add_option("--mode", a.mode, "0 Initialize, 1 Mode-A ... 5 Mode-E")->required()->check(NonNegative<int>());
     command.add_option("--public", a.public_size, "public partition (MB, or a size with a unit)");
     command.add_option("--security", a.security_size, "security partition (MB)");
     command.add_option("--cdrom", a.cdrom_size, "CD-ROM unit or independent disk (MB)");
@@ -77,8 +76,11 @@ std::uint32_t sectors_of(const std::string& text, const char* what) {
 // each region the host will find empty or without a volume.
 void report_applied(Context& ctx, const PartitionLayout& layout, const char* message) {
     const std::vector<std::string> warnings = unusable_regions(layout);
-    ctx.out().document({{"ok", true}, {"code", WQX_RESULT_SUCCESS}, {"message", message},
-                        {"applied", layout_document(layout)}, {"warnings", warnings}});
+    ctx.out().document({{"ok", true},
+                        {"code", WQX_RESULT_SUCCESS},
+                        {"message", message},
+                        {"applied", layout_document(layout)},
+                        {"warnings", warnings}});
     ctx.out().line(message);
     for (const std::string& line : size_lines(layout)) ctx.out().line(line);
     if (layout.total == 0) ctx.out().diagnostic("warning: the new layout could not be read back");
@@ -185,10 +187,10 @@ constexpr CommandEntry<PartitionArgs> kPartitionCommands[] = {
     {"mode", "the partition mode and its sizes", Needs::Devices, letter_option, run_mode},
     {"partition", "repartition into a mode and format every region; prints the result text", Needs::Devices,
      partition_options, run_partition},
-    {"reformat", "format one region of the current layout; prints the result text", Needs::Devices,
-     reformat_options, run_reformat},
-    {"format", "format the whole unit as one disk: DESTROYS everything the unit shows", Needs::Devices,
-     format_options, run_format},
+    {"reformat", "format one region of the current layout; prints the result text", Needs::Devices, reformat_options,
+     run_reformat},
+    {"format", "format the whole unit as one disk: DESTROYS everything the unit shows", Needs::Devices, format_options,
+     run_format},
 };
 
 }  // namespace

@@ -30,13 +30,20 @@ constexpr ModeRegion kIndependent{"the independent disk", &PartitionLayout::inde
 
 std::vector<ModeRegion> regions_of(int mode) {
     switch (mode) {
-    case WQX_MODE_PUBLIC_ONLY: return {kPublic};
-    case WQX_MODE_PUBLIC_SECURITY: return {kPublic, kSecurity};
-    case WQX_MODE_CDROM_PUBLIC: return {kCdrom, kPublic};
-    case WQX_MODE_PUBLIC_PUBLIC_SECURITY: return {kIndependent, kPublic, kSecurity};
-    case WQX_MODE_CDROM_PUBLIC_SECURITY: return {kCdrom, kPublic, kSecurity};
-    case WQX_MODE_CDROM_ONLY: return {kCdrom};
-    default: return {};
+    case WQX_MODE_PUBLIC_ONLY:
+        return {kPublic};
+    case WQX_MODE_PUBLIC_SECURITY:
+        return {kPublic, kSecurity};
+    case WQX_MODE_CDROM_PUBLIC:
+        return {kCdrom, kPublic};
+    case WQX_MODE_PUBLIC_PUBLIC_SECURITY:
+        return {kIndependent, kPublic, kSecurity};
+    case WQX_MODE_CDROM_PUBLIC_SECURITY:
+        return {kCdrom, kPublic, kSecurity};
+    case WQX_MODE_CDROM_ONLY:
+        return {kCdrom};
+    default:
+        return {};
     }
 }
 
@@ -71,8 +78,8 @@ PartitionLayout layout_after_change(char letter, const std::string& serial) {
 
 nlohmann::json layout_document(const PartitionLayout& l) {
     const char* text = GetPartitionModeText(l.mode);
-    return {{"mode", l.mode},           {"text", text != nullptr ? text : ""}, {"total", l.total},
-            {"public", l.public_size},  {"security", l.security_size},         {"independent", l.independent_size},
+    return {{"mode", l.mode},          {"text", text != nullptr ? text : ""}, {"total", l.total},
+            {"public", l.public_size}, {"security", l.security_size},         {"independent", l.independent_size},
             {"reserved", l.reserved}};
 }
 

@@ -63,14 +63,13 @@ void run_hide(Context& ctx, const PlugArgs& a) {
 }
 
 constexpr CommandEntry<PlugArgs> kCommands[] = {
-    {"eject", "safe removal of the device behind LETTER (`SafeRemoveDisk`)", Needs::Devices, letter_option,
-     run_eject},
+    {"eject", "safe removal of the device behind LETTER (`SafeRemoveDisk`)", Needs::Devices, letter_option, run_eject},
     {"restart", "restart the device behind LETTER: its units go and come back (`RestartDevice`)", Needs::Devices,
      letter_option, run_restart},
     {"rescan", "re-enumerate the bus: removed devices come back (`RescanDevices`)", Needs::Devices, nullptr,
      run_rescan},
-    {"hide", "hide LETTER from the shell, or show every drive again (`HideDriveLetter`)", Needs::Devices,
-     hide_options, run_hide},
+    {"hide", "hide LETTER from the shell, or show every drive again (`HideDriveLetter`)", Needs::Devices, hide_options,
+     run_hide},
 };
 
 }  // namespace

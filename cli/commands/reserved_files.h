@@ -16,15 +16,15 @@ namespace wqx::cli::files {
 
 struct Item {
     std::string name;
-    std::optional<std::uint32_t> size;   // none where the list gives only names
+    std::optional<std::uint32_t> size;  // none where the list gives only names
 };
 
 using Worker = int (*)(ThreadDataStruct*);
 
 struct Store {
-    const char* what;                  // "zone file", "hidden file"
-    std::size_t max_name;              // the longest name the layout holds
-    const char* cat_unit;              // what --offset and --count count: "sectors" or "bytes"
+    const char* what;      // "zone file", "hidden file"
+    std::size_t max_name;  // the longest name the layout holds
+    const char* cat_unit;  // what --offset and --count count: "sectors" or "bytes"
     // The list; none when the device's list cannot be read.
     std::optional<std::vector<Item>> (*list)(char letter);
     std::uint32_t (*size)(char letter, const std::string& name);
@@ -34,7 +34,7 @@ struct Store {
     Worker put;
     Worker get;
     Worker remove;
-    std::uint32_t put_ok, get_ok, remove_ok;   // the workers' success messages
+    std::uint32_t put_ok, get_ok, remove_ok;  // the workers' success messages
 };
 
 struct FileArgs {
@@ -43,7 +43,7 @@ struct FileArgs {
     std::string file;
     std::string offset;
     std::string count;
-    std::string extra;   // the group's own option (--tail, --hex)
+    std::string extra;  // the group's own option (--tail, --hex)
 };
 
 void letter_option(CLI::App& command, FileArgs& a);

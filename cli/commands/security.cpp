@@ -68,9 +68,10 @@ void run_logout(Context& ctx, const SecurityArgs& a) {
 void passwd_options(CLI::App& command, SecurityArgs& a) {
     login_options(command, a);
     command.add_flag("--clear", a.clear, "remove the password (reads only the old one); the hint stays");
-    command.add_option_function<std::string>(
-               "--hint", [&a](const std::string& hint) { a.hint = hint; },
-               "the new hint, at most 16 bytes (default: keep the stored one)")
+    command
+        .add_option_function<std::string>(
+            "--hint", [&a](const std::string& hint) { a.hint = hint; },
+            "the new hint, at most 16 bytes (default: keep the stored one)")
         ->type_name("TEXT");
 }
 
@@ -114,12 +115,12 @@ void run_hint(Context& ctx, const SecurityArgs& a) {
 }
 
 constexpr CommandEntry<SecurityArgs> kSecurityCommands[] = {
-    {"login", "log in to the security disk; prints \"Login Success\" or \"Login Fail\"", Needs::Devices,
-     login_options, run_login},
-    {"logout", "close the security disk; prints \"Logout Success\" or \"Logout Fail\"", Needs::Devices,
-     letter_option, run_logout},
-    {"passwd", "set or change the password (old, then new) and its hint, or --clear it", Needs::Devices,
-     passwd_options, run_passwd},
+    {"login", "log in to the security disk; prints \"Login Success\" or \"Login Fail\"", Needs::Devices, login_options,
+     run_login},
+    {"logout", "close the security disk; prints \"Logout Success\" or \"Logout Fail\"", Needs::Devices, letter_option,
+     run_logout},
+    {"passwd", "set or change the password (old, then new) and its hint, or --clear it", Needs::Devices, passwd_options,
+     run_passwd},
     {"hint", "the stored password hint", Needs::Devices, letter_option, run_hint},
 };
 

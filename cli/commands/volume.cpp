@@ -98,8 +98,7 @@ void run_erase(Context& ctx, const VolumeArgs& a) {
 
 void secure_options(CLI::App& command, VolumeArgs& a) {
     letter_option(command, a);
-    command.add_option("--size", a.size, "security partition (MB, or a size with a unit); 0 removes it")
-        ->required();
+    command.add_option("--size", a.size, "security partition (MB, or a size with a unit); 0 removes it")->required();
     add_password_stdin_option(command, a.password_stdin);
 }
 

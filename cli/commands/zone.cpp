@@ -49,10 +49,18 @@ std::optional<std::vector<std::uint8_t>> zone_read(char letter, const std::strin
     return bytes;
 }
 
-constexpr files::Store kZone{"zone file", WQX_ZONE_NAME_MAX, "sectors",
-                             zone_list, zone_size, zone_read,
-                             AddZoneFileThread, ExportZoneFileThread, DeleteZoneFileThread,
-                             WM_HIDDEN_WRITE_SUCCESS, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_DELETE_SUCCESS};
+constexpr files::Store kZone{"zone file",
+                             WQX_ZONE_NAME_MAX,
+                             "sectors",
+                             zone_list,
+                             zone_size,
+                             zone_read,
+                             AddZoneFileThread,
+                             ExportZoneFileThread,
+                             DeleteZoneFileThread,
+                             WM_HIDDEN_WRITE_SUCCESS,
+                             WM_HIDDEN_READ_SUCCESS,
+                             WM_HIDDEN_DELETE_SUCCESS};
 
 void init_options(CLI::App& command, FileArgs& a) {
     files::letter_option(command, a);

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wqx;
 
-constexpr std::uint64_t kCapacitySectors = 64ull << 21;   // 32 GiB
+constexpr std::uint64_t kCapacitySectors = 64ull << 21;  // 32 GiB
 constexpr std::uint32_t kHeldBytes = 8u << 20;
 
 class Rig {
@@ -47,8 +47,8 @@ public:
     }
     double peer() {
         fs::remove(out());
-        return perf::run_program({"cp", "--sparse=always", (dir_ / "bench" / "devices" / "1" / "media.img").string(),
-                                  out().string()});
+        return perf::run_program(
+            {"cp", "--sparse=always", (dir_ / "bench" / "devices" / "1" / "media.img").string(), out().string()});
     }
 
 private:

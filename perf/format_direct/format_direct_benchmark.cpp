@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::uint64_t kRunBytes = 32ULL << 30;
 constexpr auto kRunSectors = static_cast<std::uint32_t>(kRunBytes / 512);
-constexpr const char* kSectorsPerCluster = "64";   // what the direct formatter picks for 32 GiB
+constexpr const char* kSectorsPerCluster = "64";  // what the direct formatter picks for 32 GiB
 
 using Clock = std::chrono::steady_clock;
 

@@ -29,8 +29,8 @@ namespace wqx::sim {
 namespace {
 
 constexpr std::uint64_t kFileBytes = 16ull << 20;
-constexpr std::uint32_t kReservedSectors = 64 * 2048;        // 64 MiB
-constexpr std::uint64_t kCapacitySectors = 128ull * 2048;    // 128 MiB
+constexpr std::uint32_t kReservedSectors = 64 * 2048;      // 64 MiB
+constexpr std::uint64_t kCapacitySectors = 128ull * 2048;  // 128 MiB
 
 bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
     cdb.resize(16);

@@ -51,7 +51,8 @@ void WriteImage(const std::filesystem::path& file) {
     std::mt19937 random(7);
     for (auto& b : block) b = static_cast<char>(random());
     std::ofstream out(file, std::ios::binary);
-    for (std::uint64_t done = 0; done < kImageBytes; done += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::uint64_t done = 0; done < kImageBytes; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 class Rig {
@@ -113,10 +114,10 @@ int main(int argc, char** argv) {
     wqx::sim::Rig& r = wqx::sim::rig();
     if (!r.ok()) return 1;
     const wqx::perf::Side ours{"UpdateISO (700 MiB)", [&] { return wqx::sim::Update(r); }};
-    const wqx::perf::Side dd{"dd bs=64k", [&] {
-                                 return wqx::sim::Program(r, {"dd", "if=" + r.image().string(), "of=" + r.copy().string(),
-                                                              "bs=64k"});
-                             }};
+    const wqx::perf::Side dd{
+        "dd bs=64k", [&] {
+            return wqx::sim::Program(r, {"dd", "if=" + r.image().string(), "of=" + r.copy().string(), "bs=64k"});
+        }};
     const wqx::perf::Side cp{"cp", [&] { return wqx::sim::Program(r, {"cp", r.image().string(), r.copy().string()}); }};
     const auto by_dd = wqx::perf::compare("iso of 700 MiB vs dd", ours, dd, rounds);
     const auto by_cp = wqx::perf::compare("iso of 700 MiB vs cp", ours, cp, rounds);

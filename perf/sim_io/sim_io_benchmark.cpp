@@ -17,8 +17,8 @@
 namespace wqx::sim {
 namespace {
 
-constexpr std::uint32_t kSpanSectors = 64 * 2048;   // the commands cycle over 64 MiB
-constexpr int kCommands = 20000;                     // per timed run
+constexpr std::uint32_t kSpanSectors = 64 * 2048;  // the commands cycle over 64 MiB
+constexpr int kCommands = 20000;                   // per timed run
 
 class Rig {
 public:
@@ -56,8 +56,8 @@ public:
 
     bool bare(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data) {
         const auto at = static_cast<off_t>(lba) * 512;
-        const ssize_t n = op == 0x28 ? ::pread(image_, data.data(), data.size(), at)
-                                     : ::pwrite(image_, data.data(), data.size(), at);
+        const ssize_t n =
+            op == 0x28 ? ::pread(image_, data.data(), data.size(), at) : ::pwrite(image_, data.data(), data.size(), at);
         return n == static_cast<ssize_t>(data.size());
     }
 
@@ -97,20 +97,20 @@ int main(int argc, char** argv) {
         for (std::uint32_t lba = 0; lba < kSpanSectors; lba += static_cast<std::uint32_t>(bytes / 512))
             rig.bare(0x2A, lba, data);
         for (const std::uint8_t op : {std::uint8_t{0x28}, std::uint8_t{0x2A}}) {
-            const std::string what = std::string(op == 0x28 ? "READ(10) " : "WRITE(10) ") + std::to_string(bytes) + " B";
+            const std::string what =
+                std::string(op == 0x28 ? "READ(10) " : "WRITE(10) ") + std::to_string(bytes) + " B";
             const wqx::perf::Side ours{"bench command", [&] {
-                                           const double t = run(rig, op, data, [](Rig& r, std::uint8_t o, std::uint32_t l,
-                                                                                  std::vector<std::uint8_t>& d) {
-                                               return r.command(o, l, d);
-                                           });
+                                           const double t =
+                                               run(rig, op, data,
+                                                   [](Rig& r, std::uint8_t o, std::uint32_t l,
+                                                      std::vector<std::uint8_t>& d) { return r.command(o, l, d); });
                                            rig.clear_trace();
                                            return t;
                                        }};
             const wqx::perf::Side peer{op == 0x28 ? "bare pread" : "bare pwrite", [&] {
-                                           return run(rig, op, data, [](Rig& r, std::uint8_t o, std::uint32_t l,
-                                                                        std::vector<std::uint8_t>& d) {
-                                               return r.bare(o, l, d);
-                                           });
+                                           return run(rig, op, data,
+                                                      [](Rig& r, std::uint8_t o, std::uint32_t l,
+                                                         std::vector<std::uint8_t>& d) { return r.bare(o, l, d); });
                                        }};
             const auto m = wqx::perf::compare(what + " x" + std::to_string(kCommands), ours, peer, rounds);
             if (!m.ok) return 1;

@@ -33,7 +33,8 @@ Medians compare(const std::string& title, const Side& ours, const Side& peer, in
 
 // A program started directly (no shell) with its output discarded; `env` is added to
 // the environment. Returns the seconds from start to exit, negative when it failed.
-double run_program(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env = {});
+double run_program(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Seconds taken by `work`, negative when it returned false.
 double timed(const std::function<bool()>& work);

@@ -21,8 +21,8 @@
 
 namespace wqx::access {
 
-inline constexpr std::size_t kFilterSize = 32;   // zero-terminated, at most 31 characters
-inline constexpr std::size_t kModelNameSize = 8; // "WQ4190A", "4190QT"
+inline constexpr std::size_t kFilterSize = 32;    // zero-terminated, at most 31 characters
+inline constexpr std::size_t kModelNameSize = 8;  // "WQ4190A", "4190QT"
 
 struct AccessState {
     // 1 on the legacy system family (ASPI transport); recomputed by every open.

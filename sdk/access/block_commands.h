@@ -15,14 +15,14 @@ BlockFamily CurrentBlockFamily();
 
 CommandBlock CidReadCommand(BlockFamily f);
 CommandBlock CidWriteCommand(BlockFamily f);
-CommandBlock WproReadCommand(BlockFamily f);          // older and family 16-18
+CommandBlock WproReadCommand(BlockFamily f);  // older and family 16-18
 CommandBlock WproWriteCommand(std::uint32_t length);
 CommandBlock ParReadCommand(BlockFamily f);
 CommandBlock SfrReadCommand(BlockFamily f);
 CommandBlock FlashInfoReadCommand(BlockFamily f);
 CommandBlock RamReadCommand(BlockFamily f, std::uint8_t address);
 CommandBlock RamDirectCommand(std::uint8_t address);
-CommandBlock ModelQueryCommand();                      // 0xF0 0x2A, one sector
+CommandBlock ModelQueryCommand();  // 0xF0 0x2A, one sector
 // Family 16-18: the CID query, parameterised by the flash information block.
 CommandBlock CidQuery16Command(const std::uint8_t* flash_info, std::uint8_t attempt);
 

@@ -16,8 +16,8 @@ bool ReadBlockInto(const QueryPort& port, const CommandBlock& cb, std::span<std:
                    const char* failure_text, std::uint32_t from_sector = 0);
 
 // Hands out a read's answer (from sector `from_sector` on) or marks the failure.
-bool HandOut(bool ok, std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer,
-             const char* failure_text, std::uint32_t from_sector = 0);
+bool HandOut(bool ok, std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer, const char* failure_text,
+             std::uint32_t from_sector = 0);
 
 // Copies as much of `from` as `to` holds.
 void CopyPrefix(std::span<const std::uint8_t> from, std::span<std::uint8_t> to);

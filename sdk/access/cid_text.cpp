@@ -38,8 +38,7 @@ bool ReadUnitIdentity(DiskInfo& dinfo, UnitIdentity& identity, std::span<std::ui
     return true;
 }
 
-bool FiltersAccept(const UnitIdentity& identity, const std::string& vendor_filter,
-                   const std::string& product_filter) {
+bool FiltersAccept(const UnitIdentity& identity, const std::string& vendor_filter, const std::string& product_filter) {
     return (vendor_filter.empty() || vendor_filter == identity.vendor) &&
            (product_filter.empty() || product_filter == identity.product);
 }

@@ -17,7 +17,7 @@ inline constexpr std::size_t kProductDescriptor = 84;
 inline constexpr std::size_t kSerialDescriptor = 146;
 inline constexpr std::size_t kNewerDescriptorShift = 32;
 
-inline constexpr std::size_t kMaxNameChars = 63;    // vendor and product texts
+inline constexpr std::size_t kMaxNameChars = 63;  // vendor and product texts
 inline constexpr std::size_t kMaxGroupSerialChars = 20;
 
 // The text of the string descriptor at `offset`: byte 0 its length L in bytes, then
@@ -39,8 +39,7 @@ UnitIdentity DecodeUnitIdentity(std::span<const std::uint8_t> cid, std::size_t s
 bool ReadUnitIdentity(DiskInfo& dinfo, UnitIdentity& identity, std::span<std::uint8_t> cid);
 
 // Whether the texts pass the filters; an empty filter accepts any text.
-bool FiltersAccept(const UnitIdentity& identity, const std::string& vendor_filter,
-                   const std::string& product_filter);
+bool FiltersAccept(const UnitIdentity& identity, const std::string& vendor_filter, const std::string& product_filter);
 
 struct UsbIds {
     std::uint16_t vendor = 0;

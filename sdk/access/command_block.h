@@ -30,9 +30,7 @@ constexpr CommandBlock VendorCommand(std::uint8_t op, std::uint8_t sub, std::uin
 }
 
 // Bytes of the data phase of a vendor command (its byte 11 in sectors).
-constexpr std::uint32_t VendorLength(const CommandBlock& cb) {
-    return std::uint32_t{cb.bytes[11]} * kSectorSize;
-}
+constexpr std::uint32_t VendorLength(const CommandBlock& cb) { return std::uint32_t{cb.bytes[11]} * kSectorSize; }
 
 // A logical block address in bytes 2-5 and a sector count in bytes 7-8, both big-endian.
 constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) {

@@ -40,10 +40,8 @@ int ReadParSector(const QueryPort& port, std::span<std::uint8_t> buffer);
 int ReadSfrSector(const QueryPort& port, std::span<std::uint8_t> buffer);
 int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer);
 // Controller RAM from `address`; the caller receives the answer from sector `sector` on.
-int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector,
-                   std::span<std::uint8_t> buffer);
-int ReadRamDirect(const DiskInfo& dinfo, std::uint8_t address, std::uint32_t sector,
-                  std::span<std::uint8_t> buffer);
+int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer);
+int ReadRamDirect(const DiskInfo& dinfo, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer);
 // Bytes 430-437 of the 0xF0 0x2A answer, after the PAR query.
 int ReadModelName(const QueryPort& port, std::span<std::uint8_t, 8> out);
 

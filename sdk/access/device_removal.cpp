@@ -32,8 +32,7 @@ int RemoveLegacyMassStorage(void) {
     for (const wqx::host::DeviceNode& node : pnp.devices(true)) {
         if (node.parent == node.id) continue;  // the root
         if (node.driver.empty() || node.description.empty()) continue;
-        if (node.description.starts_with("USB Mass"))
-            return pnp.disable_and_remove_subtree(node.instance_id) ? 1 : 0;
+        if (node.description.starts_with("USB Mass")) return pnp.disable_and_remove_subtree(node.instance_id) ? 1 : 0;
     }
     return 0;
 }

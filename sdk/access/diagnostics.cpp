@@ -41,9 +41,7 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-void TraceText(std::string_view text, std::int64_t value) {
-    host::current().diagnostics().trace_text(text, value);
-}
+void TraceText(std::string_view text, std::int64_t value) { host::current().diagnostics().trace_text(text, value); }
 
 void TraceValue(std::int64_t value, std::string_view label, int flag) {
     host::current().diagnostics().trace_value(value, label, flag);

@@ -13,7 +13,7 @@
 namespace wqx {
 
 inline constexpr char kFirstLetter = 'D';
-inline constexpr int kLetterCount = 20;          // 'D' to 'W'
+inline constexpr int kLetterCount = 20;  // 'D' to 'W'
 inline constexpr std::size_t kInquiryLength = 36;
 
 // 1 on the legacy system family (OS major version 4).

@@ -35,8 +35,7 @@ extern "C" int HideDriveLetter(char letter, int hide) {
                          registry.write_dword(RegistryRoot::CurrentUser, kPolicyKey, kNoViewOnDrive, mask);
     if (!written) return 0;
     host.shell().broadcast_setting_change();
-    host.shell().change_notify(hide != 0 ? kShellDriveRemoved : kShellDriveAdded,
-                               wqx::access::Format("%c:\\", letter));
+    host.shell().change_notify(hide != 0 ? kShellDriveRemoved : kShellDriveAdded, wqx::access::Format("%c:\\", letter));
     return 1;
 }
 

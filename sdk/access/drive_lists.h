@@ -17,7 +17,7 @@ namespace wqx {
 struct UnitGroup {
     std::string unitLetters;
     std::string serial;
-    bool hasCdrom = false;   // the device's configuration has a CD-ROM unit
+    bool hasCdrom = false;  // the device's configuration has a CD-ROM unit
 };
 
 // Every recognised unit of one enumeration whose CID block can be read, in enumeration

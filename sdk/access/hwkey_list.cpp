@@ -42,8 +42,7 @@ std::uint32_t Decimal(std::string_view text) {
 // Every matching hardware key under "Config Manager\Enum", in the registry's order.
 WalkEnd ForEachMatchingKey(bool windows_me, const KeyVisit& visit) {
     std::vector<std::string> names;
-    if (!host::current().registry().subkeys(RegistryRoot::DynData, kConfigManagerEnum, names))
-        return WalkEnd::Failed;
+    if (!host::current().registry().subkeys(RegistryRoot::DynData, kConfigManagerEnum, names)) return WalkEnd::Failed;
     for (const std::string& name : names) {
         std::string key;
         if (name.size() >= kHardwareKeySize ||
@@ -51,9 +50,12 @@ WalkEnd ForEachMatchingKey(bool windows_me, const KeyVisit& visit) {
             return WalkEnd::Failed;
         if (!HardwareKeyMatches(key, windows_me)) continue;
         switch (visit(key)) {
-        case Step::Next: break;
-        case Step::Stop: return WalkEnd::Stopped;
-        case Step::Fail: return WalkEnd::Failed;
+        case Step::Next:
+            break;
+        case Step::Stop:
+            return WalkEnd::Stopped;
+        case Step::Fail:
+            return WalkEnd::Failed;
         }
     }
     return WalkEnd::Completed;

@@ -19,14 +19,14 @@ inline constexpr std::size_t kHardwareKeySize = 260;
 inline constexpr char kNoLetter = static_cast<char>(0xFF);
 
 struct HWKEYNode {
-    int diskIndex = 0;    // kDiskUnit when the device has a removable-disk unit
-    int cdromIndex = 0;   // kCdromUnit when it has a CD-ROM unit
+    int diskIndex = 0;   // kDiskUnit when the device has a removable-disk unit
+    int cdromIndex = 0;  // kCdromUnit when it has a CD-ROM unit
     // kCdromUnit when slot 2 holds a second removable-disk unit instead (a device whose
     // two LUNs are disks).
     int secondDiskIndex = 0;
-    std::string key1;     // hardware key of the first unit found
-    std::string key2;     // hardware key of the second unit found
-    std::array<char, 3> letter{};             // per unit slot
+    std::string key1;              // hardware key of the first unit found
+    std::string key2;              // hardware key of the second unit found
+    std::array<char, 3> letter{};  // per unit slot
     std::array<std::uint32_t, 3> lun{};
     std::array<std::uint32_t, 3> target{};
     std::unique_ptr<HWKEYNode> next;

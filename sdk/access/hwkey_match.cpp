@@ -29,8 +29,7 @@ std::optional<std::string_view> InstanceText(std::string_view key) {
 }
 
 bool MeKeyMatches(std::string_view key, std::string_view instance) {
-    const bool matches =
-        key.starts_with(kScsiBus) && (instance.starts_with(kMeCdrom) || instance.starts_with(kMeDisk));
+    const bool matches = key.starts_with(kScsiBus) && (instance.starts_with(kMeCdrom) || instance.starts_with(kMeDisk));
     if (matches) {
         Debug("***FindIt***");
     } else {

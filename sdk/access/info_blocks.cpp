@@ -18,8 +18,8 @@ void CopyPrefix(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) 
     std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
 }
 
-bool HandOut(bool ok, std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer,
-             const char* failure_text, std::uint32_t from_sector) {
+bool HandOut(bool ok, std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer, const char* failure_text,
+             std::uint32_t from_sector) {
     if (!ok) {
         if (failure_text != nullptr) MarkReadFailure(buffer, failure_text);
         return false;
@@ -98,14 +98,12 @@ int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
     return ok ? 1 : 0;
 }
 
-int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector,
-                   std::span<std::uint8_t> buffer) {
+int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer) {
     const CommandBlock cb = RamReadCommand(CurrentBlockFamily(), address);
     return access::ReadBlockInto(port, cb, buffer, kRamReadFailed, sector) ? 1 : 0;
 }
 
-int ReadRamDirect(const DiskInfo& dinfo, std::uint8_t address, std::uint32_t sector,
-                  std::span<std::uint8_t> buffer) {
+int ReadRamDirect(const DiskInfo& dinfo, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer) {
     const CommandBlock cb = RamDirectCommand(address);
     std::vector<std::uint8_t> answer(VendorLength(cb), 0);
     const bool ok = SCSICommandProcess(dinfo, kModeDataIn, cb, answer) != 0;

@@ -12,7 +12,7 @@ namespace wqx {
 namespace {
 
 constexpr std::uint32_t kInquiryTimeout = 2;
-constexpr std::size_t kTailOffset = 5;           // the answer is handed over from INQUIRY byte 5
+constexpr std::size_t kTailOffset = 5;  // the answer is handed over from INQUIRY byte 5
 // Blank vendor identification and the first 14 characters of the product identification.
 constexpr char kBarIdentification[] = "        USB MEMORY BAR";
 constexpr int kLowerCaseFamilyCode = 3;

@@ -93,8 +93,7 @@ void AddRecognisedAdapters(host::Handle module, const HWKEYNode& head, LegacyTab
 
 }  // namespace
 
-int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
-                InquiryTail& answer) {
+int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, std::uint8_t lun, InquiryTail& answer) {
     if (!host::current().aspi().has_entry(module, kAspiSendEntry)) {
         ReportAspiLibraryFailure();
         return 0;
@@ -105,8 +104,8 @@ int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, 
     cb.bytes[0] = 0x12;
     cb.bytes[4] = static_cast<std::uint8_t>(kInquiryLength);
     std::uint8_t raw[kInquiryLength] = {};
-    const bool ok = SendAspiRequest(module, AspiAddress{adapter, target, lun}, true, kInquiryCdbLength, cb, raw,
-                                    sizeof raw);
+    const bool ok =
+        SendAspiRequest(module, AspiAddress{adapter, target, lun}, true, kInquiryCdbLength, cb, raw, sizeof raw);
     answer.fill(0);
     std::copy_n(raw + 5, kAspiInquiryTail, answer.begin());
     return ok ? 1 : 0;

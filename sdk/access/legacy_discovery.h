@@ -11,8 +11,7 @@ namespace wqx::access {
 
 // INQUIRY through the ASPI layer on adapter / target / LUN; hands the answer over
 // from INQUIRY byte 5 on, as VolumeInquiry does.
-int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
-                InquiryTail& answer);
+int AspiInquiry(host::Handle module, std::uint8_t adapter, std::uint8_t target, std::uint8_t lun, InquiryTail& answer);
 
 // Tells the operator that the ASPI library lacks its entry points.
 void ReportAspiLibraryFailure();

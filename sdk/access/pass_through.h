@@ -12,7 +12,7 @@ struct PassThroughForm {
     std::uint8_t cdb_length = 16;
     host::DataDirection direction = host::DataDirection::In;
     std::uint32_t timeout_seconds = 0;
-    bool buffered = false;   // the data travels inside the request (INQUIRY, READ CAPACITY)
+    bool buffered = false;  // the data travels inside the request (INQUIRY, READ CAPACITY)
     std::uint8_t lun = 0;
 };
 

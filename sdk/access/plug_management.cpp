@@ -95,8 +95,8 @@ int EjectDiskDevice(char letter) {
     if (!node) return 0;
     host::PlugAndPlay& pnp = host::current().plug_and_play();
     // The legacy family has no eject request: its device node is disabled and removed.
-    const bool done = IsAspiSystem() != 0 ? pnp.disable_and_remove_subtree(node->instance_id)
-                                          : pnp.request_eject(node->instance_id);
+    const bool done =
+        IsAspiSystem() != 0 ? pnp.disable_and_remove_subtree(node->instance_id) : pnp.request_eject(node->instance_id);
     return done ? 1 : 0;
 }
 

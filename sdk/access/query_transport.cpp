@@ -27,19 +27,17 @@ bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uin
 
 QueryPort PortOf(const DiskInfo& dinfo) {
     const access::AspiAddress unit = access::RecordAspiAddress(dinfo);
-    return QueryPort{access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target,
-                     unit.lun};
+    return QueryPort{
+        access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target, unit.lun};
 }
 
 bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uint8_t> data) {
     return Query(port, cb, data.data(), static_cast<std::uint32_t>(data.size()), true, 0);
 }
 
-bool QueryWrite(const QueryPort& port, const CommandBlock& cb, std::span<const std::uint8_t> data,
-                std::uint32_t lun) {
+bool QueryWrite(const QueryPort& port, const CommandBlock& cb, std::span<const std::uint8_t> data, std::uint32_t lun) {
     // Data-out: the buffer is only read.
-    return Query(port, cb, const_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()), false,
-                 lun);
+    return Query(port, cb, const_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()), false, lun);
 }
 
 }  // namespace wqx

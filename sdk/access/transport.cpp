@@ -15,12 +15,12 @@ using access::PassThroughForm;
 
 // One transport: the pass-through form on the current family, the ASPI request on the
 // legacy one.
-bool Transfer(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
-              std::uint32_t length, bool data_in, std::uint32_t timeout, std::uint32_t lun) {
+bool Transfer(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer, std::uint32_t length,
+              bool data_in, std::uint32_t timeout, std::uint32_t lun) {
     if (access::state().AspiMode != 0) {
         const auto address = access::SelectedAspiAddress(lun);
-        return address && access::SendAspiRequest(hAspiLibrary, *address, data_in, access::kAspiCdbLength, cb,
-                                                  buffer, length);
+        return address &&
+               access::SendAspiRequest(hAspiLibrary, *address, data_in, access::kAspiCdbLength, cb, buffer, length);
     }
     PassThroughForm form;
     form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
@@ -56,8 +56,7 @@ namespace {
 
 // A record's own command: on the legacy family to the record's adapter, target and LUN,
 // whatever the direction; on the current family through the record's volume.
-int RecordTransfer(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer,
-                   std::uint32_t length) {
+int RecordTransfer(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer, std::uint32_t length) {
     if (access::state().AspiMode == 0) {
         return data_in ? SCSICommandRead(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length)
                        : SCSICommandWrite(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length);
@@ -99,15 +98,15 @@ int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb,
     return 0;
 }
 
-std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target,
-                           host::Handle hDisk, std::uint32_t lun) {
+std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target, host::Handle hDisk,
+                           std::uint32_t lun) {
     CommandBlock cb{};
     cb.bytes[0] = kOpReadCapacity;
     std::uint8_t answer[8] = {};
     bool ok = false;
     if (access::state().AspiMode != 0) {
-        ok = access::SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}, true, 10, cb, answer,
-                                     sizeof answer);
+        ok = access::SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}, true,
+                                     10, cb, answer, sizeof answer);
     } else {
         PassThroughForm form;
         form.timeout_seconds = kCapacityTimeout;

@@ -22,11 +22,9 @@ inline constexpr std::uint32_t kCapacityTimeout = 2;
 
 // Sends `cb` for the opened record: iMode 1 reads BufLength bytes into `buffer`,
 // 2 writes them from it. 1 on success, 0 on failure, on a null record or another iMode.
-int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb, void* buffer,
-                       std::uint32_t BufLength);
+int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb, void* buffer, std::uint32_t BufLength);
 
-inline int SCSICommandProcess(const DiskInfo& dinfo, int iMode, const CommandBlock& cb,
-                              std::span<std::uint8_t> data) {
+inline int SCSICommandProcess(const DiskInfo& dinfo, int iMode, const CommandBlock& cb, std::span<std::uint8_t> data) {
     return SCSICommandProcess(&dinfo, iMode, cb, data.data(), static_cast<std::uint32_t>(data.size()));
 }
 
@@ -40,7 +38,7 @@ int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const Comman
 
 // READ CAPACITY(10): the unit's last logical block address, 0 when the request fails.
 // On the legacy family the request goes to adapter, target and `lun`.
-std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target,
-                           host::Handle hDisk, std::uint32_t lun);
+std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target, host::Handle hDisk,
+                           std::uint32_t lun);
 
 }  // namespace wqx

@@ -27,7 +27,7 @@ struct UnitLocks {
     // By device key. Entries stay (a waiter keeps a reference); there are as many as
     // devices and letters ever met.
     std::map<std::string, Hold> holds;
-    std::array<std::string, 26> serial_of{};     // per letter, as the last listing saw it
+    std::array<std::string, 26> serial_of{};  // per letter, as the last listing saw it
 };
 
 UnitLocks& locks() {

@@ -8,7 +8,7 @@
 
 namespace wqx {
 
-inline constexpr std::uint32_t kIsoPieceBytes = 65536;              // one command
+inline constexpr std::uint32_t kIsoPieceBytes = 65536;  // one command
 inline constexpr std::uint32_t kIsoBlockBytes = WQX_CDROM_BLOCK_SIZE;
 inline constexpr std::uint32_t kIsoBlocksPerPiece = kIsoPieceBytes / kIsoBlockBytes;
 

@@ -47,8 +47,8 @@ void PutText(char (&field)[N], const std::string& text) {
 }
 
 IsoJob CopyJob(const ThreadDataStruct& block) {
-    return IsoJob{Text(block.HostPath), block.DriveLetter, Text(block.VendorFilterCopy),
-                  Text(block.ProductFilterCopy), block.Window};
+    return IsoJob{Text(block.HostPath), block.DriveLetter, Text(block.VendorFilterCopy), Text(block.ProductFilterCopy),
+                  block.Window};
 }
 
 void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam) {

@@ -2,8 +2,7 @@
 
 namespace wqx::host {
 
-bool HeadlessMessages::post(Window window, std::uint32_t message, std::uintptr_t wparam,
-                            std::intptr_t lparam) {
+bool HeadlessMessages::post(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     if (!is_window(window)) return false;
     std::lock_guard lock(mutex_);
     PostedMessage m{window, message, wparam, lparam};

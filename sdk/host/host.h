@@ -66,10 +66,10 @@ struct PassThrough {
     std::uint8_t cdb[16] = {};
     std::uint8_t cdb_length = 16;
     DataDirection direction = DataDirection::In;
-    void* buffer = nullptr;             // caller's data, transferred in place
-    std::uint32_t length = 0;           // bytes of the data phase
+    void* buffer = nullptr;    // caller's data, transferred in place
+    std::uint32_t length = 0;  // bytes of the data phase
     std::uint32_t timeout_seconds = 0;
-    bool buffered = false;              // the buffered request form (data inside the request)
+    bool buffered = false;  // the buffered request form (data inside the request)
     std::uint8_t path_id = 0;
     std::uint8_t target_id = 1;
     std::uint8_t lun = 0;
@@ -108,10 +108,10 @@ public:
 #pragma pack(push, 1)
 // SRB_ExecSCSICmd, as the library builds it.
 struct AspiExecRequest {
-    std::uint8_t SRB_Cmd = 0;        // 2 = execute SCSI command
-    std::uint8_t SRB_Status = 0;     // 0 pending, 1 completed, 4 error
+    std::uint8_t SRB_Cmd = 0;     // 2 = execute SCSI command
+    std::uint8_t SRB_Status = 0;  // 0 pending, 1 completed, 4 error
     std::uint8_t SRB_HaId = 0;
-    std::uint8_t SRB_Flags = 0;      // 0x48 data-in + event, 0x50 data-out + event
+    std::uint8_t SRB_Flags = 0;  // 0x48 data-in + event, 0x50 data-out + event
     std::uint32_t SRB_Hdr_Rsvd = 0;
     std::uint8_t SRB_Target = 0;
     std::uint8_t SRB_Lun = 0;
@@ -122,7 +122,7 @@ struct AspiExecRequest {
     std::uint8_t SRB_CDBLen = 0;
     std::uint8_t SRB_HaStat = 0;
     std::uint8_t SRB_TargStat = 0;
-    Handle SRB_PostProc = 0;         // event signalled at completion
+    Handle SRB_PostProc = 0;  // event signalled at completion
     std::uint8_t SRB_Rsvd2[20] = {};
     std::uint8_t CDBByte[16] = {};
     std::uint8_t SenseArea[16] = {};
@@ -167,13 +167,10 @@ public:
     virtual bool create_key(RegistryRoot root, std::string_view path) = 0;
     // Names of the direct subkeys, in the registry's own order. False when the key is missing.
     virtual bool subkeys(RegistryRoot root, std::string_view path, std::vector<std::string>& names) = 0;
-    virtual bool read_string(RegistryRoot root, std::string_view path, std::string_view value,
-                             std::string& out) = 0;
-    virtual bool read_dword(RegistryRoot root, std::string_view path, std::string_view value,
-                            std::uint32_t& out) = 0;
+    virtual bool read_string(RegistryRoot root, std::string_view path, std::string_view value, std::string& out) = 0;
+    virtual bool read_dword(RegistryRoot root, std::string_view path, std::string_view value, std::uint32_t& out) = 0;
     // Writes create the value; the key must exist.
-    virtual bool write_dword(RegistryRoot root, std::string_view path, std::string_view value,
-                             std::uint32_t data) = 0;
+    virtual bool write_dword(RegistryRoot root, std::string_view path, std::string_view value, std::uint32_t data) = 0;
     virtual bool delete_value(RegistryRoot root, std::string_view path, std::string_view value) = 0;
 };
 
@@ -181,13 +178,13 @@ public:
 // PlugAndPlay: the device tree and the operations on it.
 
 struct DeviceNode {
-    std::uint32_t id = 0;          // stable within one listing
-    std::uint32_t parent = 0;      // id of the parent; the root is its own parent
-    std::string instance_id;       // "USB\VID_1E3D&PID_1000\<serial>"
+    std::uint32_t id = 0;      // stable within one listing
+    std::uint32_t parent = 0;  // id of the parent; the root is its own parent
+    std::string instance_id;   // "USB\VID_1E3D&PID_1000\<serial>"
     std::vector<std::string> hardware_ids;
-    std::string description;       // "USB Mass Storage Device"
-    std::string driver;            // driver key
-    std::string class_name;        // "USB", "DiskDrive", "CDROM"
+    std::string description;  // "USB Mass Storage Device"
+    std::string driver;       // driver key
+    std::string class_name;   // "USB", "DiskDrive", "CDROM"
     bool present = true;
 };
 
@@ -219,7 +216,7 @@ public:
 
 struct TopWindow {
     Window window = 0;
-    std::string class_name;   // "CabinetWClass", "ExploreWClass", ...
+    std::string class_name;  // "CabinetWClass", "ExploreWClass", ...
     std::string title;
 };
 
@@ -285,8 +282,7 @@ class Messages {
 public:
     virtual ~Messages() = default;
     // False when `window` names no window or the queue refuses the message.
-    virtual bool post(Window window, std::uint32_t message, std::uintptr_t wparam,
-                      std::intptr_t lparam) = 0;
+    virtual bool post(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
     // Dispatches every message waiting for the calling thread, then returns.
     virtual void pump() = 0;
 };

@@ -11,9 +11,7 @@ namespace {
 constexpr std::size_t kSector = 512;
 using Sector = std::array<std::uint8_t, kSector>;
 
-std::uint16_t le16(const Sector& s, std::size_t at) {
-    return static_cast<std::uint16_t>(s[at] | s[at + 1] << 8);
-}
+std::uint16_t le16(const Sector& s, std::size_t at) { return static_cast<std::uint16_t>(s[at] | s[at + 1] << 8); }
 
 std::uint32_t le32(const Sector& s, std::size_t at) {
     return static_cast<std::uint32_t>(le16(s, at)) | static_cast<std::uint32_t>(le16(s, at + 2)) << 16;

@@ -15,9 +15,7 @@ namespace {
 // block names.
 constexpr std::uint32_t kMaxCommandSectors = 128;
 
-bool WholeSectors(std::uint32_t bytes) {
-    return bytes % kSectorSize == 0 && bytes / kSectorSize <= kMaxCommandSectors;
-}
+bool WholeSectors(std::uint32_t bytes) { return bytes % kSectorSize == 0 && bytes / kSectorSize <= kMaxCommandSectors; }
 
 CommandBlock ReservedDirect(std::uint8_t op, std::uint32_t first_sector, std::uint32_t bytes) {
     CommandBlock cb{};
@@ -84,7 +82,8 @@ int ReadControllerSectors(DiskInfo* record, void* buffer, uint32_t bytes) {
     using namespace wqx;
     if (!IsOpenRecord(record) || !WholeSectors(bytes)) return 0;
     const std::uint32_t sectors = bytes / kSectorSize;
-    return Read(*record, Miscellaneous(0x03, static_cast<std::uint8_t>(sectors >> 8), static_cast<std::uint8_t>(sectors), 0),
+    return Read(*record,
+                Miscellaneous(0x03, static_cast<std::uint8_t>(sectors >> 8), static_cast<std::uint8_t>(sectors), 0),
                 buffer, bytes);
 }
 

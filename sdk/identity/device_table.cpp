@@ -29,8 +29,8 @@ int GetSelectedCapacity(DiskInfo* record, uint32_t* last_lba) {
     if (!wqx::IsOpenRecord(record)) return 0;
     const int index = wqx::access::state().CurrentDeviceIndex;
     const DiskInfo entry = wqx::access::device_entry(static_cast<std::size_t>(index));
-    const std::uint32_t last = wqx::ReadCapacity(record->hAspiLibrary, entry.AdapterId, entry.TargetId, record->hDisk,
-                                                entry.Lun);
+    const std::uint32_t last =
+        wqx::ReadCapacity(record->hAspiLibrary, entry.AdapterId, entry.TargetId, record->hDisk, entry.Lun);
     if (last_lba != nullptr) *last_lba = last;
     return 1;
 }

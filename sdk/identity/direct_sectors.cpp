@@ -97,8 +97,8 @@ int PassThroughRead(DiskInfo* record, uint32_t first_sector, void* buffer, uint3
     return wqx::DirectTransfer(*record, first_sector, buffer, bytes, opcode, lun, true) ? 1 : 0;
 }
 
-int PassThroughWriteRun(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes,
-                        uint8_t opcode, uint8_t lun) {
+int PassThroughWriteRun(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes, uint8_t opcode,
+                        uint8_t lun) {
     if (!wqx::IsOpenRecord(record)) return 0;
     return wqx::DirectWriteRun(*record, first_sector, buffer, bytes, opcode, lun) ? 1 : 0;
 }

@@ -8,9 +8,9 @@
 
 namespace wqx {
 
-inline constexpr std::uint32_t kDirectTimeout = 300;          // seconds
-inline constexpr std::uint32_t kDirectPieceSectors = 128;     // one request of a run: 64 KiB
-inline constexpr std::uint32_t kDirectMaxSectors = 0xFFFF;    // the 16-bit count of READ(10) / WRITE(10)
+inline constexpr std::uint32_t kDirectTimeout = 300;        // seconds
+inline constexpr std::uint32_t kDirectPieceSectors = 128;   // one request of a run: 64 KiB
+inline constexpr std::uint32_t kDirectMaxSectors = 0xFFFF;  // the 16-bit count of READ(10) / WRITE(10)
 
 // One request; false when the record has no volume, on the legacy family, for a byte
 // count that is not whole sectors or too long for the block, or when the unit refused it.

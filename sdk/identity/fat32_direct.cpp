@@ -48,7 +48,8 @@ int FormatUnitFat32Direct(char letter, std::string_view label) {
     DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+    const std::uint32_t last =
+        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     if (last == 0) return 0;
     const std::string text(label);
     return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());

@@ -14,8 +14,8 @@
 
 namespace wqx {
 
-inline constexpr std::uint32_t kDirectPartitionOffset = 32;   // also the hidden sectors
-inline constexpr std::uint32_t kDirectUnusedSectors = 33;     // N - 33 is the partition's length
+inline constexpr std::uint32_t kDirectPartitionOffset = 32;  // also the hidden sectors
+inline constexpr std::uint32_t kDirectUnusedSectors = 33;    // N - 33 is the partition's length
 inline constexpr std::uint32_t kDirectLargestCluster = 64;
 // FAT32 cluster numbers end below 0x0FFFFFF7 (bad cluster, end marks).
 inline constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5;

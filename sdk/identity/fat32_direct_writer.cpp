@@ -120,8 +120,8 @@ Sector BuildDirectBootSector(const FatLayout& layout, const VolumeSerial& serial
     return s;
 }
 
-int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint32_t run_length,
-                     std::string_view label, const VolumeSerial& serial) {
+int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint32_t run_length, std::string_view label,
+                     const VolumeSerial& serial) {
     if (!DirectRunFits(run_start, run_length)) return 0;
     if (!WriteMbrRun(io, MbrOnlyLayout(run_start, run_length))) return 0;
     const auto layout = ComputeDirectFat32Layout(run_start, run_length, label);

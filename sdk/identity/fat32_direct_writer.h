@@ -28,7 +28,7 @@ partition::Sector BuildDirectBootSector(const partition::FatLayout& layout, cons
 // when the volume was written; 0 for a run whose MBR cannot be written (nothing is
 // written), a failed write, a run too short for FAT32 (after its MBR), a read-back that
 // differs, or the kRootAttempts-th failure of the root cluster's write or read.
-int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint32_t run_length,
-                     std::string_view label, const VolumeSerial& serial);
+int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint32_t run_length, std::string_view label,
+                     const VolumeSerial& serial);
 
 }  // namespace wqx

@@ -17,9 +17,9 @@ inline constexpr std::size_t kWproWriteProtect = 504;
 inline constexpr int kOlderUnits = 8;
 
 // Older layout bytes the choice of a drive letter's flag depends on.
-inline constexpr std::size_t kWproLunMarker = 480;   // 2, 3 or 4 with two LUNs
-inline constexpr std::size_t kWproZMarker = 499;     // 'Z' with a security part
-inline constexpr std::size_t kCidCdromFlag = 402;    // a CD-ROM unit is configured
+inline constexpr std::size_t kWproLunMarker = 480;  // 2, 3 or 4 with two LUNs
+inline constexpr std::size_t kWproZMarker = 499;    // 'Z' with a security part
+inline constexpr std::size_t kCidCdromFlag = 402;   // a CD-ROM unit is configured
 
 // One bit of one block byte; `kind` says whether a change flips it, leaves the block
 // as it is, or is refused because the unit has no flag.

@@ -21,7 +21,7 @@ constexpr std::uint8_t kPasswordSetFlag = 1;
 constexpr std::uint8_t kTwoLuns = 2;
 
 namespace sizes = partition::wpro_sizes;
-constexpr std::size_t kSizeCHigh = 490;   // C: bytes 490, 491, 484, 485
+constexpr std::size_t kSizeCHigh = 490;  // C: bytes 490, 491, 484, 485
 constexpr std::size_t kSizeCLow = 484;
 
 bool ReadBlock(DiskInfo& dinfo, WproBuffer& buffer) { return ReadWproWorkingCopy(dinfo, buffer.all()) != 0; }

@@ -62,8 +62,6 @@ int WriteSectors(DiskInfo* record, uint32_t lba, uint32_t count, const void* buf
     return record != nullptr ? wqx::partition::WriteSectors(*record, lba, count, buffer) : 0;
 }
 
-int ReloadDeviceConfig(DiskInfo* record) {
-    return record != nullptr ? wqx::partition::ReloadDeviceConfig(*record) : 0;
-}
+int ReloadDeviceConfig(DiskInfo* record) { return record != nullptr ? wqx::partition::ReloadDeviceConfig(*record) : 0; }
 
 }  // extern "C"

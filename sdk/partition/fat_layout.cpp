@@ -58,9 +58,12 @@ std::uint32_t Fat32Reserved(std::uint32_t fat_sectors) {
 std::uint64_t FatEntries(FatType type, std::uint32_t fat_sectors) {
     const std::uint64_t bytes = std::uint64_t{fat_sectors} * kSectorSize;
     switch (type) {
-    case FatType::Fat12: return bytes * 2 / 3;
-    case FatType::Fat16: return bytes / 2;
-    case FatType::Fat32: return bytes / 4;
+    case FatType::Fat12:
+        return bytes * 2 / 3;
+    case FatType::Fat16:
+        return bytes / 2;
+    case FatType::Fat32:
+        return bytes / 4;
     }
     return 0;
 }
@@ -71,9 +74,12 @@ bool FatHoldsClusters(const FatLayout& l) {
 
 bool ClusterCountFitsType(const FatLayout& l) {
     switch (l.type) {
-    case FatType::Fat12: return l.cluster_count <= kFat12MaxClusters;
-    case FatType::Fat16: return l.cluster_count >= kFat16MinClusters && l.cluster_count <= kFat16MaxClusters;
-    case FatType::Fat32: return l.cluster_count >= kFat32MinClusters;
+    case FatType::Fat12:
+        return l.cluster_count <= kFat12MaxClusters;
+    case FatType::Fat16:
+        return l.cluster_count >= kFat16MinClusters && l.cluster_count <= kFat16MaxClusters;
+    case FatType::Fat32:
+        return l.cluster_count >= kFat32MinClusters;
     }
     return false;
 }

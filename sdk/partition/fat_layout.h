@@ -43,8 +43,8 @@ inline constexpr std::uint32_t kFat16EntriesPerSector = 256;
 inline constexpr std::uint32_t kFat32EntriesPerSector = 128;
 
 inline constexpr std::uint32_t kFatCopies = 2;
-inline constexpr std::uint32_t kRootEntries = 512;           // FAT12/16 fixed root directory
-inline constexpr std::uint32_t kRootDirSectors = 32;         // 512 entries of 32 bytes
+inline constexpr std::uint32_t kRootEntries = 512;    // FAT12/16 fixed root directory
+inline constexpr std::uint32_t kRootDirSectors = 32;  // 512 entries of 32 bytes
 inline constexpr std::uint32_t kFat32SectorsPerCluster = 64;
 // FAT32 volumes just above 2 GiB have fewer than 65,525 clusters of 64 sectors; they
 // get 32 sectors per cluster instead.
@@ -72,8 +72,8 @@ enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 struct MbrEntryFields {
     std::uint8_t type = 0;
     std::uint8_t end_head = 0;
-    std::uint8_t end_sector = 0;     // bits 0-5 sector, bits 6-7 cylinder bits 8-9
-    std::uint8_t end_cylinder = 0;   // cylinder bits 0-7
+    std::uint8_t end_sector = 0;    // bits 0-5 sector, bits 6-7 cylinder bits 8-9
+    std::uint8_t end_cylinder = 0;  // cylinder bits 0-7
 };
 
 struct FatLayout {
@@ -81,13 +81,13 @@ struct FatLayout {
     std::uint32_t run_length = 0;         // N
     std::uint32_t sectors_per_track = 0;  // T: also the partition's offset and its hidden sectors
     FatType type = FatType::Fat12;
-    std::uint32_t partition_length = 0;   // P = N - T
+    std::uint32_t partition_length = 0;  // P = N - T
     std::uint32_t sectors_per_cluster = 0;
-    std::uint32_t fat_sectors = 0;        // F, one copy
-    std::uint32_t reserved_sectors = 0;   // R, boot sector included
-    std::uint32_t root_dir_sectors = 0;   // 32 on FAT12/16; FAT32 keeps its root in cluster 2
-    std::uint32_t data_start = 0;         // first sector of cluster 2, from the partition's start
-    std::uint32_t cluster_count = 0;      // clusters of the data area
+    std::uint32_t fat_sectors = 0;       // F, one copy
+    std::uint32_t reserved_sectors = 0;  // R, boot sector included
+    std::uint32_t root_dir_sectors = 0;  // 32 on FAT12/16; FAT32 keeps its root in cluster 2
+    std::uint32_t data_start = 0;        // first sector of cluster 2, from the partition's start
+    std::uint32_t cluster_count = 0;     // clusters of the data area
     MbrEntryFields mbr;
     // The stored label, in the boot sector and, with has_label, as the root's label entry.
     VolumeLabel label = kNoNameLabel;

@@ -49,8 +49,8 @@ constexpr MbrVariant kFat32Mbr{
 struct BootVariant {
     std::array<std::uint8_t, 3> jump;  // over the fields to the boot code
     std::string_view oem;
-    std::uint32_t serial;              // the same for every volume
-    std::uint16_t label_time;          // of the volume label entry
+    std::uint32_t serial;      // the same for every volume
+    std::uint16_t label_time;  // of the volume label entry
     std::uint16_t label_date;
 };
 constexpr BootVariant kFat1216Boot{{0xEB, 0x3C, 0x90}, "MSDOS5.0", 0xC2F8E4F2, 0x4000, 0x2EF3};  // 08:00:00, 2003-07-19
@@ -197,12 +197,18 @@ Sector BuildFirstFatSector(FatType type) {
     static constexpr std::array<std::uint8_t, 3> kFat12{kMediaFixed, 0xFF, 0xFF};
     static constexpr std::array<std::uint8_t, 4> kFat16{kMediaFixed, 0xFF, 0xFF, 0xFF};
     static constexpr std::array<std::uint8_t, 12> kFat32{kMediaFixed, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF,
-                                                         0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F};
+                                                         0xFF,        0x0F, 0xFF, 0xFF, 0xFF, 0x0F};
     Sector s{};
     switch (type) {
-    case FatType::Fat12: PutBytes(s, 0, kFat12); break;
-    case FatType::Fat16: PutBytes(s, 0, kFat16); break;
-    case FatType::Fat32: PutBytes(s, 0, kFat32); break;
+    case FatType::Fat12:
+        PutBytes(s, 0, kFat12);
+        break;
+    case FatType::Fat16:
+        PutBytes(s, 0, kFat16);
+        break;
+    case FatType::Fat32:
+        PutBytes(s, 0, kFat32);
+        break;
     }
     return s;
 }

@@ -98,8 +98,8 @@ bool WriteFat32BootRecord(SectorIo& io, const FatLayout& l) {
 }
 
 int WriteFat32Volume(SectorIo& io, const FatLayout& l) {
-    const bool ok = WriteFat32Track(io, l) && WriteFat32BootRecord(io, l) && WriteFatCopies(io, l) &&
-                    WriteRootDirectory(io, l);
+    const bool ok =
+        WriteFat32Track(io, l) && WriteFat32BootRecord(io, l) && WriteFatCopies(io, l) && WriteRootDirectory(io, l);
     return ok ? kFormatWritten : kFormatFailed;
 }
 

@@ -36,7 +36,8 @@ UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
     if (!frame.opened()) return {UnitFormat::NotOpened};
     if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};
     DiskInfo& dinfo = frame.record();
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+    const std::uint32_t last =
+        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
     if (last == 0) return {UnitFormat::NoCapacity};
     const std::uint32_t sectors = last + 1;
@@ -63,13 +64,20 @@ int FormatVolume(char letter) { return wqx::partition::FormatUnit(letter, ""); }
 int FormatLabelledVolume(char letter, const char* label) {
     using wqx::partition::UnitFormat;
     switch (wqx::partition::FormatWholeUnit(letter, label != nullptr ? label : "").result) {
-    case UnitFormat::Formatted: return WQX_UNIT_FORMATTED;
-    case UnitFormat::NotOpened: return WQX_UNIT_NOT_OPENED;
-    case UnitFormat::CdromUnit: return WQX_UNIT_CDROM;
-    case UnitFormat::NoCapacity: return WQX_UNIT_NO_CAPACITY;
-    case UnitFormat::TooSmall: return WQX_UNIT_TOO_SMALL;
-    case UnitFormat::BadLabel: return WQX_UNIT_BAD_LABEL;
-    case UnitFormat::WriteRefused: return WQX_UNIT_WRITE_REFUSED;
+    case UnitFormat::Formatted:
+        return WQX_UNIT_FORMATTED;
+    case UnitFormat::NotOpened:
+        return WQX_UNIT_NOT_OPENED;
+    case UnitFormat::CdromUnit:
+        return WQX_UNIT_CDROM;
+    case UnitFormat::NoCapacity:
+        return WQX_UNIT_NO_CAPACITY;
+    case UnitFormat::TooSmall:
+        return WQX_UNIT_TOO_SMALL;
+    case UnitFormat::BadLabel:
+        return WQX_UNIT_BAD_LABEL;
+    case UnitFormat::WriteRefused:
+        return WQX_UNIT_WRITE_REFUSED;
     }
     return WQX_UNIT_WRITE_REFUSED;
 }

@@ -10,10 +10,10 @@ namespace wqx::partition {
 
 namespace cid {
 // Newer controllers: the LUN configuration, one byte per LUN from byte 2 on.
-inline constexpr std::size_t kLunConfig = 377;     // byte 0: 1 when a second LUN exists
+inline constexpr std::size_t kLunConfig = 377;  // byte 0: 1 when a second LUN exists
 inline constexpr std::size_t kLunConfigSize = 7;
-inline constexpr std::size_t kLunFlags = 378;      // byte 1; 0x40 when a reserved area exists
-inline constexpr std::size_t kLunZero = 379;       // byte 2; 0x14 both set: LUN 0 is a CD-ROM unit
+inline constexpr std::size_t kLunFlags = 378;  // byte 1; 0x40 when a reserved area exists
+inline constexpr std::size_t kLunZero = 379;   // byte 2; 0x14 both set: LUN 0 is a CD-ROM unit
 inline constexpr std::uint8_t kCdromBits = 0x14;
 inline constexpr std::uint8_t kReservedAreaFlag = 0x40;
 inline constexpr std::uint8_t kUnusedLunByte = 0x30;  // ASCII "0"

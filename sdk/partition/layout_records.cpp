@@ -28,7 +28,9 @@ void SizesNewer(ModeReading& m, const std::uint8_t* block) {
     const std::uint32_t b = Be32(block + wpro_sizes::kSizeB);
     const std::uint32_t n = m.total, r = m.reserved_size;
     switch (m.mode) {
-    case 0: m.public_size = n - r; break;
+    case 0:
+        m.public_size = n - r;
+        break;
     case 1:
         m.public_size = n - r - a;
         m.security_size = n - m.public_size - r;
@@ -59,7 +61,9 @@ void SizesOlder(ModeReading& m, const std::uint8_t* block) {
     const std::uint32_t k = OlderUnits(block) * kSizeUnit;
     const std::uint32_t n = m.total, r = m.reserved_size;
     switch (m.mode) {
-    case 0: m.public_size = n - r; break;
+    case 0:
+        m.public_size = n - r;
+        break;
     case 1:
         m.public_size = z;
         m.security_size = k;
@@ -118,8 +122,8 @@ ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
     const bool cdrom = newer ? (c[cid::kLunZero] & cid::kCdromBits) == cid::kCdromBits : c[cid::kOlderCdrom] != 0;
     const bool two = newer ? c[cid::kLunConfig] != 0 : block[wpro_sizes::kOlderLuns] >= 2;
     m.mode = ModeFromFlags(security, cdrom, two);
-    m.reserved_size = newer ? Be32(c + cid::kWproSector + wpro_sizes::kReserved)
-                            : Be16(c + cid::kReservedField) * kSizeUnit;
+    m.reserved_size =
+        newer ? Be32(c + cid::kWproSector + wpro_sizes::kReserved) : Be16(c + cid::kReservedField) * kSizeUnit;
     if (newer) {
         SizesNewer(m, block);
     } else {

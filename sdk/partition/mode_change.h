@@ -41,7 +41,7 @@ private:
 struct ModeChange {
     int mode = 0;
     std::uint32_t total = 0;
-    std::uint32_t reserved = 0;    // as requested; each generation rounds it its own way
+    std::uint32_t reserved = 0;  // as requested; each generation rounds it its own way
     ModeSizes requested;
     // The security partition of the layout being replaced, in the flat space.
     std::optional<Region> former_security;

@@ -50,7 +50,9 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
         Fill(block, wpro::kPasswordFlag, 79, 0);
         Fill(block, wpro_sizes::kSizeA, 495, 0);
         break;
-    case 1: PutBe32(block + wpro_sizes::kSizeA, s.security_size); break;
+    case 1:
+        PutBe32(block + wpro_sizes::kSizeA, s.security_size);
+        break;
     case 2:
     case 5:
         Fill(block, wpro::kPasswordFlag, 479, 0);

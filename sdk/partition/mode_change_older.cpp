@@ -54,7 +54,8 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
         block[wpro_sizes::kOlderLuns] = kTwoLuns;
         PutUnits(block, s.public_size / kSizeUnit);
         break;
-    default: break;  // 0, 5
+    default:
+        break;  // 0, 5
     }
     PutReservedUnits(cid, reserved_units);
 }

@@ -27,7 +27,8 @@ std::optional<ModeSizes> PlanModeSizes(int mode, std::uint32_t v, const ModeSize
     const bool older = generation == Generation::Older;
     ModeSizes s = req;
     switch (mode) {
-    case WQX_MODE_PUBLIC_ONLY: return ModeSizes{v, 0, 0};
+    case WQX_MODE_PUBLIC_ONLY:
+        return ModeSizes{v, 0, 0};
     case WQX_MODE_PUBLIC_SECURITY: {
         const std::uint64_t sum = std::uint64_t{s.public_size} + s.security_size;
         if (sum > v) s.public_size = RoundDown(Share(v, s.public_size, sum));
@@ -55,8 +56,10 @@ std::optional<ModeSizes> PlanModeSizes(int mode, std::uint32_t v, const ModeSize
         s.independent_size = v - s.public_size - s.security_size;
         return s;
     }
-    case WQX_MODE_CDROM_ONLY: return ModeSizes{0, 0, v};
-    default: return std::nullopt;
+    case WQX_MODE_CDROM_ONLY:
+        return ModeSizes{0, 0, v};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -66,12 +69,18 @@ std::vector<Region> RegionsToFormat(int mode, const ModeSizes& s, std::uint32_t 
     using K = RegionKind;
     std::vector<Region> regions;
     switch (mode) {
-    case WQX_MODE_PUBLIC_ONLY: regions = {{0, v, K::Whole}}; break;
-    case WQX_MODE_PUBLIC_SECURITY:
-        if (older) regions = {{0, sec, K::Security}, {sec, pub, K::Public}};
-        else regions = {{0, pub, K::Public}, {pub, sec, K::Security}};
+    case WQX_MODE_PUBLIC_ONLY:
+        regions = {{0, v, K::Whole}};
         break;
-    case WQX_MODE_CDROM_PUBLIC: regions = {{ind, pub, K::Public}}; break;
+    case WQX_MODE_PUBLIC_SECURITY:
+        if (older)
+            regions = {{0, sec, K::Security}, {sec, pub, K::Public}};
+        else
+            regions = {{0, pub, K::Public}, {pub, sec, K::Security}};
+        break;
+    case WQX_MODE_CDROM_PUBLIC:
+        regions = {{ind, pub, K::Public}};
+        break;
     case WQX_MODE_PUBLIC_PUBLIC_SECURITY:
     case WQX_MODE_CDROM_PUBLIC_SECURITY:
         if (mode == WQX_MODE_PUBLIC_PUBLIC_SECURITY) regions.push_back({0, ind, K::Independent});
@@ -83,8 +92,11 @@ std::vector<Region> RegionsToFormat(int mode, const ModeSizes& s, std::uint32_t 
             if (sec != 0) regions.push_back({ind + pub, sec, K::Security});
         }
         break;
-    case WQX_MODE_CDROM_ONLY: regions = {{0, ind, K::Whole}}; break;
-    default: break;
+    case WQX_MODE_CDROM_ONLY:
+        regions = {{0, ind, K::Whole}};
+        break;
+    default:
+        break;
     }
     return regions;
 }
@@ -101,8 +113,9 @@ std::vector<Region> ExposedByNewLayout(const Region& former, const std::vector<R
     }
     std::vector<Region> runs;
     const auto add = [&](std::uint64_t from, std::uint64_t to) {
-        if (from < to) runs.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
-                                       RegionKind::Security});
+        if (from < to)
+            runs.push_back(
+                {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from), RegionKind::Security});
     };
     add(begin, std::min(end, hidden_begin));
     add(std::max(begin, hidden_end), end);
@@ -126,12 +139,14 @@ std::optional<Region> RegionToReformat(int mode, int index, const ModeSizes& s, 
     case WQX_MODE_CDROM_PUBLIC_SECURITY:
         if (index == WQX_REGION_PUBLIC) region = public_part;
         if (index == WQX_REGION_SECURITY) region = security_part;
-        if (index == WQX_REGION_INDEPENDENT && mode == WQX_MODE_PUBLIC_PUBLIC_SECURITY) region = Region{0, ind, RegionKind::Independent};
+        if (index == WQX_REGION_INDEPENDENT && mode == WQX_MODE_PUBLIC_PUBLIC_SECURITY)
+            region = Region{0, ind, RegionKind::Independent};
         break;
     case WQX_MODE_CDROM_PUBLIC:
         if (index == WQX_REGION_PUBLIC) region = Region{ind, pub, RegionKind::Public};
         break;
-    default: break;
+    default:
+        break;
     }
     if (region && region->length == 0) return std::nullopt;
     return region;

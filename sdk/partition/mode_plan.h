@@ -40,8 +40,7 @@ struct Region {
 
 // Every region the mode change formats, in the order it formats them. The CD-ROM unit's
 // region is not among them (its image replaces it); empty security parts are left out.
-std::vector<Region> RegionsToFormat(int mode, const ModeSizes& sizes, std::uint32_t available,
-                                    Generation generation);
+std::vector<Region> RegionsToFormat(int mode, const ModeSizes& sizes, std::uint32_t available, Generation generation);
 
 // The runs of `former` (the security partition of the layout being replaced) that the
 // new layout shows without a login: all of it within the available space but what the

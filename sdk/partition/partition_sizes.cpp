@@ -120,8 +120,7 @@ int WriteSizes(char letter, const Sizes& s, bool& cdrom_kept) {
 int SetSizes(const Sizes& s, char letter) {
     bool cdrom_kept = false;
     int result = WriteSizes(letter, s, cdrom_kept);
-    if (result != kFailed && std::uint64_t{s.reserved} * kSizeUnit > s.third)
-        result = FSFormatDisk(s.third, letter);
+    if (result != kFailed && std::uint64_t{s.reserved} * kSizeUnit > s.third) result = FSFormatDisk(s.third, letter);
     if (result == kFailed) return kFailed;
     return cdrom_kept ? kSetCdromKept : kSet;
 }

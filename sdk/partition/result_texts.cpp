@@ -45,5 +45,4 @@ WQX_API const char* GetPartitionResultText(unsigned int result) {
 WQX_API const char* GetReFormatResultText(int result) {
     return TextOf(kReFormatTexts, static_cast<unsigned>(result), kReFormatFail);
 }
-
 }

@@ -14,9 +14,7 @@ bool Storable(char c) {
     return byte >= 0x20 && byte <= 0x7E && kForbidden.find(c) == std::string_view::npos;
 }
 
-std::uint8_t Upper(char c) {
-    return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
+std::uint8_t Upper(char c) { return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 }  // namespace
 

@@ -8,13 +8,13 @@ namespace wqx::fs {
 namespace {
 
 struct UnitRow {
-    std::uint32_t below;   // capacities below this many sectors
+    std::uint32_t below;  // capacities below this many sectors
     UnitChoice choice;
 };
 
 constexpr UnitRow kUnitTable[] = {
-    {262144, {4, 2}},   {524288, {8, 2}},    {1048576, {16, 2}},  {2097152, {32, 2}},
-    {4194304, {64, 2}}, {16777216, {8, 4}},  {33554432, {16, 4}}, {67108864, {32, 4}},
+    {262144, {4, 2}},   {524288, {8, 2}},   {1048576, {16, 2}},  {2097152, {32, 2}},
+    {4194304, {64, 2}}, {16777216, {8, 4}}, {33554432, {16, 4}}, {67108864, {32, 4}},
 };
 
 // Header fields: the labels and where each counted number lies.
@@ -117,11 +117,9 @@ Sector BuildHeader(const FSParameters& p) {
     s[kWidthAt] = static_cast<std::uint8_t>(p.LinkWidth);
     for (const Label& l : kLabels) std::memcpy(s.data() + l.offset, l.text, std::strlen(l.text));
     const std::pair<std::size_t, std::uint32_t> numbers[] = {
-        {kPhySizeAt, p.PhySize},       {kUnitAt, p.FileSaveUnit},
-        {kLinkerBufAt, p.LinkerBufSize}, {kLinkerStartAt, p.LinkerStart},
-        {kDataSizeAt, p.DataAreaSize}, {kDataFirstAt, p.LinkerStart + p.LinkerBufSize},
-        {kHexSizeAt, p.HexAreaSize},   {kHexStartAt, p.HexAreaStart},
-        {kDataStartUnitAt, p.DataStartUnit}};
+        {kPhySizeAt, p.PhySize},         {kUnitAt, p.FileSaveUnit},     {kLinkerBufAt, p.LinkerBufSize},
+        {kLinkerStartAt, p.LinkerStart}, {kDataSizeAt, p.DataAreaSize}, {kDataFirstAt, p.LinkerStart + p.LinkerBufSize},
+        {kHexSizeAt, p.HexAreaSize},     {kHexStartAt, p.HexAreaStart}, {kDataStartUnitAt, p.DataStartUnit}};
     for (const auto& [at, value] : numbers) FSPutCountedValue(s, value, at);
     return s;
 }
@@ -131,9 +129,9 @@ std::optional<FSParameters> ParseHeader(std::span<const std::uint8_t, kSector> s
     p.LinkWidth = s[kWidthAt];
     if (p.LinkWidth != 2 && p.LinkWidth != 4) return std::nullopt;
     const std::pair<std::size_t, std::uint32_t*> numbers[] = {
-        {kPhySizeAt, &p.PhySize},       {kUnitAt, &p.FileSaveUnit},   {kLinkerBufAt, &p.LinkerBufSize},
-        {kLinkerStartAt, &p.LinkerStart}, {kDataSizeAt, &p.DataAreaSize}, {kHexSizeAt, &p.HexAreaSize},
-        {kHexStartAt, &p.HexAreaStart}, {kDataStartUnitAt, &p.DataStartUnit}};
+        {kPhySizeAt, &p.PhySize},         {kUnitAt, &p.FileSaveUnit},          {kLinkerBufAt, &p.LinkerBufSize},
+        {kLinkerStartAt, &p.LinkerStart}, {kDataSizeAt, &p.DataAreaSize},      {kHexSizeAt, &p.HexAreaSize},
+        {kHexStartAt, &p.HexAreaStart},   {kDataStartUnitAt, &p.DataStartUnit}};
     for (const auto& [at, field] : numbers) {
         const std::optional<std::uint32_t> v = FSGetCountedValue(s, at);
         if (!v) return std::nullopt;
@@ -275,8 +273,7 @@ std::optional<std::vector<Record>> ParseDirectory(std::span<const std::uint8_t> 
 }
 
 const Record* FindRecord(const std::vector<Record>& records, std::string_view name) {
-    const auto it =
-        std::find_if(records.begin(), records.end(), [name](const Record& r) { return r.name == name; });
+    const auto it = std::find_if(records.begin(), records.end(), [name](const Record& r) { return r.name == name; });
     return it != records.end() ? &*it : nullptr;
 }
 

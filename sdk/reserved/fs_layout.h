@@ -21,7 +21,7 @@
 namespace wqx::fs {
 
 inline constexpr std::uint32_t kSector = 512;
-inline constexpr std::uint32_t kLinkerStart = 128;   // the header area's sectors
+inline constexpr std::uint32_t kLinkerStart = 128;  // the header area's sectors
 inline constexpr std::size_t kSlot = 32;
 inline constexpr std::size_t kFirstSlotName = 13;
 inline constexpr std::size_t kContinuationName = 20;
@@ -35,8 +35,8 @@ using Sector = std::array<std::uint8_t, kSector>;
 using Bytes = std::vector<std::uint8_t>;
 
 struct UnitChoice {
-    std::uint32_t unit = 0;    // FileSaveUnit, sectors
-    std::uint32_t width = 0;   // LinkWidth, bytes
+    std::uint32_t unit = 0;   // FileSaveUnit, sectors
+    std::uint32_t width = 0;  // LinkWidth, bytes
 };
 // By capacity in sectors; capacities the table does not reach keep its last row.
 UnitChoice FSChooseUnit(std::uint32_t capacity);
@@ -91,8 +91,8 @@ struct FSRun {
     std::uint32_t start = 0;
     std::uint32_t count = 0;
     bool dirty = false;
-    std::size_t begin = 0;    // first byte in the directory buffer
-    std::size_t end = 0;      // one past its last byte
+    std::size_t begin = 0;  // first byte in the directory buffer
+    std::size_t end = 0;    // one past its last byte
 };
 
 // Appends `unit`: it extends the last run when it follows it directly.
@@ -110,8 +110,8 @@ std::size_t FSRecordSize(std::size_t name_length);
 Bytes FSBuildRecord(std::uint32_t size, std::string_view name, std::uint32_t first_unit, int kind);
 
 struct Record {
-    std::size_t offset = 0;   // in the directory buffer
-    std::size_t bytes = 0;    // FSRecordSize
+    std::size_t offset = 0;  // in the directory buffer
+    std::size_t bytes = 0;   // FSRecordSize
     std::string name;
     std::uint32_t first_unit = 0;
     std::uint32_t size = 0;

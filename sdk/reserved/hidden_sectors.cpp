@@ -25,9 +25,7 @@ std::uint8_t* At(void* buffer, const SectorPiece& piece) { return static_cast<st
 
 }  // namespace
 
-std::uint32_t PieceCount(std::uint32_t count) {
-    return count / kPieceSectors + (count % kPieceSectors != 0 ? 1 : 0);
-}
+std::uint32_t PieceCount(std::uint32_t count) { return count / kPieceSectors + (count % kPieceSectors != 0 ? 1 : 0); }
 
 SectorPiece PieceAt(std::uint32_t lba, std::uint32_t count, std::uint32_t k) {
     const std::uint32_t done = k * kPieceSectors;

@@ -8,14 +8,14 @@
 
 namespace wqx {
 
-inline constexpr std::uint32_t kPieceSectors = 128;     // one 0xD3 / 0xD4 command: 64 KiB
-inline constexpr int kReadAttempts = 4;                  // the first and three retries
+inline constexpr std::uint32_t kPieceSectors = 128;  // one 0xD3 / 0xD4 command: 64 KiB
+inline constexpr int kReadAttempts = 4;              // the first and three retries
 
 // One command of a transfer: where it starts in the reserved area and in the buffer.
 struct SectorPiece {
-    std::uint64_t lba = 0;       // may pass 32 bits for a transfer that runs off the address space
+    std::uint64_t lba = 0;  // may pass 32 bits for a transfer that runs off the address space
     std::uint16_t count = 0;
-    std::size_t offset = 0;      // bytes into the caller's buffer
+    std::size_t offset = 0;  // bytes into the caller's buffer
 };
 
 std::uint32_t PieceCount(std::uint32_t count);

@@ -27,7 +27,7 @@ struct Operation {
     int (*body)(DiskInfo& dinfo, Job& job);
     std::uint32_t success;
     std::uint32_t failure;
-    std::uint32_t delay_ms;   // the worker's pause before it opens the device
+    std::uint32_t delay_ms;  // the worker's pause before it opens the device
 };
 
 int Run(ThreadDataStruct* block, Form form, const Operation& op) {
@@ -126,8 +126,7 @@ int ExportBody(DiskInfo& dinfo, Job& job) {
 }
 
 // Copies into the caller's buffer: `bytes` of each piece at 65,536 * k.
-int ReadIntoBuffer(DiskInfo& dinfo, std::uint32_t first, std::uint32_t last, std::uint8_t* out,
-                   std::uint64_t limit) {
+int ReadIntoBuffer(DiskInfo& dinfo, std::uint32_t first, std::uint32_t last, std::uint8_t* out, std::uint64_t limit) {
     std::uint64_t remaining = limit;
     return ReadRun(dinfo, first, last,
                    [&](std::uint32_t k, std::span<const std::uint8_t> p) {
@@ -174,9 +173,12 @@ constexpr Operation kReadSectors{ReadSectorsBody, 0, 0, 0};
 int List(DiskInfo& dinfo, char* destination, std::uint32_t capacity) {
     Zone zone;
     switch (LoadZone(dinfo, zone)) {
-    case LoadResult::NoReservedArea: return 1;
-    case LoadResult::Failed: return 0;
-    case LoadResult::Loaded: break;
+    case LoadResult::NoReservedArea:
+        return 1;
+    case LoadResult::Failed:
+        return 0;
+    case LoadResult::Loaded:
+        break;
     }
     const std::size_t n = ListNames(zone.parsed, capacity, destination);
     return n == 0 ? 1 : static_cast<int>(n);
@@ -210,8 +212,7 @@ uint32_t GetZoneFileSize(DiskInfo* record, const char* name, uint32_t name_lengt
     return record != nullptr ? SizeOf(*record, NameOf(name, name_length)) : 0;
 }
 
-int FindZoneEntry(const uint8_t* table, uint32_t table_length, const char* name, uint32_t name_length,
-                  uint8_t* entry) {
+int FindZoneEntry(const uint8_t* table, uint32_t table_length, const char* name, uint32_t name_length, uint8_t* entry) {
     if (table == nullptr || entry == nullptr) return 0;
     const std::span<const std::uint8_t> bytes(table, table_length);
     const std::optional<Table> parsed = WalkTable(bytes);

@@ -11,7 +11,7 @@ namespace wqx::zone {
 
 namespace {
 
-constexpr std::uint32_t kInitSectors = kDataFirst;   // header and table area
+constexpr std::uint32_t kInitSectors = kDataFirst;  // header and table area
 constexpr int kProgressEnd = 10;
 
 void Progress(host::Window window, std::uint32_t position) {

@@ -19,7 +19,7 @@ namespace wqx::zone {
 struct Zone {
     std::uint32_t capacity = 0;
     Header header;
-    Bytes table;     // the whole table area
+    Bytes table;  // the whole table area
     Table parsed;
 };
 

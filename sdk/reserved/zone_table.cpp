@@ -153,8 +153,8 @@ Bytes BuildEntry(std::string_view name, std::uint32_t size, std::uint32_t first)
 }
 
 const Entry* FindEntry(const Table& table, std::string_view name) {
-    const auto it = std::find_if(table.entries.begin(), table.entries.end(),
-                                 [name](const Entry& e) { return e.name == name; });
+    const auto it =
+        std::find_if(table.entries.begin(), table.entries.end(), [name](const Entry& e) { return e.name == name; });
     return it != table.entries.end() ? &*it : nullptr;
 }
 

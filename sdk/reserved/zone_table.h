@@ -64,9 +64,9 @@ Bytes EmptyTable(std::uint32_t sectors);
 std::uint32_t SectorsFor(std::uint32_t size);
 
 struct Entry {
-    std::size_t offset = 0;       // where the entry starts in the table
-    std::size_t length = 0;       // its entry-length byte
-    std::size_t size_bytes = 4;   // L, the byte count of its size field
+    std::size_t offset = 0;      // where the entry starts in the table
+    std::size_t length = 0;      // its entry-length byte
+    std::size_t size_bytes = 4;  // L, the byte count of its size field
     std::string name;
     std::uint32_t size = 0;
     std::uint32_t first = 0;
@@ -74,8 +74,8 @@ struct Entry {
 };
 
 struct Table {
-    std::vector<Entry> entries;   // in table order
-    std::size_t end_marker = 0;   // offset of 0xFF 0xFE
+    std::vector<Entry> entries;  // in table order
+    std::size_t end_marker = 0;  // offset of 0xFF 0xFE
 };
 
 // Walks the table: 0xFF 0xFE ends it, 0xFF 0x00 starts an entry (the walk advances by
@@ -96,9 +96,9 @@ const Entry* FindEntry(const Table& table, std::string_view name);
 // second sector.
 struct Placement {
     bool fits = false;
-    std::uint32_t first = 0;       // the run's first sector, when it fits
-    std::size_t insert_at = 0;     // table offset of the new entry, when it fits
-    bool compaction_helps = false; // no gap fits, but the free sectors together do
+    std::uint32_t first = 0;        // the run's first sector, when it fits
+    std::size_t insert_at = 0;      // table offset of the new entry, when it fits
+    bool compaction_helps = false;  // no gap fits, but the free sectors together do
 };
 Placement PlaceFile(const Table& table, const Header& header, std::uint32_t size);
 

@@ -80,17 +80,20 @@ int CloseSecurityDisk(DiskInfo& dinfo, WproFamily family) {
 
 int SendCloseSecurity(DiskInfo& dinfo, WproFamily family) {
     if (family == WproFamily::Family16to18) {
-        return SCSICommandProcess(&dinfo, kModeDataOut, VendorCommand(kOpVendorWrite, kSubCloseSecurity16, 0),
-                                  nullptr, 0);
+        return SCSICommandProcess(&dinfo, kModeDataOut, VendorCommand(kOpVendorWrite, kSubCloseSecurity16, 0), nullptr,
+                                  0);
     }
     return SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubCloseSecurity, 0), nullptr, 0);
 }
 
 int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag) {
     switch (family) {
-    case WproFamily::Family16to18: return QueryState16(dinfo);
-    case WproFamily::Family9to15: return QueryState9to15(dinfo, password_flag);
-    case WproFamily::Older: break;
+    case WproFamily::Family16to18:
+        return QueryState16(dinfo);
+    case WproFamily::Family9to15:
+        return QueryState9to15(dinfo, password_flag);
+    case WproFamily::Older:
+        break;
     }
     return QueryStateOlder(dinfo);
 }

@@ -41,8 +41,6 @@ void StorePassword(WproBlock block, std::string_view password) {
     StoreZeroPadded(block, wpro::kPassword, wpro::kPasswordField, password);
 }
 
-void StoreHint(WproBlock block, std::string_view hint) {
-    StoreZeroPadded(block, wpro::kHint, wpro::kHintField, hint);
-}
+void StoreHint(WproBlock block, std::string_view hint) { StoreZeroPadded(block, wpro::kHint, wpro::kHintField, hint); }
 
 }  // namespace wqx

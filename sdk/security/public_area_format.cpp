@@ -17,11 +17,11 @@ constexpr int kWholeUnitLock = 1;
 
 // The run the records give: with a CD-ROM unit the older controllers' size in
 // 1,024-sector units at WPRO 482-483, else the user area without the reserved area.
-std::uint32_t RecordedRun(const DiskInfo& dinfo, partition::LayoutRecords& records,
-                          const partition::ModeReading& m) {
+std::uint32_t RecordedRun(const DiskInfo& dinfo, partition::LayoutRecords& records, const partition::ModeReading& m) {
     using namespace partition;
     const bool older = dinfo.IsNewController == 0;
-    if (older && records.cid[cid::kOlderCdrom] != 0) return Be16(records.block() + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
+    if (older && records.cid[cid::kOlderCdrom] != 0)
+        return Be16(records.block() + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
     return m.total - m.reserved_size;
 }
 
@@ -37,7 +37,8 @@ int FormatPublicAreaOf(char letter) {
     const std::uint32_t recorded = RecordedRun(dinfo, records, *mode);
     // After the wipe's login the unit shows the security partition, which is smaller
     // than the public area's run: the volume must end where the unit ends.
-    const std::uint32_t last = ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+    const std::uint32_t last =
+        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     if (last == 0) return 0;
     const std::uint32_t run = std::min(recorded, last + 1);
     return partition::MyFormat(dinfo, 0, run, partition::kSectorsPerTrack, "");

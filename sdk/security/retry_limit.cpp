@@ -22,8 +22,7 @@ int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter) 
     WproSession session(letter);
     if (!session.read()) return 0;
     const WproFamily family = CurrentWproFamily();
-    const bool open_before =
-        QueryLoginState(session.record(), family, session.block()[wpro::kPasswordFlag]) != 0;
+    const bool open_before = QueryLoginState(session.record(), family, session.block()[wpro::kPasswordFlag]) != 0;
     const bool match = !HasPassword(session.block()) || PasswordMatches(session.block(), password);
     const std::uint8_t counter = session.block()[wpro::kRetryCounter];
 

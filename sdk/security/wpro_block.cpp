@@ -43,9 +43,12 @@ WproFamily CurrentWproFamily() {
 
 std::size_t WproReadLength(WproFamily family) {
     switch (family) {
-    case WproFamily::Family16to18: return 2 * wpro::kBlockSize;
-    case WproFamily::Family9to15: return kCidBufferSize;
-    case WproFamily::Older: break;
+    case WproFamily::Family16to18:
+        return 2 * wpro::kBlockSize;
+    case WproFamily::Family9to15:
+        return kCidBufferSize;
+    case WproFamily::Older:
+        break;
     }
     return wpro::kBlockSize;
 }
@@ -67,9 +70,12 @@ int DoWriteWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     const std::size_t length = WproWriteLength(family);
     if (buffer.size() < length) return 0;
     switch (family) {
-    case WproFamily::Family16to18: return WriteWproImage(PortOf(dinfo), buffer.first(length));
-    case WproFamily::Family9to15: return WriteWproIntoCid(dinfo, buffer.first(length));
-    case WproFamily::Older: break;
+    case WproFamily::Family16to18:
+        return WriteWproImage(PortOf(dinfo), buffer.first(length));
+    case WproFamily::Family9to15:
+        return WriteWproIntoCid(dinfo, buffer.first(length));
+    case WproFamily::Older:
+        break;
     }
     const CommandBlock cb = WproWriteCommand(static_cast<std::uint32_t>(length));
     return SCSICommandProcess(dinfo, kModeDataOut, cb, buffer.first(length));

@@ -29,9 +29,9 @@ inline constexpr std::size_t kPasswordFlag = 64;    // 0: no password, the secur
 inline constexpr std::size_t kPasswordLength = 65;  // bytes of the password
 inline constexpr std::size_t kPassword = 66;        // zero-padded
 inline constexpr std::size_t kPasswordField = 14;
-inline constexpr std::size_t kHint = 80;            // zero-padded, not terminated when full
+inline constexpr std::size_t kHint = 80;  // zero-padded, not terminated when full
 inline constexpr std::size_t kHintField = 16;
-inline constexpr std::size_t kNote = 96;            // zero-padded, not terminated when full
+inline constexpr std::size_t kNote = 96;  // zero-padded, not terminated when full
 inline constexpr std::size_t kNoteField = 40;
 
 // What a login on the newer controllers carries: bytes 64-95 (flag, length, password,
@@ -45,7 +45,7 @@ inline constexpr std::size_t kTextLength = 336;
 inline constexpr std::size_t kText = 337;
 inline constexpr std::size_t kTextField = kBlockSize - kText;  // 175
 
-inline constexpr std::size_t kSizeFields = 480;     // 24 bytes; layout differs per family
+inline constexpr std::size_t kSizeFields = 480;  // 24 bytes; layout differs per family
 inline constexpr std::size_t kSizeFieldsSize = 24;
 inline constexpr std::size_t kRetryCounter = 495;
 inline constexpr std::size_t kWriteProtect = 504;   // older controllers: bit n = LUN n read-only

@@ -83,8 +83,6 @@ Sector ram_page(const Profile& p, std::uint32_t page, const RamState& ram) {
     return s;
 }
 
-std::uint8_t default_register(const Profile& p, std::uint8_t reg) {
-    return filler(p.seed, kRegisterStream, reg);
-}
+std::uint8_t default_register(const Profile& p, std::uint8_t reg) { return filler(p.seed, kRegisterStream, reg); }
 
 }  // namespace wqx::sim

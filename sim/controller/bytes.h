@@ -12,8 +12,8 @@ inline std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 inline std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-           (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           std::uint32_t{b[at + 3]};
 }
 
 inline void put_be32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
@@ -36,9 +36,7 @@ inline void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v)
 }
 
 // Device size fields are 32 bits wide; a larger flash reports the largest value.
-inline std::uint32_t clamp32(std::uint64_t v) {
-    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
-}
+inline std::uint32_t clamp32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
 
 // True when [first, first + count) lies inside [0, limit), without wrapping.
 inline bool run_fits(std::uint64_t first, std::uint64_t count, std::uint64_t limit) {

@@ -26,8 +26,7 @@ void answer_sector(const Sector& s, std::span<std::uint8_t> out) {
 
 Sense answer_ram(const Exec& x, std::uint32_t first_page, std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i * 512 < out.size(); ++i)
-        answer_sector(ram_page(x.profile, first_page + static_cast<std::uint32_t>(i), x.ram),
-                      out.subspan(i * 512));
+        answer_sector(ram_page(x.profile, first_page + static_cast<std::uint32_t>(i), x.ram), out.subspan(i * 512));
     return sense::kNone;
 }
 
@@ -79,12 +78,8 @@ Sense read_sfr(Exec& x, const Cdb&, std::span<std::uint8_t> data) {
     return sense::kNone;
 }
 
-Sense read_ram_at_byte7(Exec& x, const Cdb& c, std::span<std::uint8_t> data) {
-    return answer_ram(x, c[7], data);
-}
+Sense read_ram_at_byte7(Exec& x, const Cdb& c, std::span<std::uint8_t> data) { return answer_ram(x, c[7], data); }
 
-Sense read_ram_at_byte2(Exec& x, const Cdb& c, std::span<std::uint8_t> data) {
-    return answer_ram(x, c[2], data);
-}
+Sense read_ram_at_byte2(Exec& x, const Cdb& c, std::span<std::uint8_t> data) { return answer_ram(x, c[2], data); }
 
 }  // namespace wqx::sim::detail

@@ -13,12 +13,17 @@ std::span<const std::uint8_t> sector_of(const std::vector<std::uint8_t>& block, 
 
 }  // namespace
 
-ConfigView::ConfigView(const Profile& profile, const NvState& nv)
-    : profile_(profile), cid_(nv.cid) {
+ConfigView::ConfigView(const Profile& profile, const NvState& nv) : profile_(profile), cid_(nv.cid) {
     switch (profile.wpro_home) {
-    case WproHome::OwnSector: wpro_ = sector_of(nv.wpro, 0); break;
-    case WproHome::CidSector1: wpro_ = sector_of(nv.cid, 1); break;
-    case WproHome::SecondSector: wpro_ = sector_of(nv.wpro, 1); break;
+    case WproHome::OwnSector:
+        wpro_ = sector_of(nv.wpro, 0);
+        break;
+    case WproHome::CidSector1:
+        wpro_ = sector_of(nv.cid, 1);
+        break;
+    case WproHome::SecondSector:
+        wpro_ = sector_of(nv.wpro, 1);
+        break;
     }
 }
 

@@ -31,7 +31,7 @@ inline constexpr std::size_t kLunConfigCopy = 504;  // 4190qt: the LUN configura
 
 // Offsets of the CID block.
 namespace cid {
-inline constexpr std::size_t kLunConfig = 377;      // seven bytes on newer models
+inline constexpr std::size_t kLunConfig = 377;  // seven bytes on newer models
 inline constexpr std::size_t kLunConfigBytes = 7;
 inline constexpr std::size_t kReservedUnits = 398;  // older: 1,024-sector units, big-endian
 inline constexpr std::size_t kCdRomFlag = 402;      // older: a CD-ROM unit is configured
@@ -55,9 +55,7 @@ public:
     std::uint32_t wpro_be32(std::size_t i) const;
 
 private:
-    static std::uint8_t at(std::span<const std::uint8_t> s, std::size_t i) {
-        return i < s.size() ? s[i] : 0;
-    }
+    static std::uint8_t at(std::span<const std::uint8_t> s, std::size_t i) { return i < s.size() ? s[i] : 0; }
     const Profile& profile_;
     std::span<const std::uint8_t> cid_;
     std::span<const std::uint8_t> wpro_;

@@ -21,8 +21,8 @@ constexpr Field upto(std::uint8_t i, std::uint8_t lo, std::uint8_t hi) { return 
 
 struct Entry {
     std::uint8_t op;
-    std::uint8_t sub;     // byte 1 of a vendor block
-    std::uint8_t sets;    // CommandSet bits
+    std::uint8_t sub;   // byte 1 of a vendor block
+    std::uint8_t sets;  // CommandSet bits
     bool vendor;
     Direction dir;
     LengthRule length;
@@ -95,8 +95,7 @@ const Entry kTable[] = {
 bool fields_match(const Entry& s, const Cdb& cdb) {
     if (!s.vendor) return true;
     for (std::uint8_t i = 2; i < cdb.size(); ++i) {
-        const auto f = std::find_if(s.fields.begin(), s.fields.end(),
-                                    [i](const Field& fl) { return fl.index == i; });
+        const auto f = std::find_if(s.fields.begin(), s.fields.end(), [i](const Field& fl) { return fl.index == i; });
         const bool ok = f == s.fields.end() ? cdb[i] == 0 : cdb[i] >= f->lo && cdb[i] <= f->hi;
         if (!ok) return false;
     }
@@ -121,11 +120,15 @@ const Entry* find(const Exec& x, const Cdb& cdb, Sense& miss) {
 // the vendor groups, which the legacy transport sends as 12) 12.
 std::size_t block_length(std::uint8_t op) {
     switch (op >> 5) {
-    case 0: return 6;
+    case 0:
+        return 6;
     case 1:
-    case 2: return 10;
-    case 4: return 16;
-    default: return 12;
+    case 2:
+        return 10;
+    case 4:
+        return 16;
+    default:
+        return 12;
     }
 }
 

@@ -20,8 +20,8 @@ const Unit* Exec::unit() const {
 void Exec::log_event(Event e, std::uint8_t a, std::uint8_t b) {
     auto& log = ram.event_log;
     if (log.size() >= kEventLogBytes)
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - kEventLogBytes +
-                                                                         kEventRecordBytes));
+        log.erase(log.begin(),
+                  log.begin() + static_cast<std::ptrdiff_t>(log.size() - kEventLogBytes + kEventRecordBytes));
     std::uint32_t number = 0;
     if (log.size() >= kEventRecordBytes) number = bytes::be32(log, log.size() - 4) + 1;
     const std::size_t at = log.size();

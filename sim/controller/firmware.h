@@ -21,14 +21,14 @@ namespace wqx::sim {
 enum class Model { Older, Variant, M4187, M4190, M4190QT };
 enum class Signature { Upper, Lower, Bar };  // "WQX", "wqx", "USB MEMORY BAR"
 
-std::string_view model_name(Model m);                 // "older", "variant", "4187", "4190", "4190qt"
+std::string_view model_name(Model m);  // "older", "variant", "4187", "4190", "4190qt"
 std::optional<Model> parse_model(std::string_view name);
-std::string_view signature_name(Signature s);         // "WQX", "wqx", "bar"
+std::string_view signature_name(Signature s);  // "WQX", "wqx", "bar"
 std::optional<Signature> parse_signature(std::string_view name);
 
 struct DeviceIdentity {
     Model model = Model::M4190;
-    std::uint64_t capacity_sectors = 0;   // N: user sectors of the flash
+    std::uint64_t capacity_sectors = 0;  // N: user sectors of the flash
     std::string serial;
     Signature signature = Signature::Upper;
     std::uint16_t vid = 0x1E3D;
@@ -40,8 +40,8 @@ struct DeviceIdentity {
 
 // What the controller keeps in flash besides the user area.
 struct NvState {
-    std::vector<std::uint8_t> cid;    // 512 (older), 2048 (4187/4190), 1024 (4190qt)
-    std::vector<std::uint8_t> wpro;   // 512 (older), 1024 (4190qt); empty on 4187/4190 (in the CID)
+    std::vector<std::uint8_t> cid;   // 512 (older), 2048 (4187/4190), 1024 (4190qt)
+    std::vector<std::uint8_t> wpro;  // 512 (older), 1024 (4190qt); empty on 4187/4190 (in the CID)
 };
 
 enum class UnitType : std::uint8_t { Disk, CdRom };
@@ -56,20 +56,20 @@ struct Region {
 // One logical unit as the controller presents it.
 struct Unit {
     UnitType type = UnitType::Disk;
-    Region main;                          // the public region (or the whole unit)
-    std::optional<Region> security;       // shown instead of `main` while the security disk is open
-    bool read_only = false;               // flag of this unit's number
-    bool security_read_only = false;      // flag of the security view's number
-    bool flat = false;                    // the flat layout: every LUN reaches this unit
+    Region main;                      // the public region (or the whole unit)
+    std::optional<Region> security;   // shown instead of `main` while the security disk is open
+    bool read_only = false;           // flag of this unit's number
+    bool security_read_only = false;  // flag of the security view's number
+    bool flat = false;                // the flat layout: every LUN reaches this unit
     bool operator==(const Unit&) const = default;
 };
 
 // What the controller keeps in RAM; reset at every plug.
 struct RamState {
     bool security_open = false;
-    std::vector<Unit> units;              // the running layout (derived at plug and reload)
+    std::vector<Unit> units;                         // the running layout (derived at plug and reload)
     std::map<std::uint8_t, std::uint8_t> registers;  // 0xDB registers that were set
-    std::vector<std::uint8_t> event_log;  // 0xDB 0x03 answers, 512 bytes per sector
+    std::vector<std::uint8_t> event_log;             // 0xDB 0x03 answers, 512 bytes per sector
 };
 
 // The factory state of a new device: mode 0 (flat), no reserved area, no password.
@@ -95,8 +95,8 @@ namespace sense {
 inline constexpr Sense kNone{};
 inline constexpr Sense kNotReady{0x02, 0x04, 0x00};
 inline constexpr Sense kMediumNotPresent{0x02, 0x3A, 0x00};
-inline constexpr Sense kHardwareError{0x04, 0x44, 0x00};          // injected faults
-inline constexpr Sense kParameterListLength{0x05, 0x1A, 0x00};    // data length disagrees
+inline constexpr Sense kHardwareError{0x04, 0x44, 0x00};        // injected faults
+inline constexpr Sense kParameterListLength{0x05, 0x1A, 0x00};  // data length disagrees
 inline constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
 inline constexpr Sense kLbaOutOfRange{0x05, 0x21, 0x00};
 inline constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
@@ -105,16 +105,16 @@ inline constexpr Sense kWriteProtected{0x07, 0x27, 0x00};
 }  // namespace sense
 
 struct Command {
-    std::span<const std::uint8_t> cdb;    // normally 16 bytes; shorter blocks are refused
+    std::span<const std::uint8_t> cdb;  // normally 16 bytes; shorter blocks are refused
     std::uint8_t lun = 0;
     Direction direction = Direction::None;
-    std::span<std::uint8_t> data;         // the data phase buffer (in or out)
+    std::span<std::uint8_t> data;  // the data phase buffer (in or out)
 };
 
 struct Outcome {
     bool good = true;
     Sense sense;
-    std::uint32_t transferred = 0;        // bytes moved in the data phase
+    std::uint32_t transferred = 0;  // bytes moved in the data phase
 };
 
 // The flash's user area: N sectors, the reserved area being the last R of them.

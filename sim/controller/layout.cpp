@@ -10,16 +10,13 @@ namespace wqx::sim {
 namespace {
 
 // LUN configuration of the flat layout: one LUN, no CD-ROM, no reserved area.
-constexpr std::array<std::uint8_t, cid::kLunConfigBytes> kFlatLunConfig{0x00, 0x35, 0x50, 0x30,
-                                                                        0x30, 0x30, 0x30};
+constexpr std::array<std::uint8_t, cid::kLunConfigBytes> kFlatLunConfig{0x00, 0x35, 0x50, 0x30, 0x30, 0x30, 0x30};
 constexpr std::string_view kVendorText = "Generic";
 constexpr std::string_view kProductText = "USB Flash Disk";
 
 Unit disk(Region main) { return Unit{UnitType::Disk, main, std::nullopt, false, false, false}; }
 Unit cdrom(Region main) { return Unit{UnitType::CdRom, main, std::nullopt, false, false, false}; }
-Unit split(Region main, Region security) {
-    return Unit{UnitType::Disk, main, security, false, false, false};
-}
+Unit split(Region main, Region security) { return Unit{UnitType::Disk, main, security, false, false, false}; }
 
 std::vector<Unit> newer_units(const ConfigView& v, std::uint64_t space) {
     const bool cd = (v.lun(2) & 0x14) == 0x14;
@@ -91,8 +88,8 @@ void put_device_descriptor(std::vector<std::uint8_t>& block, const DeviceIdentit
 std::uint64_t reserved_sectors(const DeviceIdentity& id, const NvState& nv) {
     const Profile& p = profile_for(id.model);
     const ConfigView v(p, nv);
-    const std::uint64_t r = p.newer_layout ? v.wpro_be32(wpro::kReservedSize)
-                                           : std::uint64_t{v.cid_be16(cid::kReservedUnits)} * 1024;
+    const std::uint64_t r =
+        p.newer_layout ? v.wpro_be32(wpro::kReservedSize) : std::uint64_t{v.cid_be16(cid::kReservedUnits)} * 1024;
     return std::min(r, id.capacity_sectors);
 }
 

@@ -7,10 +7,9 @@
 namespace wqx::sim {
 namespace {
 
-constexpr std::array<Model, 5> kModels{Model::Older, Model::Variant, Model::M4187, Model::M4190,
-                                       Model::M4190QT};
-constexpr std::array<std::pair<Signature, std::string_view>, 3> kSignatures{{
-    {Signature::Upper, "WQX"}, {Signature::Lower, "wqx"}, {Signature::Bar, "bar"}}};
+constexpr std::array<Model, 5> kModels{Model::Older, Model::Variant, Model::M4187, Model::M4190, Model::M4190QT};
+constexpr std::array<std::pair<Signature, std::string_view>, 3> kSignatures{
+    {{Signature::Upper, "WQX"}, {Signature::Lower, "wqx"}, {Signature::Bar, "bar"}}};
 
 }  // namespace
 

@@ -42,8 +42,8 @@ std::vector<std::uint8_t> required_blob(const DeviceDir& dir, std::string_view n
     auto blob = dir.read_blob(name);
     if (!blob) throw StoreError(dir.dir() / name, "missing");
     if (blob->size() != size)
-        throw StoreError(dir.dir() / name, "holds " + std::to_string(blob->size()) + " bytes, expected " +
-                                               std::to_string(size));
+        throw StoreError(dir.dir() / name,
+                         "holds " + std::to_string(blob->size()) + " bytes, expected " + std::to_string(size));
     return *blob;
 }
 
@@ -165,7 +165,7 @@ struct PersistentDevice::Impl {
             faults_changed = false;
             seen.reset();
             try {
-                dir.generation().bump();   // some files may be new: other processes re-read too
+                dir.generation().bump();  // some files may be new: other processes re-read too
             } catch (const StoreError&) {
             }
             throw;
@@ -266,8 +266,8 @@ Outcome PersistentDevice::execute(const Command& command, const TransportInfo& i
     TraceEntry e;
     e.host_time_ms = info.host_time_ms;
     e.lun = command.lun;
-    e.cdb.assign(command.cdb.begin(), command.cdb.begin() + static_cast<std::ptrdiff_t>(
-                                                              std::min<std::size_t>(command.cdb.size(), 16)));
+    e.cdb.assign(command.cdb.begin(),
+                 command.cdb.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(command.cdb.size(), 16)));
     e.direction = command.direction;
     e.length = bytes::clamp32(command.data.size());
     e.timeout_seconds = info.timeout_seconds;

@@ -22,8 +22,8 @@ namespace wqx::sim {
 struct TransportInfo {
     std::uint32_t timeout_seconds = 0;
     bool buffered = false;
-    std::string via = "spt";          // "spt" (pass-through), "sptd" (direct sector request), "aspi"
-    std::uint64_t host_time_ms = 0;    // the host clock when the command was sent
+    std::string via = "spt";         // "spt" (pass-through), "sptd" (direct sector request), "aspi"
+    std::uint64_t host_time_ms = 0;  // the host clock when the command was sent
 };
 
 // One injected fault: commands matching op (and sub, when set) fail with a
@@ -49,15 +49,15 @@ struct TraceEntry {
     std::string via;
     bool good = true;
     Sense sense;
-    bool injected = false;             // failed by an injected fault
-    std::vector<std::uint8_t> data;    // data-out bytes of vendor commands (not READ/WRITE data)
-    std::string note;                  // events that are not commands: "plug", "unplug", ...
+    bool injected = false;           // failed by an injected fault
+    std::vector<std::uint8_t> data;  // data-out bytes of vendor commands (not READ/WRITE data)
+    std::string note;                // events that are not commands: "plug", "unplug", ...
 
     nlohmann::json to_json() const;
     // to_json().dump() written directly, without building the document (one per command).
     std::string to_line() const;
     static TraceEntry from_json(const nlohmann::json& j);
-    std::string to_text() const;       // one human line, as `bench trace` prints it
+    std::string to_text() const;  // one human line, as `bench trace` prints it
 };
 
 class PersistentDevice {

@@ -11,17 +11,17 @@ namespace wqx::sim {
 
 // The command sets: every model answers exactly one of them.
 enum CommandSet : std::uint8_t {
-    kOlderSet = 1,   // older, variant
-    kNewerSet = 2,   // 4187, 4190
-    kQtSet = 4,      // 4190qt
+    kOlderSet = 1,  // older, variant
+    kNewerSet = 2,  // 4187, 4190
+    kQtSet = 4,     // 4190qt
     kAllSets = kOlderSet | kNewerSet | kQtSet,
 };
 
 // Where the model keeps its WPRO block.
 enum class WproHome : std::uint8_t {
-    OwnSector,       // a separate 512-byte block
-    CidSector1,      // sector 1 of the CID block (sectors 2 and 3 hold copies)
-    SecondSector,    // a separate two-sector block; the block is the second sector
+    OwnSector,     // a separate 512-byte block
+    CidSector1,    // sector 1 of the CID block (sectors 2 and 3 hold copies)
+    SecondSector,  // a separate two-sector block; the block is the second sector
 };
 
 // A user-area size field N in a generated answer.
@@ -35,9 +35,9 @@ struct Profile {
     Model model;
     std::string_view name;
     CommandSet commands;
-    bool newer_layout;               // LUN configuration bytes and sector-count size fields
+    bool newer_layout;  // LUN configuration bytes and sector-count size fields
     std::uint16_t cid_bytes;
-    std::uint16_t wpro_bytes;        // 0 when the block lives in the CID
+    std::uint16_t wpro_bytes;  // 0 when the block lives in the CID
     WproHome wpro_home;
     bool lun_config_in_wpro;         // LUN configuration read from WPRO 504-510
     std::uint16_t descriptor_shift;  // offset added to the string descriptors of the CID

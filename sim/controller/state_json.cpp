@@ -98,9 +98,12 @@ std::vector<std::uint8_t> from_hex(std::string_view text) {
 
 std::string_view direction_name(Direction d) {
     switch (d) {
-    case Direction::In: return "in";
-    case Direction::Out: return "out";
-    case Direction::None: break;
+    case Direction::In:
+        return "in";
+    case Direction::Out:
+        return "out";
+    case Direction::None:
+        break;
     }
     return "none";
 }

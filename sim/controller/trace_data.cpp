@@ -19,7 +19,7 @@ constexpr std::uint8_t kLengthOfLongerText = 255;  // a length the byte cannot h
 // 14-byte field; a length of 255 stands for any longer text and masks the rest of the
 // carrier. Zero bytes stay: they tell nothing the length byte does not.
 void mask_password(std::span<std::uint8_t> carrier, std::size_t length_at) {
-    if (carrier.size() <= length_at) return;   // a part of a sector that ends before the length
+    if (carrier.size() <= length_at) return;  // a part of a sector that ends before the length
     const std::span<std::uint8_t> text = carrier.subspan(length_at + 1);
     const std::size_t length = carrier[length_at];
     const std::size_t covered = length == kLengthOfLongerText ? text.size() : std::max(length, wpro::kPasswordField);
@@ -32,11 +32,15 @@ enum class Carries { Nothing, WproSectors, WproAfterCid, Login };
 Carries carried(std::uint8_t op, std::uint8_t sub) {
     if (op != 0xF1) return Carries::Nothing;
     switch (sub) {
-    case 0x10: return Carries::WproSectors;
+    case 0x10:
+        return Carries::WproSectors;
     case 0x03:
-    case 0x41: return Carries::WproAfterCid;  // sectors after the first are WPRO copies
-    case 0x11: return Carries::Login;
-    default: return Carries::Nothing;
+    case 0x41:
+        return Carries::WproAfterCid;  // sectors after the first are WPRO copies
+    case 0x11:
+        return Carries::Login;
+    default:
+        return Carries::Nothing;
     }
 }
 
@@ -45,8 +49,8 @@ Carries carried(std::uint8_t op, std::uint8_t sub) {
 std::vector<std::uint8_t> traced_data(Model model, std::span<const std::uint8_t> cdb, Direction dir,
                                       std::span<const std::uint8_t> data) {
     if (dir != Direction::Out || cdb.empty() || cdb[0] < 0xC0 || cdb[0] == 0xD4) return {};
-    std::vector<std::uint8_t> kept(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(data.size(), kKeptBytes)));
+    std::vector<std::uint8_t> kept(data.begin(),
+                                   data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), kKeptBytes)));
     const Carries what = carried(cdb[0], cdb.size() > 1 ? cdb[1] : 0);
     const bool record_first = profile_for(model).commands != kOlderSet;
     // A data phase that is not whole sectors (which the controller refuses) is masked

@@ -7,8 +7,8 @@ namespace wqx::sim::gadget {
 
 namespace {
 
-constexpr std::uint32_t kCbwSignature = 0x43425355;   // "USBC"
-constexpr std::uint32_t kCswSignature = 0x53425355;   // "USBS"
+constexpr std::uint32_t kCbwSignature = 0x43425355;  // "USBC"
+constexpr std::uint32_t kCswSignature = 0x53425355;  // "USBS"
 constexpr std::uint8_t kRequestSense = 0x03;
 constexpr std::size_t kFixedSenseSize = 18;
 

@@ -21,7 +21,7 @@ enum CswStatus : std::uint8_t { kPassed = 0, kFailed = 1, kPhaseError = 2 };
 
 struct Cbw {
     std::uint32_t tag = 0;
-    std::uint32_t length = 0;        // bytes of the data phase the host expects
+    std::uint32_t length = 0;  // bytes of the data phase the host expects
     bool data_in = false;
     std::uint8_t lun = 0;
     std::uint8_t cb_length = 0;

@@ -115,7 +115,7 @@ void FunctionFs::control_loop() {
                 reset_ = true;
                 (void)!::read(ep0_, nullptr, 0);
             } else if (r.bRequestType & USB_DIR_IN) {
-                (void)!::read(ep0_, nullptr, 0);    // the wrong direction stalls the request
+                (void)!::read(ep0_, nullptr, 0);  // the wrong direction stalls the request
             } else {
                 (void)!::write(ep0_, nullptr, 0);
             }

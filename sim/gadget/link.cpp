@@ -29,14 +29,15 @@ void block_plug_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-Link::Link(PersistentDevice& device, FunctionFs& ffs, std::filesystem::path gadget, std::string udc,
-           std::string log)
+Link::Link(PersistentDevice& device, FunctionFs& ffs, std::filesystem::path gadget, std::string udc, std::string log)
     : device_(device),
       ffs_(ffs),
       gadget_(std::move(gadget)),
       udc_(std::move(udc)),
       log_(std::move(log)),
-      target_([this](const Command& c) { return device_.execute(c, TransportInfo{0, false, "usb", 0}); }) {
+      target_([this](const Command& c) {
+          return device_.execute(c, TransportInfo{0, false, "usb", 0});
+      }) {
     power_on();
     events_ = std::thread([this] { plug_events(); });
 }
@@ -61,9 +62,7 @@ void Link::power_on() {
 
 // Unbinding the gadget from its USB device controller is the cable coming out;
 // binding it again, the cable going in.
-void Link::connect(bool on) {
-    std::ofstream(gadget_ / "UDC") << (on ? udc_ : std::string()) << '\n';
-}
+void Link::connect(bool on) { std::ofstream(gadget_ / "UDC") << (on ? udc_ : std::string()) << '\n'; }
 
 // SIGHUP and SIGUSR1 arrive here, and the idle re-enumeration is timed here.
 void Link::plug_events() {

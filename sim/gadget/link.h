@@ -43,9 +43,9 @@ private:
     std::filesystem::path gadget_;
     std::string udc_, log_;
     BotTarget target_;
-    std::mutex mutex_;                   // one command or one plug event at a time
+    std::mutex mutex_;  // one command or one plug event at a time
     bool security_open_ = false;
-    bool reenumerate_ = false;           // a unit's view changed: re-enumerate when idle
+    bool reenumerate_ = false;  // a unit's view changed: re-enumerate when idle
     std::chrono::steady_clock::time_point last_command_;
     std::thread events_;
 };

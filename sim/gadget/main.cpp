@@ -30,13 +30,20 @@ bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const std::string value = argv[i + 1];
-        if (key == "--bench") o.bench = value;
-        else if (key == "--device") o.device = static_cast<std::uint32_t>(std::stoul(value));
-        else if (key == "--ffs") o.ffs = value;
-        else if (key == "--gadget") o.gadget = value;
-        else if (key == "--udc") o.udc = value;
-        else if (key == "--log") o.log = value;
-        else return false;
+        if (key == "--bench")
+            o.bench = value;
+        else if (key == "--device")
+            o.device = static_cast<std::uint32_t>(std::stoul(value));
+        else if (key == "--ffs")
+            o.ffs = value;
+        else if (key == "--gadget")
+            o.gadget = value;
+        else if (key == "--udc")
+            o.udc = value;
+        else if (key == "--log")
+            o.log = value;
+        else
+            return false;
     }
     return !o.bench.empty() && !o.ffs.empty() && !o.gadget.empty() && !o.udc.empty();
 }

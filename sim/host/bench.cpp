@@ -80,7 +80,7 @@ std::string serial_problem(std::string_view serial) {
 struct Bench::Impl {
     BenchDir dir;
     OsFamily os;
-    std::mutex mutex;   // guards `controllers`
+    std::mutex mutex;  // guards `controllers`
     std::map<std::uint32_t, std::unique_ptr<PersistentDevice>> controllers;
 
     Impl(BenchDir d, OsFamily o) : dir(std::move(d)), os(o) {}
@@ -180,8 +180,7 @@ Bench Bench::init(const std::filesystem::path& dir, OsFamily os) {
 }
 
 Bench Bench::open(const std::filesystem::path& dir) {
-    if (!BenchDir::exists(dir))
-        throw BenchError("no bench in " + dir.string() + " (create one with bench init)");
+    if (!BenchDir::exists(dir)) throw BenchError("no bench in " + dir.string() + " (create one with bench init)");
     BenchDir bench_dir = BenchDir::open(dir);
     const OsFamily os = parse_bench_state(bench_dir.read(), dir / "bench.json").os;
     return Bench(std::make_unique<Impl>(std::move(bench_dir), os));
@@ -318,7 +317,7 @@ void Bench::rescan() {
 }
 
 PersistentDevice& Bench::controller(std::uint32_t id) {
-    if (PersistentDevice* open = impl_->opened(id)) return *open;   // the command path: no bench.json read
+    if (PersistentDevice* open = impl_->opened(id)) return *open;  // the command path: no bench.json read
     if (!device(id)) throw BenchError("no device " + std::to_string(id) + " on the bench");
     return impl_->controller(id);
 }

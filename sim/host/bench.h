@@ -17,8 +17,8 @@
 namespace wqx::sim {
 
 // The simulated host's system family.
-enum class OsFamily { Nt, Vista, Legacy };   // major 5, major 6, major 4
-std::string_view os_family_name(OsFamily os); // "nt", "vista", "legacy"
+enum class OsFamily { Nt, Vista, Legacy };     // major 5, major 6, major 4
+std::string_view os_family_name(OsFamily os);  // "nt", "vista", "legacy"
 std::optional<OsFamily> parse_os_family(std::string_view name);
 
 // Where a device is: attached and present, attached but stopped by a safe removal,
@@ -36,14 +36,14 @@ struct BenchDevice {
     std::uint32_t id = 0;
     DeviceIdentity identity;
     PlugState state = PlugState::Unplugged;
-    std::uint64_t plug_order = 0;         // order of the last plug, for letter order
-    std::vector<UnitLetter> letters;      // assigned at plug, in LUN order
+    std::uint64_t plug_order = 0;     // order of the last plug, for letter order
+    std::vector<UnitLetter> letters;  // assigned at plug, in LUN order
 };
 
 struct AddOptions {
     Model model = Model::M4190;
-    std::uint64_t capacity_sectors = 4ull << 21;   // 4 GiB
-    std::optional<std::string> serial;             // a unique one when not given
+    std::uint64_t capacity_sectors = 4ull << 21;  // 4 GiB
+    std::optional<std::string> serial;            // a unique one when not given
     Signature signature = Signature::Upper;
     std::uint16_t pid = 0x1000;
     bool plug = true;
@@ -92,9 +92,9 @@ public:
     void unplug(std::uint32_t id);
     BenchDevice replug(std::uint32_t id);
     // What the plug-and-play operations do to a device.
-    void eject(std::uint32_t id);        // safe removal: stopped until plugged again
-    void remove(std::uint32_t id);       // removed from the tree: back at rescan()
-    void rescan();                       // every removed device is plugged again
+    void eject(std::uint32_t id);   // safe removal: stopped until plugged again
+    void remove(std::uint32_t id);  // removed from the tree: back at rescan()
+    void rescan();                  // every removed device is plugged again
 
     // The controller of a device (opened on demand, shared within this process).
     PersistentDevice& controller(std::uint32_t id);

@@ -12,17 +12,16 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<OsFamily, std::string_view>, 3> kOsNames{{
-    {OsFamily::Nt, "nt"}, {OsFamily::Vista, "vista"}, {OsFamily::Legacy, "legacy"}}};
+constexpr std::array<std::pair<OsFamily, std::string_view>, 3> kOsNames{
+    {{OsFamily::Nt, "nt"}, {OsFamily::Vista, "vista"}, {OsFamily::Legacy, "legacy"}}};
 
-constexpr std::array<std::pair<PlugState, std::string_view>, 4> kPlugNames{{
-    {PlugState::Plugged, "plugged"},
-    {PlugState::Ejected, "ejected"},
-    {PlugState::Removed, "removed"},
-    {PlugState::Unplugged, "unplugged"}}};
+constexpr std::array<std::pair<PlugState, std::string_view>, 4> kPlugNames{{{PlugState::Plugged, "plugged"},
+                                                                            {PlugState::Ejected, "ejected"},
+                                                                            {PlugState::Removed, "removed"},
+                                                                            {PlugState::Unplugged, "unplugged"}}};
 
-constexpr std::array<std::pair<UnitType, std::string_view>, 2> kUnitNames{{
-    {UnitType::Disk, "disk"}, {UnitType::CdRom, "cdrom"}}};
+constexpr std::array<std::pair<UnitType, std::string_view>, 2> kUnitNames{
+    {{UnitType::Disk, "disk"}, {UnitType::CdRom, "cdrom"}}};
 
 template <typename E, std::size_t N>
 std::string_view name_of(const std::array<std::pair<E, std::string_view>, N>& names, E value) {
@@ -32,8 +31,7 @@ std::string_view name_of(const std::array<std::pair<E, std::string_view>, N>& na
 }
 
 template <typename E, std::size_t N>
-std::optional<E> value_of(const std::array<std::pair<E, std::string_view>, N>& names,
-                          std::string_view name) {
+std::optional<E> value_of(const std::array<std::pair<E, std::string_view>, N>& names, std::string_view name) {
     for (const auto& [v, n] : names)
         if (n == name) return v;
     return std::nullopt;
@@ -44,9 +42,7 @@ class Reader {
 public:
     explicit Reader(const std::filesystem::path& file) : file_(file) {}
 
-    [[noreturn]] void fail(const std::string& what) const {
-        throw StoreError(file_, "unexpected content: " + what);
-    }
+    [[noreturn]] void fail(const std::string& what) const { throw StoreError(file_, "unexpected content: " + what); }
 
     template <typename E, typename Table>
     E named(const json& j, const char* key, const Table& names) const {
@@ -71,8 +67,7 @@ public:
     }
 
     UnitLetter unit(const json& j) const {
-        return UnitLetter{letter(j), j.at("lun").get<std::uint8_t>(),
-                          named<UnitType>(j, "type", kUnitNames)};
+        return UnitLetter{letter(j), j.at("lun").get<std::uint8_t>(), named<UnitType>(j, "type", kUnitNames)};
     }
 
     BenchDevice device(const json& j) const {
@@ -95,9 +90,7 @@ private:
 };
 
 json unit_json(const UnitLetter& u) {
-    return {{"letter", std::string(1, u.letter)},
-            {"lun", u.lun},
-            {"type", name_of(kUnitNames, u.type)}};
+    return {{"letter", std::string(1, u.letter)}, {"lun", u.lun}, {"type", name_of(kUnitNames, u.type)}};
 }
 
 json device_json(const BenchDevice& d) {
@@ -127,9 +120,7 @@ BenchDevice* BenchState::find(std::uint32_t id) {
     return nullptr;
 }
 
-const BenchDevice* BenchState::find(std::uint32_t id) const {
-    return const_cast<BenchState*>(this)->find(id);
-}
+const BenchDevice* BenchState::find(std::uint32_t id) const { return const_cast<BenchState*>(this)->find(id); }
 
 BenchState parse_bench_state(const json& doc, const std::filesystem::path& file) {
     Reader r(file);

@@ -17,8 +17,8 @@ namespace wqx::sim {
 struct BenchState {
     OsFamily os = OsFamily::Nt;
     std::uint32_t next_id = 1;
-    std::uint64_t plug_counter = 0;      // source of BenchDevice::plug_order
-    std::vector<BenchDevice> devices;    // in order of creation
+    std::uint64_t plug_counter = 0;    // source of BenchDevice::plug_order
+    std::vector<BenchDevice> devices;  // in order of creation
 
     BenchDevice* find(std::uint32_t id);
     const BenchDevice* find(std::uint32_t id) const;

@@ -32,7 +32,7 @@ public:
     void remove(host::Handle registration);
 
 private:
-    using PluggedSet = std::map<std::uint32_t, std::uint64_t>;   // device id -> plug order
+    using PluggedSet = std::map<std::uint32_t, std::uint64_t>;  // device id -> plug order
 
     PluggedSet read_plugged() const;
     void run();

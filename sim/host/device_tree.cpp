@@ -27,7 +27,7 @@ std::string driver_key(const char* class_key, std::size_t n) {
 
 // How a storage unit of the device appears: its instance prefix, hardware ids, class.
 struct StorageKind {
-    const char* instance;      // followed by "\<serial>&<n>"
+    const char* instance;  // followed by "\<serial>&<n>"
     const char* hardware_id;
     const char* generic_id;
     const char* class_name;
@@ -37,11 +37,19 @@ struct StorageKind {
 };
 
 constexpr StorageKind kDiskKind{"USBSTOR\\DISK&VEN_WQX&PROD_USB_FLASH_DISK&REV_1.00",
-                                "USBSTOR\\DiskWQX_____USB_FLASH_DISK____1.00", "GenDisk", "DiskDrive",
-                                kDiskClass, "WQX USB FLASH DISK USB Device", '0'};
+                                "USBSTOR\\DiskWQX_____USB_FLASH_DISK____1.00",
+                                "GenDisk",
+                                "DiskDrive",
+                                kDiskClass,
+                                "WQX USB FLASH DISK USB Device",
+                                '0'};
 constexpr StorageKind kCdromKind{"USBSTOR\\CDROM&VEN_WQX&PROD_USB_CD-ROM&REV_1.00",
-                                 "USBSTOR\\CdRomWQX_____USB_CD-ROM________1.00", "GenCdRom", "CDROM",
-                                 kCdromClass, "WQX USB CD-ROM USB Device", '1'};
+                                 "USBSTOR\\CdRomWQX_____USB_CD-ROM________1.00",
+                                 "GenCdRom",
+                                 "CDROM",
+                                 kCdromClass,
+                                 "WQX USB CD-ROM USB Device",
+                                 '1'};
 
 class TreeBuilder {
 public:

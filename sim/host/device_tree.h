@@ -17,7 +17,7 @@ inline constexpr std::string_view kRootInstanceId = "HTREE\\ROOT\\0";
 
 struct DeviceTreeEntry {
     host::DeviceNode node;
-    std::optional<std::uint32_t> device_id;   // none for the root
+    std::optional<std::uint32_t> device_id;  // none for the root
 };
 
 // One attached device and the unit types it shows.

@@ -4,8 +4,7 @@
 
 namespace wqx::sim {
 
-std::vector<UnitLetter> assign_letters(std::span<const BenchDevice> devices,
-                                       std::span<const Unit> units) {
+std::vector<UnitLetter> assign_letters(std::span<const BenchDevice> devices, std::span<const Unit> units) {
     std::bitset<26> used;
     for (const auto& d : devices)
         if (d.state == PlugState::Plugged)

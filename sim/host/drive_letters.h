@@ -15,7 +15,6 @@ inline constexpr char kLastUnitLetter = 'Z';
 
 // Letters for the units of a device being plugged: one per unit in LUN order, each the
 // lowest letter that no plugged device holds. Units beyond the last free letter get none.
-std::vector<UnitLetter> assign_letters(std::span<const BenchDevice> devices,
-                                       std::span<const Unit> units);
+std::vector<UnitLetter> assign_letters(std::span<const BenchDevice> devices, std::span<const Unit> units);
 
 }  // namespace wqx::sim

@@ -61,5 +61,4 @@ WQX_API int WQXUseMachineDevices(void) {
 }
 
 WQX_API int WQXIsOnBench(void) { return wqx::host::current().describe().starts_with("bench") ? 1 : 0; }
-
 }

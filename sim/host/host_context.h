@@ -52,7 +52,7 @@ struct HostContext {
     PluggedDevices plugged;
     HandleSource handles;
     std::atomic<std::uint32_t> last_error{error::kSuccess};
-    std::function<host::Messages&()> messages;   // the host's current Messages facet
+    std::function<host::Messages&()> messages;  // the host's current Messages facet
 
     void set_error(std::uint32_t code) { last_error.store(code, std::memory_order_relaxed); }
 

@@ -42,15 +42,13 @@ std::vector<RegistryKey> legacy_enum_keys(std::span<const BenchDevice> plugged) 
     for (const BenchDevice& d : plugged) {
         for (const UnitLetter& u : disk_units_first(d)) {
             const std::string hw = hardware_key(d, u.lun);
-            keys.push_back(RegistryKey{host::RegistryRoot::DynData, config_manager_key(n++),
-                                       {text("HardWareKey", hw)}});
-            keys.push_back(RegistryKey{
-                host::RegistryRoot::LocalMachine,
-                "Enum\\" + hw,
-                {text("Class", u.type == UnitType::CdRom ? "CDROM" : "DiskDrive"),
-                 text("CurrentDriveLetterAssignment", std::string(1, u.letter)),
-                 text("SCSILUN", std::to_string(u.lun)),
-                 text("SCSITargetID", "0")}});
+            keys.push_back(
+                RegistryKey{host::RegistryRoot::DynData, config_manager_key(n++), {text("HardWareKey", hw)}});
+            keys.push_back(RegistryKey{host::RegistryRoot::LocalMachine,
+                                       "Enum\\" + hw,
+                                       {text("Class", u.type == UnitType::CdRom ? "CDROM" : "DiskDrive"),
+                                        text("CurrentDriveLetterAssignment", std::string(1, u.letter)),
+                                        text("SCSILUN", std::to_string(u.lun)), text("SCSITargetID", "0")}});
         }
     }
     return keys;

@@ -16,13 +16,13 @@ namespace wqx::sim {
 // The device and unit behind a drive letter.
 struct LetterOwner {
     std::uint32_t device_id = 0;
-    std::uint64_t plug_order = 0;   // tells a later plug of the same device apart
+    std::uint64_t plug_order = 0;  // tells a later plug of the same device apart
     UnitLetter unit;
 };
 
 struct PluggedSnapshot {
     std::uint64_t generation = 0;
-    std::vector<BenchDevice> devices;   // plugged ones, in plug order
+    std::vector<BenchDevice> devices;  // plugged ones, in plug order
 
     const BenchDevice* find(std::uint32_t id) const;
     std::optional<LetterOwner> find_letter(char letter) const;

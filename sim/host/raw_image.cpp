@@ -39,8 +39,8 @@ public:
     void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(offset + done));
+            const ssize_t n =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) fail("cannot write");
             done += static_cast<std::size_t>(n);
@@ -119,8 +119,8 @@ void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, co
         const std::uint64_t last = round_up(range.offset + range.length, granule);
         if (first > at) zeros(at, first - at);
         for (std::uint64_t offset = first; offset < last; offset += kChunk) {
-            const std::span<std::uint8_t> part(chunk.data(),
-                                               static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, last - offset)));
+            const std::span<std::uint8_t> part(
+                chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, last - offset)));
             in.read_at(offset, part);
             if (all_zero(part))
                 zeros(offset, part.size());
@@ -146,8 +146,7 @@ void write_raw_image(const std::filesystem::path& file, std::uint64_t size, cons
             const std::span<std::uint8_t> part(chunk.data(),
                                                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
             if (!source(offset, part))
-                throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " +
-                                 file.string());
+                throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " + file.string());
             if (!all_zero(part)) out.write_at(offset, part);
         }
     }

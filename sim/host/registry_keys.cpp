@@ -16,9 +16,12 @@ RegistryValue* RegistryKey::value(std::string_view name) {
 
 std::string_view registry_root_name(host::RegistryRoot root) {
     switch (root) {
-    case host::RegistryRoot::CurrentUser: return "CurrentUser";
-    case host::RegistryRoot::LocalMachine: return "LocalMachine";
-    case host::RegistryRoot::DynData: return "DynData";
+    case host::RegistryRoot::CurrentUser:
+        return "CurrentUser";
+    case host::RegistryRoot::LocalMachine:
+        return "LocalMachine";
+    case host::RegistryRoot::DynData:
+        return "DynData";
     }
     return "?";
 }

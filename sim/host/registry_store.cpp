@@ -52,7 +52,8 @@ std::vector<RegistryKey> parse(const json& doc, const std::filesystem::path& fil
     try {
         for (const auto& k : doc.at("keys")) {
             RegistryKey key{root_named(k.at("root").get<std::string>(), file),
-                            normalise_key_path(k.at("path").get<std::string>()), {}};
+                            normalise_key_path(k.at("path").get<std::string>()),
+                            {}};
             for (const auto& v : k.at("values")) key.values.push_back(value_from(v));
             keys.push_back(std::move(key));
         }

@@ -36,7 +36,7 @@ private:
     HostContext& ctx_;
     const host::Handle module_;
     std::mutex mutex_;
-    std::uint32_t references_ = 0;   // loads not yet freed
+    std::uint32_t references_ = 0;  // loads not yet freed
     std::map<host::Handle, std::shared_ptr<Event>> events_;
 };
 

@@ -21,8 +21,7 @@ void SimClock::sleep_ms(std::uint32_t ms) {
 std::uint64_t SimClock::now_ms() {
     if (mode_ == ClockMode::Real) {
         const auto elapsed = std::chrono::steady_clock::now() - start_;
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     }
     std::lock_guard lock(mutex_);
     return virtual_now_;

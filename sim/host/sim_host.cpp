@@ -58,9 +58,7 @@ SimClock& SimHost::clock() { return impl_->clock; }
 SimDiagnostics& SimHost::diagnostics() { return impl_->diagnostics; }
 host::Messages& SimHost::messages() { return *impl_->messages.load(); }
 
-void SimHost::set_messages(host::Messages* messages) {
-    impl_->messages.store(messages ? messages : &impl_->headless);
-}
+void SimHost::set_messages(host::Messages* messages) { impl_->messages.store(messages ? messages : &impl_->headless); }
 
 std::string SimHost::describe() { return "bench " + impl_->bench.dir().string(); }
 

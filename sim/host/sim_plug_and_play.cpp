@@ -73,9 +73,7 @@ bool SimPlugAndPlay::act(std::string_view instance_id, const PnpOperation& op) {
 bool SimPlugAndPlay::property_change(std::string_view instance_id) { return act(instance_id, kRestart); }
 bool SimPlugAndPlay::request_eject(std::string_view instance_id) { return act(instance_id, kEject); }
 bool SimPlugAndPlay::remove_device(std::string_view instance_id) { return act(instance_id, kRemove); }
-bool SimPlugAndPlay::disable_and_remove_subtree(std::string_view instance_id) {
-    return act(instance_id, kRemove);
-}
+bool SimPlugAndPlay::disable_and_remove_subtree(std::string_view instance_id) { return act(instance_id, kRemove); }
 
 bool SimPlugAndPlay::rescan() {
     return ctx_.guarded(false, [&] {

@@ -23,8 +23,7 @@ void add_key_path(std::vector<RegistryKey>& keys, host::RegistryRoot root, const
 
 }  // namespace
 
-SimRegistry::SimRegistry(HostContext& context)
-    : ctx_(context), store_(context.bench.dir() / "host") {}
+SimRegistry::SimRegistry(HostContext& context) : ctx_(context), store_(context.bench.dir() / "host") {}
 
 bool SimRegistry::root_present(host::RegistryRoot root) const {
     return root != host::RegistryRoot::DynData || ctx_.bench.os() == OsFamily::Legacy;
@@ -38,8 +37,7 @@ std::vector<RegistryKey> SimRegistry::view() {
     return keys;
 }
 
-bool SimRegistry::exists_in(const std::vector<RegistryKey>& keys, host::RegistryRoot root,
-                            const std::string& path) {
+bool SimRegistry::exists_in(const std::vector<RegistryKey>& keys, host::RegistryRoot root, const std::string& path) {
     if (path.empty()) return true;
     for (const auto& k : keys)
         if (k.root == root && (same_name(k.path, path) || !child_towards(path, k.path).empty())) return true;

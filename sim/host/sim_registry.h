@@ -15,8 +15,7 @@ public:
     bool key_exists(host::RegistryRoot root, std::string_view path) override;
     bool create_key(host::RegistryRoot root, std::string_view path) override;
     bool subkeys(host::RegistryRoot root, std::string_view path, std::vector<std::string>& names) override;
-    bool read_string(host::RegistryRoot root, std::string_view path, std::string_view value,
-                     std::string& out) override;
+    bool read_string(host::RegistryRoot root, std::string_view path, std::string_view value, std::string& out) override;
     bool read_dword(host::RegistryRoot root, std::string_view path, std::string_view value,
                     std::uint32_t& out) override;
     bool write_dword(host::RegistryRoot root, std::string_view path, std::string_view value,

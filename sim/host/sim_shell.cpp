@@ -22,8 +22,7 @@ std::vector<host::TopWindow> SimShell::top_level_windows() {
 void SimShell::send_system_command(host::Window window, std::uint32_t command) {
     std::lock_guard lock(mutex_);
     commands_.push_back(SystemCommand{window, command});
-    if (command == kCloseCommand)
-        std::erase_if(windows_, [&](const host::TopWindow& w) { return w.window == window; });
+    if (command == kCloseCommand) std::erase_if(windows_, [&](const host::TopWindow& w) { return w.window == window; });
 }
 
 void SimShell::message_box(std::string_view text, std::string_view) {

@@ -14,9 +14,12 @@ constexpr char kSystemDrive = 'C';
 
 host::OsVersion SimSystem::os_version() {
     switch (ctx_.bench.os()) {
-    case OsFamily::Nt: return {5, 1};
-    case OsFamily::Vista: return {6, 0};
-    case OsFamily::Legacy: return {4, 10};
+    case OsFamily::Nt:
+        return {5, 1};
+    case OsFamily::Vista:
+        return {6, 0};
+    case OsFamily::Legacy:
+        return {4, 10};
     }
     return {};
 }

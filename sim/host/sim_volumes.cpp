@@ -8,9 +8,12 @@ namespace {
 
 Direction direction_of(host::DataDirection d) {
     switch (d) {
-    case host::DataDirection::In: return Direction::In;
-    case host::DataDirection::Out: return Direction::Out;
-    case host::DataDirection::None: return Direction::None;
+    case host::DataDirection::In:
+        return Direction::In;
+    case host::DataDirection::Out:
+        return Direction::Out;
+    case host::DataDirection::None:
+        return Direction::None;
     }
     return Direction::None;
 }

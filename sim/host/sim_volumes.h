@@ -27,7 +27,7 @@ private:
 
     struct OpenVolume {
         LetterOwner owner;
-        std::uint64_t checked_generation = 0;   // bench generation of the last liveness check
+        std::uint64_t checked_generation = 0;  // bench generation of the last liveness check
     };
 
     // The volume of an open handle while its device is still the one it was opened on
@@ -40,7 +40,7 @@ private:
     HostContext& ctx_;
     std::mutex mutex_;
     std::map<host::Handle, OpenVolume> open_;
-    std::map<char, host::Handle> locks_;   // letter -> the handle holding its volume lock
+    std::map<char, host::Handle> locks_;  // letter -> the handle holding its volume lock
 };
 
 }  // namespace wqx::sim

@@ -11,9 +11,7 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint32_t kCdromBlock = 2048;
 }  // namespace
 
-std::uint64_t UnitView::size_bytes() const {
-    return region.length * kSector / block_size * block_size;
-}
+std::uint64_t UnitView::size_bytes() const { return region.length * kSector / block_size * block_size; }
 
 std::optional<UnitView> current_view(PersistentDevice& device, std::uint8_t lun) {
     const RamState ram = device.ram_state();
@@ -33,8 +31,7 @@ std::optional<UnitView> current_view(PersistentDevice& device, std::uint8_t lun)
     return view;
 }
 
-bool read_view(PersistentDevice& device, const UnitView& view, std::uint64_t offset,
-               std::span<std::uint8_t> out) {
+bool read_view(PersistentDevice& device, const UnitView& view, std::uint64_t offset, std::span<std::uint8_t> out) {
     const std::uint64_t size = view.size_bytes();
     if (offset > size || out.size() > size - offset) return false;
     if (out.empty()) return true;

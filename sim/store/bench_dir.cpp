@@ -69,9 +69,7 @@ void BenchDir::update(const std::function<bool(nlohmann::json&)>& change) {
     generation_.bump();
 }
 
-fs::path BenchDir::device_path(std::uint32_t id) const {
-    return dir_ / "devices" / std::to_string(id);
-}
+fs::path BenchDir::device_path(std::uint32_t id) const { return dir_ / "devices" / std::to_string(id); }
 
 DeviceDir BenchDir::device(std::uint32_t id) const { return DeviceDir(device_path(id)); }
 

@@ -56,9 +56,7 @@ void DeviceDir::write_blob(std::string_view name, std::span<const std::uint8_t> 
     write_file_atomic(path, bytes);
 }
 
-std::optional<nlohmann::json> DeviceDir::read_doc(std::string_view name) const {
-    return read_json(state_path(name));
-}
+std::optional<nlohmann::json> DeviceDir::read_doc(std::string_view name) const { return read_json(state_path(name)); }
 
 void DeviceDir::write_doc(std::string_view name, const nlohmann::json& doc) {
     const fs::path path = state_path(name);
@@ -72,8 +70,8 @@ SparseImage& DeviceDir::media(std::uint64_t size_bytes, ImageOpen how) {
         media_ = std::make_unique<SparseImage>(dir_ / kMedia, size_bytes, how);
     }
     if (media_->size() != size_bytes)
-        throw StoreError(media_->path(), "the image holds " + std::to_string(media_->size()) +
-                                             " bytes, expected " + std::to_string(size_bytes));
+        throw StoreError(media_->path(), "the image holds " + std::to_string(media_->size()) + " bytes, expected " +
+                                             std::to_string(size_bytes));
     return *media_;
 }
 

@@ -51,9 +51,7 @@ FileLock::FileLock(const fs::path& lock_file) {
     fd_ = fd.release();
 }
 
-
-FileLock::FileLock(int fd, std::unique_lock<std::mutex> guard)
-    : fd_(fd), owns_fd_(false), guard_(std::move(guard)) {}
+FileLock::FileLock(int fd, std::unique_lock<std::mutex> guard) : fd_(fd), owns_fd_(false), guard_(std::move(guard)) {}
 
 FileLock::~FileLock() {
     if (fd_ < 0) return;

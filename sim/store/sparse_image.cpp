@@ -20,8 +20,7 @@ namespace {
 // never opens a half-made image, and an image that appeared meanwhile is kept.
 void create_sparse(const fs::path& file, std::uint64_t size_bytes) {
     TempFile temp = TempFile::create(file);
-    if (::ftruncate(temp.fd(), static_cast<off_t>(size_bytes)) != 0)
-        throw_errno(file, "cannot size the image");
+    if (::ftruncate(temp.fd(), static_cast<off_t>(size_bytes)) != 0) throw_errno(file, "cannot size the image");
     temp.create_target();
 }
 
@@ -42,8 +41,8 @@ void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
     if (!S_ISREG(st.st_mode)) throw StoreError(file, "the image is not a regular file");
     const auto actual = static_cast<std::uint64_t>(st.st_size);
     if (actual != size_bytes)
-        throw StoreError(file, "the image holds " + std::to_string(actual) + " bytes, expected " +
-                                   std::to_string(size_bytes));
+        throw StoreError(
+            file, "the image holds " + std::to_string(actual) + " bytes, expected " + std::to_string(size_bytes));
 }
 
 }  // namespace
@@ -103,7 +102,7 @@ std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t b
     std::vector<ByteRange> ranges;
     for (std::uint64_t at = begin; at < end;) {
         const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;   // nothing but holes from here
+        if (data < 0 && errno == ENXIO) break;  // nothing but holes from here
         if (data < 0) throw_errno(file, "cannot find the data");
         if (static_cast<std::uint64_t>(data) >= end) break;
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);

@@ -205,7 +205,7 @@ private:
     Generation generation_;
     std::unique_ptr<SparseImage> media_;
     TraceLog trace_;
-    std::uint64_t trace_generation_ = 0;   // the change counter when the trace was last checked
+    std::uint64_t trace_generation_ = 0;  // the change counter when the trace was last checked
     std::unique_ptr<FileLock::Cached> lock_;
 };
 

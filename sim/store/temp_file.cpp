@@ -25,8 +25,8 @@ fs::path temp_path_for(const fs::path& target) {
     // Threads share the pid, and a forked child restarts from its parent's count
     // under a new pid, so pid and counter together are unique among living processes.
     static std::atomic<std::uint64_t> counter{0};
-    const std::string name = "." + target.filename().string() + std::string(kTempTag) +
-                             std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const std::string name = "." + target.filename().string() + std::string(kTempTag) + std::to_string(::getpid()) +
+                             "." + std::to_string(counter++);
     return folder_of(target) / name;
 }
 
@@ -55,8 +55,7 @@ void remove_stale_temps(const fs::path& folder) {
     if (dir == nullptr) return;
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        if (is_temp_name(entry->d_name) && is_stale(dir_fd, entry->d_name))
-            ::unlinkat(dir_fd, entry->d_name, 0);
+        if (is_temp_name(entry->d_name) && is_stale(dir_fd, entry->d_name)) ::unlinkat(dir_fd, entry->d_name, 0);
     }
     ::closedir(dir);
 }

@@ -48,8 +48,7 @@ bool TraceLog::ends_with_line_break(std::uint64_t size) const {
 }
 
 std::uint64_t TraceLog::append(std::string_view line) {
-    if (line.find('\n') != std::string_view::npos)
-        throw StoreError(file_, "a trace line cannot hold a line break");
+    if (line.find('\n') != std::string_view::npos) throw StoreError(file_, "a trace line cannot hold a line break");
     if (!fd_ || check_path_) open_writer();
     const off_t at = ::lseek(fd_.get(), 0, SEEK_END);
     if (at < 0) throw_errno(file_, "cannot find the end of the trace");

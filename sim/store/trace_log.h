@@ -47,7 +47,7 @@ private:
     std::uint64_t dev_ = 0;
     std::uint64_t ino_ = 0;
     bool check_path_ = true;
-    bool end_known_ = false;    // end_ is where this process's last complete append ended
+    bool end_known_ = false;  // end_ is where this process's last complete append ended
     std::uint64_t end_ = 0;
 };
 

@@ -24,8 +24,8 @@ std::string Answers(char letter) {
     std::uint8_t wp = 0;
     const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &res, &wp, letter);
     return std::to_string(found) + " " + id.Model + " family " + std::to_string(id.FamilyCode) + " new " +
-           std::to_string(id.IsNewController) + " " + id.Serial + " / " + std::to_string(serial_read) + " " +
-           serial + " / mode " + std::to_string(mode) + " " + std::to_string(total) + " " + std::to_string(pub);
+           std::to_string(id.IsNewController) + " " + id.Serial + " / " + std::to_string(serial_read) + " " + serial +
+           " / mode " + std::to_string(mode) + " " + std::to_string(total) + " " + std::to_string(pub);
 }
 
 class ConcurrencyTest : public AccessTest {};

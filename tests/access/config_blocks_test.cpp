@@ -12,9 +12,9 @@ namespace wqx::test {
 namespace {
 
 struct Sent {
-    const char* cdb;   // CdbMatches pattern
+    const char* cdb;  // CdbMatches pattern
     std::uint32_t length;
-    std::uint32_t timeout = 300;   // the query transport's; 5 through the command dispatcher
+    std::uint32_t timeout = 300;  // the query transport's; 5 through the command dispatcher
 };
 
 using Operation = std::function<int(DiskInfo&, std::vector<std::uint8_t>&)>;
@@ -48,7 +48,7 @@ struct Row {
     const char* operation;
     const Operation* run;
     std::vector<Model> models;
-    std::vector<Sent> sent;   // the reads an operation makes first are listed too
+    std::vector<Sent> sent;  // the reads an operation makes first are listed too
 };
 
 const std::vector<Model> kOlder = {Model::Older, Model::Variant};
@@ -67,33 +67,41 @@ std::vector<Sent> Concat(std::initializer_list<std::vector<Sent>> parts) {
     return all;
 }
 
-const std::vector<Sent> kQtCidRead = Concat({{std::begin(kQtFlash), std::end(kQtFlash)},
-                                             {{"F0 10 00 00 00 00 00 00 00 00 00 02", 1024},
-                                              {"F0 01 ?? ?? 00 00 00 ?? 00 32 00 03", 1536}}});
+const std::vector<Sent> kQtCidRead =
+    Concat({{std::begin(kQtFlash), std::end(kQtFlash)},
+            {{"F0 10 00 00 00 00 00 00 00 00 00 02", 1024}, {"F0 01 ?? ?? 00 00 00 ?? 00 32 00 03", 1536}}});
 
 const std::vector<Row> kRows = {
     {"CID read", &kReadCid, {Model::Older}, {{"F0 02 00 00 00 00 00 00 00 00 00 01", 512}}},
-    {"CID read", &kReadCid, {Model::Variant},
+    {"CID read",
+     &kReadCid,
+     {Model::Variant},
      {{"F0 2A 00 00 00 00 00 10 00 00 00 03", 1536, 5}, {"F0 02 00 00 00 00 00 00 00 00 00 01", 512, 5}}},
     {"CID read", &kReadCid, kNewer, {{"F0 02 00 00 00 00 00 00 00 00 00 04", 2048}}},
     {"CID read", &kReadCid, kQt, kQtCidRead},
-    {"CID write", &kWriteCid, {Model::Older},
+    {"CID write",
+     &kWriteCid,
+     {Model::Older},
      {{"F0 02 00 00 00 00 00 00 00 00 00 01", 512}, {"F1 03 00 00 00 00 00 00 20 00 00 01", 512}}},
-    {"CID write", &kWriteCid, kNewer,
+    {"CID write",
+     &kWriteCid,
+     kNewer,
      {{"F0 02 00 00 00 00 00 00 00 00 00 04", 2048}, {"F1 03 00 00 00 00 00 00 00 00 00 04", 2048}}},
     {"CID write", &kWriteCid, kQt, Concat({kQtCidRead, {{"F1 41 40 00 00 00 00 55 20 00 00 02", 1024}}})},
     {"WPRO read", &kReadWpro, kOlder, {{"F0 05 00 00 00 00 00 00 00 00 00 01", 512}}},
     {"WPRO read", &kReadWpro, kNewer, {{"F0 02 00 00 00 00 00 00 00 00 00 04", 2048}}},
     {"WPRO read", &kReadWpro, kQt, {{"F0 10 00 00 00 00 00 00 00 00 00 02", 1024}}},
-    {"WPRO write", &kWriteWpro, kOlder,
+    {"WPRO write",
+     &kWriteWpro,
+     kOlder,
      {{"F0 05 00 00 00 00 00 00 00 00 00 01", 512}, {"F1 10 00 00 00 00 00 00 00 00 00 01", 512}}},
-    {"WPRO write", &kWriteWpro, kQt,
+    {"WPRO write",
+     &kWriteWpro,
+     kQt,
      {{"F0 10 00 00 00 00 00 00 00 00 00 02", 1024}, {"F1 10 00 00 00 00 00 00 00 00 00 02", 1024}}},
-    {"PAR read", &kReadPar, kAllButQt,
-     {{"F0 04 00 00 00 00 00 00 00 00 00 01", 512}}},
+    {"PAR read", &kReadPar, kAllButQt, {{"F0 04 00 00 00 00 00 00 00 00 00 01", 512}}},
     {"PAR read", &kReadPar, kQt, {{"F0 2A 00 00 00 00 00 00 00 00 00 01", 512}}},
-    {"SFR read", &kReadSfr, kAllButQt,
-     {{"F0 26 00 00 00 00 00 00 00 00 00 01", 512}}},
+    {"SFR read", &kReadSfr, kAllButQt, {{"F0 26 00 00 00 00 00 00 00 00 00 01", 512}}},
     {"SFR read", &kReadSfr, kQt, {{"F0 03 00 00 00 00 00 00 00 00 00 01", 512}}},
     {"flash read", &kReadFlash, kOlder, {{"F0 20 00 00 00 00 00 00 00 00 00 01", 512}}},
     {"flash read", &kReadFlash, kNewer, {{"F0 20 00 00 00 00 00 00 00 00 00 01 07", 512}}},
@@ -101,8 +109,7 @@ const std::vector<Row> kRows = {
     {"RAM read", &kReadRam, kOlder, {{"F0 2A 00 00 00 00 00 10 00 00 00 03", 1536}}},
     {"RAM read", &kReadRam, kNewer, {{"F0 30 10 00 04 00 00 00 00 00 00 02", 1024}}},
     {"RAM read", &kReadRam, kQt, {{"F0 04 10 00 00 00 00 00 00 00 00 03", 1536}}},
-    {"RAM direct", &kReadRamDirect, kAllButQt,
-     {{"F0 2A 00 00 00 00 00 10 00 00 00 03", 1536, 5}}},
+    {"RAM direct", &kReadRamDirect, kAllButQt, {{"F0 2A 00 00 00 00 00 10 00 00 00 03", 1536, 5}}},
 };
 
 class ConfigBlocksTest : public AccessTest {
@@ -160,9 +167,9 @@ TEST_F(ConfigBlocksTest, CidReadFillsWhatTheFamilyKeeps) {
             << sim::model_name(c.model);
         // Older controllers: exactly 512 bytes cleared and filled; the rest of the buffer untouched.
         const std::uint8_t beyond = c.model == Model::Older ? 0xAA : 0x00;
-        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.filled), buffer.end(),
-                                [&](std::uint8_t b) { return b == beyond; }))
-            << sim::model_name(c.model);
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.filled), buffer.end(), [&](std::uint8_t b) {
+            return b == beyond;
+        })) << sim::model_name(c.model);
         Unlock(record);
     }
 }
@@ -214,8 +221,8 @@ TEST_F(ConfigBlocksTest, FailedReadLeavesItsMessage) {
         Model model;
         std::uint8_t op, sub;
         const Operation* run;
-        const char* message;   // null: no message
-        bool cleared;          // false: the buffer is left as it was
+        const char* message;  // null: no message
+        bool cleared;         // false: the buffer is left as it was
     } cases[] = {
         {"PAR", Model::M4190, 0xF0, 0x04, &kReadPar, "The Read PAR Command is failed", true},
         {"CID older", Model::Older, 0xF0, 0x02, &kReadCid, "The Read CID/WPRO Command is failed", true},
@@ -257,8 +264,8 @@ TEST_F(ConfigBlocksTest, QtFlashInformationIsCompletedFromSfrAndRam) {
     const struct {
         std::size_t at;
         std::uint8_t from;
-    } fields[] = {{10, sfr[289]},    {11, sfr[290]},    {13, sfr[291]},    {14, sfr[292]},    {15, sfr[128]},
-                  {12, ram_f8[382]}, {16, ram_f8[362]}, {17, ram_f8[363]}, {18, ram_f8[336]}, {23, ram_f8[341]},
+    } fields[] = {{10, sfr[289]},     {11, sfr[290]},    {13, sfr[291]},    {14, sfr[292]},    {15, sfr[128]},
+                  {12, ram_f8[382]},  {16, ram_f8[362]}, {17, ram_f8[363]}, {18, ram_f8[336]}, {23, ram_f8[341]},
                   {309, ram_f4[383]}, {24, ram_f4[384]}, {25, ram_f4[385]}, {26, ram_f4[368]}};
     for (const auto& f : fields) EXPECT_EQ(flash[f.at], f.from) << "flash byte " << f.at;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(flash.data()) + 432), "The Read Flash Command is failed");

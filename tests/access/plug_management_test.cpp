@@ -93,10 +93,10 @@ TEST_F(PlugTest, RemovalAndRestartActOnTheLettersOwnDevice) {
                 }
                 for (std::size_t i = 0; i < devices.size(); ++i) {
                     const BenchDevice now = Now(devices[i]);
-                    const bool acted = eject ? now.state == sim::PlugState::Ejected
-                                             : now.plug_order != devices[i].plug_order;
-                    EXPECT_EQ(acted, i == target) << c.name << (eject ? ": eject " : ": restart ") << letter
-                                                  << " device " << i;
+                    const bool acted =
+                        eject ? now.state == sim::PlugState::Ejected : now.plug_order != devices[i].plug_order;
+                    EXPECT_EQ(acted, i == target)
+                        << c.name << (eject ? ": eject " : ": restart ") << letter << " device " << i;
                 }
             }
         }

@@ -28,14 +28,14 @@ TEST_F(VolumeLockTest, LocksNtfsAndOnVistaWhenAsked) {
         int vista_flag;
         bool locked;
     } cases[] = {
-        {OsFamily::Nt, true, 0, true},     {OsFamily::Nt, false, 0, false},  {OsFamily::Nt, false, 1, false},
+        {OsFamily::Nt, true, 0, true},     {OsFamily::Nt, false, 0, false},    {OsFamily::Nt, false, 1, false},
         {OsFamily::Vista, false, 1, true}, {OsFamily::Vista, false, 0, false}, {OsFamily::Vista, true, 0, true},
     };
     for (const auto& c : cases) {
         restart(c.os);
         const BenchDevice d = AddWithVolume(c.ntfs);
-        const std::string name = std::string(sim::os_family_name(c.os)) + (c.ntfs ? " NTFS" : " FAT") +
-                                 " vista flag " + std::to_string(c.vista_flag);
+        const std::string name = std::string(sim::os_family_name(c.os)) + (c.ntfs ? " NTFS" : " FAT") + " vista flag " +
+                                 std::to_string(c.vista_flag);
         EXPECT_EQ(DoCheckNTFS('D'), c.ntfs ? 1 : 0) << name;
         DiskInfo record{};
         ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1) << name;

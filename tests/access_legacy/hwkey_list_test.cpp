@@ -64,12 +64,9 @@ TEST(HardwareKeySplit, TheSecondToLastSegment) {
         std::optional<std::size_t> at;
         std::size_t length;
     } cases[] = {
-        {"A&BC&D", 1, 2},
-        {"X&Y&&Z", 1, 2},     // the '&' right before the last one has nothing between them
-        {"A&&B", std::nullopt, 0},
-        {"&AB&C", std::nullopt, 0},  // a key's first character is never a split
-        {"ABC&D", std::nullopt, 0},
-        {"", std::nullopt, 0},
+        {"A&BC&D", 1, 2},           {"X&Y&&Z", 1, 2},  // the '&' right before the last one has nothing between them
+        {"A&&B", std::nullopt, 0},  {"&AB&C", std::nullopt, 0},  // a key's first character is never a split
+        {"ABC&D", std::nullopt, 0}, {"", std::nullopt, 0},
     };
     for (const auto& c : cases) {
         const auto split = access::FindKeySplit(c.key);
@@ -97,7 +94,7 @@ TEST(HardwareKeySplit, UnitsOfOneDevice) {
 }
 
 TEST_F(LegacyTest, BuildsOneNodePerDeviceFromTheBenchsKeys) {
-    const BenchDevice both = add_cdrom_device();   // CD-ROM on LUN 0, disk on LUN 1
+    const BenchDevice both = add_cdrom_device();  // CD-ROM on LUN 0, disk on LUN 1
     const BenchDevice single = add(Model::M4190);
     ASSERT_EQ(both.letters.size(), 2u);
     const char cd = both.letters[0].letter, disk = both.letters[1].letter;
@@ -177,10 +174,7 @@ TEST_F(LegacyTest, FindDiskLetterCountsTheMatchingKeysInRegistryOrder) {
         char letter;
     } cases[] = {
         {0, 1, both.letters[1].letter},  // the disk unit's key comes first
-        {1, 1, both.letters[0].letter},
-        {2, 1, single.letters[0].letter},
-        {3, 0, kNoLetter},
-        {-1, 0, kNoLetter},
+        {1, 1, both.letters[0].letter}, {2, 1, single.letters[0].letter}, {3, 0, kNoLetter}, {-1, 0, kNoLetter},
     };
     for (const auto& c : cases) {
         char letter = 'Q';
@@ -205,8 +199,8 @@ TEST_F(LegacyTest, ReleaseTellsTheDebuggerAboutEveryNode) {
     clear_debug();
     access::ReleaseHWKEYList(std::move(head));
     const std::string out = debug();
-    const std::string first = std::string(" CDROMExist[") + both.letters[0].letter + "] , RemoveExist[" +
-                              both.letters[1].letter + "]";
+    const std::string first =
+        std::string(" CDROMExist[") + both.letters[0].letter + "] , RemoveExist[" + both.letters[1].letter + "]";
     EXPECT_EQ(out.find("Releaseing now..." + first), 0u) << out;
     // The second device has no CD-ROM letter: its line ends there.
     EXPECT_EQ(out.substr(out.size() - 29), "Releaseing now... CDROMExist[") << out;

@@ -38,10 +38,10 @@ TEST_F(EnumerationTest, OneDevice) {
     // The debugger texts in the order the enumeration writes them.
     const std::string out = debug();
     std::size_t at = 0;
-    for (const char* text : {"=== Before Parsing Disk Letter ()===", "=== After Parsing Disk Letter ()===", "WQX",
-                             "=== Before FindDiskLetter ()===", "===  After FindDiskLetter ()===",
-                             "=== Before ReleaseHWKEYList ()===", "Releaseing now...",
-                             "=== After ReleaseHWKEYList ()==="}) {
+    for (const char* text :
+         {"=== Before Parsing Disk Letter ()===", "=== After Parsing Disk Letter ()===", "WQX",
+          "=== Before FindDiskLetter ()===", "===  After FindDiskLetter ()===", "=== Before ReleaseHWKEYList ()===",
+          "Releaseing now...", "=== After ReleaseHWKEYList ()==="}) {
         const std::size_t found = out.find(text, at);
         ASSERT_NE(found, std::string::npos) << text << " in " << out;
         at = found;

@@ -29,7 +29,7 @@ public:
               target(std::move(target_text)),
               missing(std::move(left_out)) {}
         std::string hardware_key, class_name, letter, lun, target;
-        std::set<std::string> missing;   // values left out of the unit's machine key
+        std::set<std::string> missing;  // values left out of the unit's machine key
     };
 
     void add(const Unit& u) {
@@ -62,12 +62,8 @@ public:
         out = v->second;
         return true;
     }
-    bool read_dword(host::RegistryRoot, std::string_view, std::string_view, std::uint32_t&) override {
-        return false;
-    }
-    bool write_dword(host::RegistryRoot, std::string_view, std::string_view, std::uint32_t) override {
-        return false;
-    }
+    bool read_dword(host::RegistryRoot, std::string_view, std::string_view, std::uint32_t&) override { return false; }
+    bool write_dword(host::RegistryRoot, std::string_view, std::string_view, std::uint32_t) override { return false; }
     bool delete_value(host::RegistryRoot, std::string_view, std::string_view) override { return false; }
 
 private:
@@ -83,9 +79,7 @@ public:
 
     host::OsVersion os_version() override { return version.value_or(base_.os_version()); }
     host::DriveType drive_type(char letter) override { return base_.drive_type(letter); }
-    bool volume_file_system(char letter, std::string& name) override {
-        return base_.volume_file_system(letter, name);
-    }
+    bool volume_file_system(char letter, std::string& name) override { return base_.volume_file_system(letter, name); }
 
 private:
     host::System& base_;
@@ -98,9 +92,7 @@ public:
     std::set<std::string, std::less<>> missing_entries;
     bool library_missing = false;
 
-    host::Handle load_library(std::string_view name) override {
-        return library_missing ? 0 : base_.load_library(name);
-    }
+    host::Handle load_library(std::string_view name) override { return library_missing ? 0 : base_.load_library(name); }
     void free_library(host::Handle module) override { base_.free_library(module); }
     bool has_entry(host::Handle module, std::string_view entry) override {
         return !missing_entries.contains(entry) && base_.has_entry(module, entry);

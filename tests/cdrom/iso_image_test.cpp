@@ -17,8 +17,8 @@
 namespace wqx::test {
 namespace {
 
-constexpr std::uint64_t kCapacity = 8 * 2048;                // 8 MiB
-constexpr std::uint64_t kPublicSectors = kCapacity - 4096;    // mode 2: a 2 MiB CD-ROM unit
+constexpr std::uint64_t kCapacity = 8 * 2048;               // 8 MiB
+constexpr std::uint64_t kPublicSectors = kCapacity - 4096;  // mode 2: a 2 MiB CD-ROM unit
 
 using testsupport::Quoted;
 using testsupport::RunTool;
@@ -50,8 +50,8 @@ protected:
         WriteFile(work_ / "tree" / "README.TXT", {'h', 'e', 'l', 'l', 'o', '\n'});
         WriteFile(work_ / "tree" / "data" / "random.bin", RandomBytes(300 * 1024 + 17, 21));
         WriteFile(work_ / "tree" / "data" / "three", {1, 2, 3});
-        const Shell made = RunTool("xorriso -as mkisofs -V WQXTEST -o " + Quoted(work_ / "image.iso") + " " +
-                                   Quoted(work_ / "tree"));
+        const Shell made =
+            RunTool("xorriso -as mkisofs -V WQXTEST -o " + Quoted(work_ / "image.iso") + " " + Quoted(work_ / "tree"));
         ASSERT_EQ(made.status, 0) << made.output;
     }
 
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IsoImageTest,
                          [](const auto& p) {
                              return std::string(sim::model_name(p.param.model)) == "4190qt"
                                         ? "m4190qt_mode" + std::to_string(p.param.mode)
-                                        : std::string("m") + std::string(sim::model_name(p.param.model)) +
-                                              "_mode" + std::to_string(p.param.mode);
+                                        : std::string("m") + std::string(sim::model_name(p.param.model)) + "_mode" +
+                                              std::to_string(p.param.mode);
                          });
 
 // Pieces count 2,048-byte blocks: to a disk unit, which counts 512-byte blocks, a piece

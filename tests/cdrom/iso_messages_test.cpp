@@ -96,9 +96,9 @@ protected:
 
 struct WorkerCase {
     const char* name;
-    std::optional<std::size_t> image_size;   // none: no image file
+    std::optional<std::size_t> image_size;  // none: no image file
     std::optional<sim::Fault> fault;
-    bool device = true;                      // false: a letter with no unit
+    bool device = true;  // false: a letter with no unit
     std::vector<Message> messages;
     std::vector<Write> writes;
 };
@@ -117,15 +117,24 @@ TEST_P(IsoWorkerTest, PostsItsProgressAndOutcome) {
 }
 
 const WorkerCase kWorkerCases[] = {
-    {"ThreePieces", 3 * kPiece, std::nullopt, true,
+    {"ThreePieces",
+     3 * kPiece,
+     std::nullopt,
+     true,
      {Progress(0), Progress(33), Progress(66), kSuccess, Progress(0), Progress(100)},
      {{0, 32}, {32, 32}, {64, 32}}},
-    {"ShortLastPiece", kPiece + 2048 * 5 + 100, std::nullopt, true,
+    {"ShortLastPiece",
+     kPiece + 2048 * 5 + 100,
+     std::nullopt,
+     true,
      {Progress(0), Progress(50), kSuccess, Progress(0), Progress(100)},
      {{0, 32}, {32, 6}}},
     {"EmptyImage", 0, std::nullopt, true, {kSuccess, Progress(0), Progress(100)}, {}},
     {"MissingImage", std::nullopt, std::nullopt, true, {Progress(0), kFail, Progress(0), Progress(100)}, {}},
-    {"RefusedPiece", 3 * kPiece, sim::Fault{0x2A, std::nullopt, 1, 1}, true,
+    {"RefusedPiece",
+     3 * kPiece,
+     sim::Fault{0x2A, std::nullopt, 1, 1},
+     true,
      {Progress(0), Progress(33), kFail, Progress(0), Progress(100)},
      {{0, 32}, {32, 32}}},
     {"NoDevice", 3 * kPiece, std::nullopt, false, {kNotStarted}, {}},

@@ -15,7 +15,7 @@ namespace wqx::cli::test {
 
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::unsetenv("WQX_BENCH"); }   // the tests say which bench they mean
+    void SetUp() override { ::unsetenv("WQX_BENCH"); }  // the tests say which bench they mean
 
     ToolResult tool(std::vector<std::string> args, std::string input = {}) {
         return run_tool_process(ToolRun{std::move(args), {}, std::move(input)}, scratch_.path());

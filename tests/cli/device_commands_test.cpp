@@ -13,8 +13,8 @@ namespace {
 
 struct ModelCase {
     const char* model;
-    int family;          // the family code the lock finds
-    const char* name;    // the model name the controller reports
+    int family;        // the family code the lock finds
+    const char* name;  // the model name the controller reports
 };
 
 constexpr ModelCase kModels[] = {

@@ -82,7 +82,7 @@ TEST(ProgressTest, DrawsOnlyWhenEnabledAndRedrawsOnlyOnChange) {
     {
         ProgressBar on(on_stream, true, "x");
         on.update(1, 1000);
-        on.update(2, 1000);   // same picture: nothing drawn
+        on.update(2, 1000);  // same picture: nothing drawn
         on.update(1000, 1000);
     }
     const std::string drawn = on_stream.str();
@@ -191,8 +191,7 @@ TEST(ContextTest, WithoutABenchDeviceCommandsUseTheNativeHostAndBenchCommandsAsk
         Needs needs;
         ExitStatus status;
         const char* says;
-    } cases[] = {{Needs::BenchDir, ExitStatus::Usage, "--bench"},
-                 {Needs::Bench, ExitStatus::Usage, "--bench"}};
+    } cases[] = {{Needs::BenchDir, ExitStatus::Usage, "--bench"}, {Needs::Bench, ExitStatus::Usage, "--bench"}};
     for (const auto& c : cases) {
         try {
             ctx.require(c.needs);

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadSize {
     const char* text;
-    const char* says;     // part of the message
+    const char* says;  // part of the message
 };
 
 TEST(ParseSizeErrors, AreUsageErrorsThatSayWhy) {
@@ -73,8 +73,8 @@ TEST(FormatSize, PicksTheLargestExactUnitAndReadsBack) {
     const struct {
         std::uint64_t sectors;
         const char* text;
-    } cases[] = {{0, "0s"}, {1, "1s"}, {2, "1K"}, {2049, "2049s"}, {2050, "1025K"},
-                 {4ull << 21, "4G"}, {3ull << 31, "3T"}, {UINT64_MAX, "18446744073709551615s"}};
+    } cases[] = {{0, "0s"},       {1, "1s"},          {2, "1K"},          {2049, "2049s"},
+                 {2050, "1025K"}, {4ull << 21, "4G"}, {3ull << 31, "3T"}, {UINT64_MAX, "18446744073709551615s"}};
     for (const auto& c : cases) {
         EXPECT_EQ(format_size(c.sectors), c.text);
         EXPECT_EQ(parse_size(format_size(c.sectors), PlainUnit::Megabytes), c.sectors) << c.text;

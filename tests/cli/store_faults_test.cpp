@@ -119,7 +119,7 @@ TEST_F(StoreFaultTest, ALostImageIsNamedAndNotRecreated) {
 // One corrupt device: the healthy one keeps working, every command that meets the
 // corrupt one names its file, and it can be unplugged and removed.
 TEST_F(StoreFaultTest, ACorruptDeviceIsNamedAndStopsNothingElse) {
-    ASSERT_EQ(run({"bench", "add", "--capacity", "64M"}).status, 0);   // E
+    ASSERT_EQ(run({"bench", "add", "--capacity", "64M"}).status, 0);  // E
     const fs::path broken = device_folder(1) / "device.json";
     std::ofstream(broken, std::ios::trunc) << "{not json";
 

@@ -11,7 +11,7 @@
 namespace wqx::cli::test {
 
 struct ToolResult {
-    int status = -1;         // exit status; -1 when the tool did not exit normally
+    int status = -1;  // exit status; -1 when the tool did not exit normally
     std::string out;
     std::string err;
 
@@ -21,9 +21,9 @@ struct ToolResult {
 
 struct ToolRun {
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;   // added to the test's own
-    std::string input;                                       // standard input
-    int timeout_seconds = 0;                                 // killed after it (status -1); 0: none
+    std::vector<std::pair<std::string, std::string>> env;  // added to the test's own
+    std::string input;                                     // standard input
+    int timeout_seconds = 0;                               // killed after it (status -1); 0: none
 };
 
 // `scratch` holds the captured streams while the tool runs.

@@ -10,9 +10,9 @@ namespace wqx::cli::test {
 namespace {
 
 struct Refusal {
-    std::vector<std::string> args;   // after --bench DIR
+    std::vector<std::string> args;  // after --bench DIR
     int status;
-    const char* says;                // part of the message
+    const char* says;  // part of the message
 };
 
 void expect_refused(const ToolResult& result, const Refusal& c, const std::string& args) {
@@ -116,30 +116,24 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndOption) {
     const auto top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_EQ(top.err, "");
-    for (const char* text : {"--bench", "--json", "--quiet", "bench init", "--os", "bench add", "--capacity",
-                             "--serial", "--signature", "--pid", "bench list", "bench unplug", "bench plug",
-                             "bench replug", "bench export", "FILE", "bench trace", "bench fault", "--command",
-                             "--after", "--count"}) {
+    for (const char* text :
+         {"--bench",      "--json",      "--quiet",     "bench init",  "--os",         "bench add",  "--capacity",
+          "--serial",     "--signature", "--pid",       "bench list",  "bench unplug", "bench plug", "bench replug",
+          "bench export", "FILE",        "bench trace", "bench fault", "--command",    "--after",    "--count"}) {
         EXPECT_NE(top.out.find(text), std::string::npos) << text;
     }
 
     const struct {
         std::vector<std::string> args;
         const char* mentions;
-    } commands[] = {{{"bench"}, "replug"},
-                    {{"bench", "init"}, "--os"},
-                    {{"bench", "add"}, "--capacity"},
-                    {{"bench", "list"}, "list"},
-                    {{"bench", "unplug"}, "LETTER"},
-                    {{"bench", "plug"}, "ID"},
-                    {{"bench", "replug"}, "LETTER"},
-                    {{"bench", "export"}, "FILE"},
-                    {{"bench", "trace"}, "--clear"},
+    } commands[] = {{{"bench"}, "replug"},           {{"bench", "init"}, "--os"},     {{"bench", "add"}, "--capacity"},
+                    {{"bench", "list"}, "list"},     {{"bench", "unplug"}, "LETTER"}, {{"bench", "plug"}, "ID"},
+                    {{"bench", "replug"}, "LETTER"}, {{"bench", "export"}, "FILE"},   {{"bench", "trace"}, "--clear"},
                     {{"bench", "fault"}, "--after"}};
     for (const auto& c : commands) {
         auto args = c.args;
         args.push_back("--help");
-        const auto help = tool(args);   // no bench needed to ask for help
+        const auto help = tool(args);  // no bench needed to ask for help
         EXPECT_EQ(help.status, 0) << joined(args) << help.err;
         EXPECT_NE(help.out.find(c.mentions), std::string::npos) << joined(args) << "\n" << help.out;
         EXPECT_NE(help.out.find("Usage"), std::string::npos) << joined(args);

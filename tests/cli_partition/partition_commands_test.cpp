@@ -60,8 +60,7 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
     const auto negative = on_bench({"partition", "D", "--mode", "-1"});
     EXPECT_EQ(negative.status, 2);
-    EXPECT_NE(negative.err.find("--mode: Value -1 not in range 0 to 2147483647\n"), std::string::npos)
-        << negative.err;
+    EXPECT_NE(negative.err.find("--mode: Value -1 not in range 0 to 2147483647\n"), std::string::npos) << negative.err;
     EXPECT_EQ(on_bench({"reformat", "D", "cdrom"}).status, 2);
     EXPECT_EQ(on_bench({"mode", "Q"}).status, 3);
 }
@@ -89,19 +88,37 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
     constexpr std::uint32_t kAll = 128 * 2048;
     const Case cases[] = {
         {"no sizes", "D", {}, 1, 0, kAll, 0, "wqxtool: warning: the public region is empty\n"},
-        {"a 52-sector security region", "D", {"--public", std::to_string(kAll - 52) + "s"}, 1, kAll - 52, 52, 0,
+        {"a 52-sector security region",
+         "D",
+         {"--public", std::to_string(kAll - 52) + "s"},
+         1,
+         kAll - 52,
+         52,
+         0,
          "wqxtool: warning: the security region (52 sectors) is too small for a volume and was left unformatted\n"},
-        {"no room for the CD-ROM unit", "D", {"--public", "128"}, 2, kAll, 0, 0,
+        {"no room for the CD-ROM unit",
+         "D",
+         {"--public", "128"},
+         2,
+         kAll,
+         0,
+         0,
          "wqxtool: warning: the CD-ROM unit is empty\n"},
-        {"every region usable", "D", {"--public", "40", "--security", "20", "--cdrom", "30"}, 4, 40 * 2048,
-         20 * 2048, kAll - 60 * 2048, ""},
+        {"every region usable",
+         "D",
+         {"--public", "40", "--security", "20", "--cdrom", "30"},
+         4,
+         40 * 2048,
+         20 * 2048,
+         kAll - 60 * 2048,
+         ""},
         // E, the second unit, is gone from the running layout: the sizes are read through D.
         {"from a unit the new layout drops", "E", {"--public", "40"}, 1, 40 * 2048, kAll - 40 * 2048, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args{"--bench", bench_dir(), "--json", "partition", c.letter, "--mode",
-                                      std::to_string(c.mode)};
+        std::vector<std::string> args{"--bench", bench_dir(),           "--json", "partition", c.letter,
+                                      "--mode",  std::to_string(c.mode)};
         args.insert(args.end(), c.sizes.begin(), c.sizes.end());
         const auto r = tool(args);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -137,9 +154,13 @@ TEST_F(PartitionToolTest, FormatFailsWhenNothingWasFormatted) {
          {{"bench", "fault", "D", "--clear"}, {"partition", "D", "--mode", "1"}, {"bench", "replug", "D"}},
          "D",
          "no-capacity"},
-        {"a run too small", {{"partition", "D", "--mode", "1", "--public", "16s"}, {"bench", "replug", "D"}}, "D",
+        {"a run too small",
+         {{"partition", "D", "--mode", "1", "--public", "16s"}, {"bench", "replug", "D"}},
+         "D",
          "too-small"},
-        {"a CD-ROM unit", {{"partition", "D", "--mode", "2", "--public", "40"}, {"bench", "replug", "D"}}, "D",
+        {"a CD-ROM unit",
+         {{"partition", "D", "--mode", "2", "--public", "40"}, {"bench", "replug", "D"}},
+         "D",
          "cdrom-unit"},
     };
     for (const Case& c : cases) {

@@ -50,8 +50,12 @@ TEST_F(PlugCommandsTest, RefusalsAndMistakes) {
         std::initializer_list<std::string> args;
         int status;
     } cases[] = {
-        {{"eject", "Q"}, 3},    {{"restart", "Q"}, 3},  {{"eject"}, 2},
-        {{"hide", "E"}, 2},     {{"hide", "E", "maybe"}, 2}, {{"drives", "--cdrom", "--disk"}, 2},
+        {{"eject", "Q"}, 3},
+        {{"restart", "Q"}, 3},
+        {{"eject"}, 2},
+        {{"hide", "E"}, 2},
+        {{"hide", "E", "maybe"}, 2},
+        {{"drives", "--cdrom", "--disk"}, 2},
         // A fresh bench's shell has no drive policy key to write.
         {{"hide", "E", "on"}, 1},
     };

@@ -64,7 +64,7 @@ TEST_F(ControllerCommandsTest, RegistersAndTheEventLog) {
     json({"controller", "sectors", d, "1", file("log.bin")});
     const auto log = read("log.bin");
     ASSERT_EQ(log.size(), 512u);
-    EXPECT_EQ(log[8], 8);   // second record: register 0x21 set to 90
+    EXPECT_EQ(log[8], 8);  // second record: register 0x21 set to 90
     EXPECT_EQ(log[9], 0x21);
     EXPECT_EQ(log[10], 90);
     const std::string lines = trace(d);

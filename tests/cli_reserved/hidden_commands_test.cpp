@@ -35,9 +35,9 @@ TEST_F(HiddenCommandsTest, AFileWrittenReadsBackPaddedToWholeSectors) {
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args;   // "@": the device's letter, "FILE": a file of the test
+    std::vector<std::string> args;  // "@": the device's letter, "FILE": a file of the test
     int status;
-    std::string error;               // a part of the error text
+    std::string error;  // a part of the error text
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }

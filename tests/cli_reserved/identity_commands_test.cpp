@@ -73,11 +73,11 @@ TEST_F(IdentityCommandsTest, RawCommandsCarryTheirDataBothWays) {
     EXPECT_EQ(refused.status, 1);
     // Usage errors: a byte split across a blank, a data phase no transport carries.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"raw", disk_, "in", "f0 0"},
-                                                {"raw", disk_, "in", "2 8"},
-                                                {"raw", disk_, "in", "28 0 0"},
-                                                {"raw", disk_, "in", "28", "--length", "65537"},
-                                                {"raw", disk_, "in", "28", "--length", "4294967295"},
-                                                {"raw", disk_, "out", "2a", "--length", "65537"}}) {
+                                                 {"raw", disk_, "in", "2 8"},
+                                                 {"raw", disk_, "in", "28 0 0"},
+                                                 {"raw", disk_, "in", "28", "--length", "65537"},
+                                                 {"raw", disk_, "in", "28", "--length", "4294967295"},
+                                                 {"raw", disk_, "out", "2a", "--length", "65537"}}) {
         const auto bad = run_json(args);
         EXPECT_EQ(bad.status, 2) << args[3] << " " << bad.out;
     }

@@ -22,15 +22,15 @@ protected:
 TEST_F(IsoCommandTest, TheImageReadsBackFromTheUnit) {
     std::filesystem::create_directories(temp_ / "tree");
     std::ofstream(temp_ / "tree" / "HELLO.TXT") << "hello\n";
-    const std::string make = "xorriso -as mkisofs -o '" + file("image.iso") + "' '" + (temp_ / "tree").string() +
-                             "' >/dev/null 2>&1";
+    const std::string make =
+        "xorriso -as mkisofs -o '" + file("image.iso") + "' '" + (temp_ / "tree").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
     const auto result = run_json({"iso", cdrom_, file("image.iso")});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.json()["ok"], true);
     EXPECT_EQ(result.json()["message"], "Update ISO success, please re-plug device");
-    EXPECT_EQ(result.err, "");   // no progress bar on a pipe
+    EXPECT_EQ(result.err, "");  // no progress bar on a pipe
 
     json({"bench", "export", cdrom_, file("unit.img")});
     const auto image = read("image.iso");
@@ -45,7 +45,7 @@ TEST_F(IsoCommandTest, TheImageReadsBackFromTheUnit) {
 }
 
 TEST_F(IsoCommandTest, FailuresEndWithTheirStatus) {
-    write("big.iso", std::vector<std::uint8_t>(3 * 1024 * 1024, 1));   // larger than the 2 MiB unit
+    write("big.iso", std::vector<std::uint8_t>(3 * 1024 * 1024, 1));  // larger than the 2 MiB unit
     const struct {
         std::vector<std::string> args;
         int status;

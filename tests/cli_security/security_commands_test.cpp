@@ -25,8 +25,7 @@ protected:
     // mirrored to stderr; everything it printed is kept for the secrecy check.
     ToolResult run(std::vector<std::string> args, const std::string& input = {}) {
         args.insert(args.begin(), {"--bench", bench_dir()});
-        const ToolResult r =
-            run_tool_process(ToolRun{args, {{"WQX_DEBUG_OUTPUT", "1"}}, input}, temp_.path());
+        const ToolResult r = run_tool_process(ToolRun{args, {{"WQX_DEBUG_OUTPUT", "1"}}, input}, temp_.path());
         seen_ += r.out + r.err;
         return r;
     }
@@ -109,7 +108,7 @@ TEST_F(SecurityToolTest, InfoShowsThePasswordAndLoginState) {
         bool login_open;
     };
     const Step steps[] = {
-        {{}, "", false, true},   // no password: open to everybody
+        {{}, "", false, true},  // no password: open to everybody
         {{"passwd", "E", "--password-stdin"}, "\n" + kPassword + "\n", true, false},
         {{"login", "E", "--password-stdin"}, kPassword + "\n", true, true},
         {{"logout", "E"}, "", true, false},
@@ -128,7 +127,7 @@ TEST_F(SecurityToolTest, PasswordLongerThanTheFieldIsRefused) {
     const auto r = run({"passwd", "D", "--password-stdin"}, "\n" + std::string(15, 'p') + "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Change Password Fail\n");
-    EXPECT_EQ(run({"logout", "D"}).out, "Logout Fail\n");   // still no password
+    EXPECT_EQ(run({"logout", "D"}).out, "Logout Fail\n");  // still no password
 }
 
 TEST_F(SecurityToolTest, PasswordsNeverComeFromArgumentsOrAnEmptyInput) {
@@ -141,7 +140,7 @@ TEST_F(SecurityToolTest, PasswordsNeverComeFromArgumentsOrAnEmptyInput) {
         {{"login", "D", kPassword}, "", 2},
         {{"login", "D", "--password", kPassword}, "", 2},
         {{"login", "D", "--password-stdin"}, "", 2},
-        {{"passwd", "D", "--password-stdin"}, "\n", 2},   // the new password is missing
+        {{"passwd", "D", "--password-stdin"}, "\n", 2},  // the new password is missing
         {{"login", "Q", "--password-stdin"}, kPassword + "\n", 3},
     };
     for (const Case& c : cases) {
@@ -194,7 +193,7 @@ TEST_F(SecurityToolTest, PasswordLineWithANulIsAUsageError) {
         EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
     }
     EXPECT_EQ(run({"--json", "info", "E"}).json()["login_open"], false);
-    EXPECT_EQ(run({"login", "E", "--password-stdin"}, "ab\n").status, 0);   // still "ab"
+    EXPECT_EQ(run({"login", "E", "--password-stdin"}, "ab\n").status, 0);  // still "ab"
     EXPECT_EQ(run({"--json", "info", "D"}).json()["password_set"], false);
 }
 

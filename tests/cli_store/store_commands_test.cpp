@@ -9,8 +9,8 @@ namespace {
 
 struct Layout {
     const char* group;
-    const char* prepare;        // "init" or "format"
-    std::uint32_t cat_unit;     // bytes one --offset/--count step counts
+    const char* prepare;     // "init" or "format"
+    std::uint32_t cat_unit;  // bytes one --offset/--count step counts
 };
 
 void PrintTo(const Layout& l, std::ostream* os) { *os << l.group; }
@@ -105,7 +105,7 @@ TEST_F(DeviceToolTest, LayoutSpecificCommands) {
     write("f.bin", {1, 2, 3});
     EXPECT_EQ(json({"zone", "init", d, "--tail", "100"})["ok"], true);
     EXPECT_EQ(json({"zone", "put", d, file("f.bin")})["ok"], true);
-    EXPECT_EQ(run_json({"zone", "put", d, file("f.bin")}).status, 1);   // the name is taken
+    EXPECT_EQ(run_json({"zone", "put", d, file("f.bin")}).status, 1);  // the name is taken
     EXPECT_EQ(run_json({"zone", "put", d, file("f.bin"), "--name", std::string(237, 'z')}).status, 2);
 
     EXPECT_EQ(run_json({"fs", "format", d, "--hex", "4096"}).status, 1);  // no room for data
@@ -116,7 +116,7 @@ TEST_F(DeviceToolTest, LayoutSpecificCommands) {
     EXPECT_EQ(info["hex_area_start"], 4096 - 64);
     EXPECT_EQ(json({"fs", "put", d, file("f.bin")})["ok"], true);
     write("f.bin", {9});
-    EXPECT_EQ(json({"fs", "put", d, file("f.bin")})["ok"], true);   // replaced
+    EXPECT_EQ(json({"fs", "put", d, file("f.bin")})["ok"], true);  // replaced
     EXPECT_EQ(json({"fs", "size", d, "f.bin"})["size"], 1);
     // The zone table is gone with the format.
     EXPECT_EQ(run_json({"zone", "ls", d}).status, 1);

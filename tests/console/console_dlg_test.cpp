@@ -249,8 +249,8 @@ void ConsoleDlgTest::enter_and_escape_in_a_page_field_do_nothing_data() {
         int page;
         int field;
     } fields[] = {{"password", 0, IDC_EDIT_OLD_PASSWORD}, {"LBA", 1, IDC_EDIT_LBA},
-                  {"length", 1, IDC_EDIT_LENGTH},        {"public MB", 2, IDC_EDIT_PUBLIC_MB},
-                  {"ISO path", 2, IDC_EDIT_ISO_PATH},    {"partition list", 2, IDC_COMBO_PARTITION}};
+                  {"length", 1, IDC_EDIT_LENGTH},         {"public MB", 2, IDC_EDIT_PUBLIC_MB},
+                  {"ISO path", 2, IDC_EDIT_ISO_PATH},     {"partition list", 2, IDC_COMBO_PARTITION}};
     const struct {
         const char* name;
         int key;

@@ -169,9 +169,11 @@ void DialogTest::message_box_titles_data() {
     QTest::addColumn<bool>("given");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("title");
-    QTest::newRow("a caption of its own") << true << "Re-Format" << "Re-Format";
+    QTest::newRow("a caption of its own") << true << "Re-Format"
+                                          << "Re-Format";
     QTest::newRow("no caption: the application's name") << false << "" << QCoreApplication::applicationName();
-    QTest::newRow("an empty caption: a blank title") << true << "" << " ";
+    QTest::newRow("an empty caption: a blank title") << true << ""
+                                                     << " ";
 }
 
 // The box itself, not its hook: the title its window gets.

@@ -185,30 +185,30 @@ void PasswordPageTest::buttons() {
     }
     char hint[WQX_HINT_SIZE + 1] = {};
     switch (check) {
-        case Check::Nothing:
-            break;
-        case Check::SecurityOpen:
-        case Check::SecurityClosed:
-            QCOMPARE(controller.ram_state().security_open, check == Check::SecurityOpen);
-            break;
-        case Check::PasswordWithHint:
-            QVERIFY(IsPasswordSet('D') != 0);
-            QVERIFY(GetPasswordHint(hint, WQX_HINT_SIZE, 'D') != 0);
-            QCOMPARE(QString::fromLatin1(hint), value);
-            break;
-        case Check::FieldEquals:
-            QCOMPARE(TextOf(page(), IDC_EDIT_HINT) + TextOf(page(), IDC_EDIT_SERIAL), value);
-            break;
-        case Check::SerialInField:
-            QCOMPARE(TextOf(page(), IDC_EDIT_SERIAL), QString::fromStdString(device.identity.serial));
-            break;
-        case Check::UnitReadOnly:
-        case Check::UnitWritable:
-            QCOMPARE(controller.units().at(0).read_only, check == Check::UnitReadOnly);
-            break;
-        case Check::NoCommandSent:
-            QCOMPARE(controller.trace().size(), std::size_t{0});
-            break;
+    case Check::Nothing:
+        break;
+    case Check::SecurityOpen:
+    case Check::SecurityClosed:
+        QCOMPARE(controller.ram_state().security_open, check == Check::SecurityOpen);
+        break;
+    case Check::PasswordWithHint:
+        QVERIFY(IsPasswordSet('D') != 0);
+        QVERIFY(GetPasswordHint(hint, WQX_HINT_SIZE, 'D') != 0);
+        QCOMPARE(QString::fromLatin1(hint), value);
+        break;
+    case Check::FieldEquals:
+        QCOMPARE(TextOf(page(), IDC_EDIT_HINT) + TextOf(page(), IDC_EDIT_SERIAL), value);
+        break;
+    case Check::SerialInField:
+        QCOMPARE(TextOf(page(), IDC_EDIT_SERIAL), QString::fromStdString(device.identity.serial));
+        break;
+    case Check::UnitReadOnly:
+    case Check::UnitWritable:
+        QCOMPARE(controller.units().at(0).read_only, check == Check::UnitReadOnly);
+        break;
+    case Check::NoCommandSent:
+        QCOMPARE(controller.trace().size(), std::size_t{0});
+        break;
     }
 }
 

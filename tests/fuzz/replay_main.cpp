@@ -30,13 +30,20 @@ Input Mutate(Input in, Random& r) {
     const std::size_t changes = 1 + r.below(8);
     for (std::size_t i = 0; i < changes && !in.empty(); ++i) {
         switch (r.below(4)) {
-        case 0: in[r.below(in.size())] ^= static_cast<std::uint8_t>(1u << r.below(8)); break;
-        case 1: in[r.below(in.size())] = static_cast<std::uint8_t>(r.next()); break;
-        case 2: in.resize(r.below(in.size() + 1)); break;
+        case 0:
+            in[r.below(in.size())] ^= static_cast<std::uint8_t>(1u << r.below(8));
+            break;
+        case 1:
+            in[r.below(in.size())] = static_cast<std::uint8_t>(r.next());
+            break;
+        case 2:
+            in.resize(r.below(in.size() + 1));
+            break;
         default: {
             const std::size_t at = r.below(in.size());
             const std::size_t n = std::min<std::size_t>(1 + r.below(64), in.size() - at);
-            const Input piece(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + n));
+            const Input piece(in.begin() + static_cast<std::ptrdiff_t>(at),
+                              in.begin() + static_cast<std::ptrdiff_t>(at + n));
             in.insert(in.begin() + static_cast<std::ptrdiff_t>(r.below(in.size())), piece.begin(), piece.end());
         }
         }

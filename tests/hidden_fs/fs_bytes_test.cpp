@@ -16,8 +16,8 @@ struct UnitCase {
 };
 
 TEST(FsBytes, UnitAndWidthFollowTheCapacity) {
-    const UnitCase cases[] = {{65536, 4, 2},      {262143, 4, 2},    {262144, 8, 2},    {4194303, 64, 2},
-                              {4194304, 8, 4},    {16777216, 16, 4}, {67108863, 32, 4}, {67108864, 32, 4}};
+    const UnitCase cases[] = {{65536, 4, 2},   {262143, 4, 2},    {262144, 8, 2},    {4194303, 64, 2},
+                              {4194304, 8, 4}, {16777216, 16, 4}, {67108863, 32, 4}, {67108864, 32, 4}};
     for (const UnitCase& c : cases) {
         const UnitChoice u = FSChooseUnit(c.capacity);
         EXPECT_EQ(u.unit, c.unit) << c.capacity;
@@ -144,8 +144,11 @@ TEST_P(FsCorruptDirectory, IsRefused) {
 }
 
 const DirCase kDirCases[] = {
-    {"NameRunsPastTheDirectory", [](Bytes& d) { d[480] = 0x40;
-                                     d[482] = 200; }},
+    {"NameRunsPastTheDirectory",
+     [](Bytes& d) {
+         d[480] = 0x40;
+         d[482] = 200;
+     }},
     {"ContinuationSlotMissing", [](Bytes& d) { d[160] = 0; }},
     {"ContinuationCountWrong", [](Bytes& d) { d[194] = 19; }},
 };

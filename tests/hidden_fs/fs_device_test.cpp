@@ -22,8 +22,8 @@ namespace wqx::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kReserved = 65536;       // 32 MiB: units of 4 sectors, 2-byte links
-constexpr std::uint32_t kDataStart = 128 + 64;   // the link table's 64 sectors follow the header area
+constexpr std::uint32_t kReserved = 65536;      // 32 MiB: units of 4 sectors, 2-byte links
+constexpr std::uint32_t kDataStart = 128 + 64;  // the link table's 64 sectors follow the header area
 constexpr WQX_HWND kWindow = 0x99;
 
 using testsupport::ReadHostFile;
@@ -183,7 +183,7 @@ TEST_F(FsDeviceTest, AFileThatFitsOnlyInTheOldOnesUnitsStillReplacesIt) {
 TEST_F(FsDeviceTest, TheDirectoryGrowsByAUnitWhenItIsFull) {
     std::map<std::string, Bytes> files;
     for (int i = 0; i < 65; ++i) {
-        const std::string name = "file-" + std::to_string(100 + i);   // 8 bytes: one slot each
+        const std::string name = "file-" + std::to_string(100 + i);  // 8 bytes: one slot each
         files[name] = Bytes(10, static_cast<std::uint8_t>(i));
         ASSERT_EQ(put(name, files[name]), 1) << name;
     }
@@ -285,11 +285,8 @@ TEST_P(FsFaultTest, AFailedWriteLeavesAConsistentStore) {
 // The write reads header, link table and directory (D3), then writes 2 data pieces, the
 // link table, the directory, the link table again (D4).
 const FaultCase kFaults[] = {
-    {"DirectoryReadFails", 0xD3, 2, 4},
-    {"DataWriteFails", 0xD4, 1, 1},
-    {"LinkTableWriteFails", 0xD4, 2, 1},
-    {"DirectoryWriteFails", 0xD4, 3, 1},
-    {"FreeingTheOldUnitsFails", 0xD4, 4, 1},
+    {"DirectoryReadFails", 0xD3, 2, 4},  {"DataWriteFails", 0xD4, 1, 1},          {"LinkTableWriteFails", 0xD4, 2, 1},
+    {"DirectoryWriteFails", 0xD4, 3, 1}, {"FreeingTheOldUnitsFails", 0xD4, 4, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FsFaultTest, ::testing::ValuesIn(kFaults),
@@ -298,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FsFaultTest, ::testing::ValuesIn(kFaults),
 TEST_F(FsDeviceTest, AReadTheDeviceRefusesFails) {
     const Bytes data = RandomBytes(100000, 7);
     ASSERT_EQ(put("r", data), 1);
-    fault(0xD3, 4, 4);   // the second data piece
+    fault(0xD3, 4, 4);  // the second data piece
     EXPECT_EQ(get("r"), std::nullopt);
     fault(0xD3, 3, 4);
     Bytes buffer(1000);
@@ -308,9 +305,9 @@ TEST_F(FsDeviceTest, AReadTheDeviceRefusesFails) {
 
 struct CraftCase {
     const char* name;
-    std::uint32_t sector;   // the sector `craft` changes
+    std::uint32_t sector;  // the sector `craft` changes
     std::function<void(Bytes& sector)> craft;
-    bool whole_store;       // no file can be written either (else only "a" is broken)
+    bool whole_store;  // no file can be written either (else only "a" is broken)
 };
 
 void PrintTo(const CraftCase& c, std::ostream* os) { *os << c.name; }

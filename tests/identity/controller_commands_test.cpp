@@ -72,25 +72,77 @@ struct RecordCase {
 };
 
 const RecordCase kRecordCalls[] = {
-    {"GetSelectedCapacity", [](DiskInfo* r) { std::uint32_t v = 0; return GetSelectedCapacity(r, &v); }},
-    {"ReadUsbStrings", [](DiskInfo* r) { char a[127], b[127]; return ReadUsbStrings(r, a, b); }},
+    {"GetSelectedCapacity",
+     [](DiskInfo* r) {
+         std::uint32_t v = 0;
+         return GetSelectedCapacity(r, &v);
+     }},
+    {"ReadUsbStrings",
+     [](DiskInfo* r) {
+         char a[127], b[127];
+         return ReadUsbStrings(r, a, b);
+     }},
     {"WriteUsbStrings", [](DiskInfo* r) { return WriteUsbStrings(r, "A", "B"); }},
     {"WriteSerialNumber", [](DiskInfo* r) { return WriteSerialNumber(r, "S", 1); }},
-    {"GetReservedBytes", [](DiskInfo* r) { std::uint32_t v = 0; return GetReservedBytes(r, &v); }},
-    {"ReadReservedDirect", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return ReadReservedDirect(r, b.data(), 512, 0); }},
-    {"WriteReservedDirect", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return WriteReservedDirect(r, b.data(), 512, 0); }},
-    {"ReadControllerByte", [](DiskInfo* r) { std::uint8_t v = 0; return ReadControllerByte(r, 1, &v); }},
+    {"GetReservedBytes",
+     [](DiskInfo* r) {
+         std::uint32_t v = 0;
+         return GetReservedBytes(r, &v);
+     }},
+    {"ReadReservedDirect",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return ReadReservedDirect(r, b.data(), 512, 0);
+     }},
+    {"WriteReservedDirect",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return WriteReservedDirect(r, b.data(), 512, 0);
+     }},
+    {"ReadControllerByte",
+     [](DiskInfo* r) {
+         std::uint8_t v = 0;
+         return ReadControllerByte(r, 1, &v);
+     }},
     {"SetControllerPair", [](DiskInfo* r) { return SetControllerPair(r, 1, 2); }},
-    {"ReadControllerSectors", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return ReadControllerSectors(r, b.data(), 512); }},
-    {"GetWproSizes", [](DiskInfo* r) { std::uint32_t a = 0, b = 0, c = 0; return GetWproSizes(r, &a, &b, &c); }},
+    {"ReadControllerSectors",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return ReadControllerSectors(r, b.data(), 512);
+     }},
+    {"GetWproSizes",
+     [](DiskInfo* r) {
+         std::uint32_t a = 0, b = 0, c = 0;
+         return GetWproSizes(r, &a, &b, &c);
+     }},
     {"LoginStoredPassword", [](DiskInfo* r) { return LoginStoredPassword(r, "x", 1); }},
     {"ChangePasswordOnRecord", [](DiskInfo* r) { return ChangePasswordOnRecord(r, "", 0, "x", 1); }},
-    {"GetPasswordHintOnRecord", [](DiskInfo* r) { char h[16]; return GetPasswordHintOnRecord(r, h, 16); }},
+    {"GetPasswordHintOnRecord",
+     [](DiskInfo* r) {
+         char h[16];
+         return GetPasswordHintOnRecord(r, h, 16);
+     }},
     {"IsPasswordSetOnRecord", [](DiskInfo* r) { return IsPasswordSetOnRecord(r); }},
-    {"PassThroughWrite", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return PassThroughWrite(r, 0, b.data(), 512, 0x2A, 0); }},
-    {"PassThroughRead", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return PassThroughRead(r, 0, b.data(), 512, 0x28, 0); }},
-    {"PassThroughWriteRun", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return PassThroughWriteRun(r, 0, b.data(), 512, 0x2A, 0); }},
-    {"PassThroughReadRun", [](DiskInfo* r) { std::array<std::uint8_t, 512> b{}; return PassThroughReadRun(r, 0, b.data(), 512, 0x28, 0); }},
+    {"PassThroughWrite",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return PassThroughWrite(r, 0, b.data(), 512, 0x2A, 0);
+     }},
+    {"PassThroughRead",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return PassThroughRead(r, 0, b.data(), 512, 0x28, 0);
+     }},
+    {"PassThroughWriteRun",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return PassThroughWriteRun(r, 0, b.data(), 512, 0x2A, 0);
+     }},
+    {"PassThroughReadRun",
+     [](DiskInfo* r) {
+         std::array<std::uint8_t, 512> b{};
+         return PassThroughReadRun(r, 0, b.data(), 512, 0x28, 0);
+     }},
     {"FormatFat32Direct", [](DiskInfo* r) { return FormatFat32Direct(r, 0, 200000, 0, ""); }},
 };
 
@@ -168,7 +220,8 @@ TEST_P(UsbStrings, OverlongTextsAreRefusedWithNothingWritten) {
     for (const auto& e : commands(d)) EXPECT_NE(e.cdb[0], 0xF1) << e.to_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UsbStrings, ::testing::Values(sim::Model::Older, sim::Model::M4190, sim::Model::M4190QT),
+INSTANTIATE_TEST_SUITE_P(Models, UsbStrings,
+                         ::testing::Values(sim::Model::Older, sim::Model::M4190, sim::Model::M4190QT),
                          [](const auto& test) { return "M" + std::string(sim::model_name(test.param)); });
 
 TEST_F(ControllerCommands, SerialNumberIsWrittenThroughTheFirstCidSector) {
@@ -224,7 +277,7 @@ TEST_F(ControllerCommands, SerialNumberWriteFailsOnANewerController) {
 struct ReservedCase {
     const char* name;
     sim::Model model;
-    std::uint64_t reserved;   // sectors
+    std::uint64_t reserved;  // sectors
     int result;
     std::uint32_t bytes;
 };

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 using testsupport::Quoted;
 using testsupport::RunTool;
 
-constexpr std::uint64_t kCapacity = 600 * 2048;   // 600 MiB: 8 sectors per cluster
+constexpr std::uint64_t kCapacity = 600 * 2048;  // 600 MiB: 8 sectors per cluster
 
 // Copies `sectors` sectors from sector `first` of `from` into a new sparse file.
 void CopySectors(const std::filesystem::path& from, std::uint64_t first, std::uint64_t sectors,
@@ -105,8 +105,7 @@ TEST_F(DirectFormat, EveryVolumeGetsItsOwnSerial) {
     const Bytes second = serial_of(d, 0);
     ASSERT_EQ(first.size(), 4u);
     EXPECT_NE(first, second);
-    for (const Bytes& serial : {first, second})
-        EXPECT_EQ(std::count(serial.begin(), serial.end(), 0xFF), 0);
+    for (const Bytes& serial : {first, second}) EXPECT_EQ(std::count(serial.begin(), serial.end(), 0xFF), 0);
 }
 
 // The root cluster is the formatter's only read: a failed read-back is retried with a
@@ -144,7 +143,7 @@ TEST_F(DirectFormat, FailedWriteEndsTheFormat) {
     const sim::BenchDevice d = add();
     bench().controller(d.id).add_fault(sim::Fault{0x2A, std::nullopt, 1, 1});
     EXPECT_EQ(format(d, 0, 300000), 0);
-    EXPECT_EQ(commands(d, 0x2A).size(), 2u);   // the MBR, then the failing reserved region
+    EXPECT_EQ(commands(d, 0x2A).size(), 2u);  // the MBR, then the failing reserved region
     EXPECT_TRUE(commands(d, 0x28).empty());
 }
 

@@ -15,10 +15,10 @@ struct DiskCase {
     const char* name;
     sim::Model model;
     Layout layout;
-    std::size_t unit;         // the letter: the device's unit in LUN order
-    bool open;                // the security disk is open
-    StoredBit flag;           // the flag the change must flip
-    bool refuses_writes;      // the letter's view is read-only afterwards
+    std::size_t unit;     // the letter: the device's unit in LUN order
+    bool open;            // the security disk is open
+    StoredBit flag;       // the flag the change must flip
+    bool refuses_writes;  // the letter's view is read-only afterwards
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }

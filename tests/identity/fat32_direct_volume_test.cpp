@@ -63,8 +63,8 @@ TEST(DirectFat32Layout, KeepsTheDescribedSizingWhereverItIsValid) {
 struct MendCase {
     const char* name;
     std::uint32_t n;
-    std::uint32_t described_c;      // what the described arithmetic picks
-    std::uint32_t chosen_c;         // 0: no layout
+    std::uint32_t described_c;  // what the described arithmetic picks
+    std::uint32_t chosen_c;     // 0: no layout
 };
 
 void PrintTo(const MendCase& c, std::ostream* os) { *os << c.name; }
@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirectFat32Mends, ::testing::ValuesIn(kMends),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DirectFat32Layout, RefusesRunsThatCannotHoldIt) {
-    EXPECT_FALSE(DirectRunFits(0, 32));                       // the partition's length would wrap
+    EXPECT_FALSE(DirectRunFits(0, 32));  // the partition's length would wrap
     EXPECT_TRUE(DirectRunFits(0, 33));
-    EXPECT_FALSE(DirectRunFits(0xFFFFFF00u, 0x200));          // passes the 32-bit sector space
+    EXPECT_FALSE(DirectRunFits(0xFFFFFF00u, 0x200));  // passes the 32-bit sector space
     EXPECT_TRUE(DirectRunFits(0xFFFFFF00u, 0x100));
-    EXPECT_FALSE(ComputeDirectFat32Layout(0, 66613, ""));     // one sector short of FAT32
+    EXPECT_FALSE(ComputeDirectFat32Layout(0, 66613, ""));  // one sector short of FAT32
     EXPECT_TRUE(ComputeDirectFat32Layout(0, 66614, ""));
 }
 
@@ -199,14 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
     Sweep, DirectFat32Validators,
     ::testing::Values(SweepCase{"smallest", 66614}, SweepCase{"smallest, odd", 66615},
                       SweepCase{"last at 1 per cluster", 132138}, SweepCase{"first at 2 per cluster", 132139},
-                      SweepCase{"last at 2", 263188}, SweepCase{"first at 4", 263189},
-                      SweepCase{"last at 4", 525288}, SweepCase{"first at 8", 525289},
-                      SweepCase{"last at 8", 1049488}, SweepCase{"first at 16", 1049489},
-                      SweepCase{"FAT short of its clusters", 1057850},
+                      SweepCase{"last at 2", 263188}, SweepCase{"first at 4", 263189}, SweepCase{"last at 4", 525288},
+                      SweepCase{"first at 8", 525289}, SweepCase{"last at 8", 1049488},
+                      SweepCase{"first at 16", 1049489}, SweepCase{"FAT short of its clusters", 1057850},
                       SweepCase{"too few clusters at 32", 2097721}, SweepCase{"last at 16", 2097888},
                       SweepCase{"first at 32", 2097889}, SweepCase{"last at 32", 4194688},
-                      SweepCase{"first at 64", 4194689}, SweepCase{"odd", 10000001},
-                      SweepCase{"32 GiB", 67108864}, SweepCase{"64 GiB", 134217728}));
+                      SweepCase{"first at 64", 4194689}, SweepCase{"odd", 10000001}, SweepCase{"32 GiB", 67108864},
+                      SweepCase{"64 GiB", 134217728}));
 
 TEST(DirectFat32Writer, TooShortARunGetsOnlyItsMbr) {
     const TempDir dir("wqx-direct");
@@ -250,7 +249,7 @@ TEST(DirectFat32Writer, BootSectorCarriesThisFormattersFields) {
     EXPECT_EQ(boot[24] | boot[25] << 8, 63);
     EXPECT_EQ(boot[26] | boot[27] << 8, 255);
     EXPECT_EQ(boot[28], 32);
-    EXPECT_EQ(boot[64], 0);   // drive number
+    EXPECT_EQ(boot[64], 0);  // drive number
     EXPECT_EQ(boot[66], 0x29);
     EXPECT_TRUE(std::equal(kSerial.begin(), kSerial.end(), boot.begin() + 67));
     EXPECT_EQ(std::string(boot.begin() + 71, boot.begin() + 82), "DATA       ");
@@ -271,8 +270,8 @@ TEST(DirectFat32Writer, RootReadBackIsRetriedUpToTheSixthFailure) {
         CountingIo io(run);
         io.fail_reads = failures;
         EXPECT_EQ(WriteDirectFat32(io, 0, kN, "", kSerial), failures < kRootAttempts ? 1 : 0) << failures;
-        const auto root_writes = std::count(io.writes.begin(), io.writes.end(),
-                                            std::make_pair(l->RootStart(), l->sectors_per_cluster));
+        const auto root_writes =
+            std::count(io.writes.begin(), io.writes.end(), std::make_pair(l->RootStart(), l->sectors_per_cluster));
         EXPECT_EQ(root_writes, std::min(failures + 1, kRootAttempts)) << failures;
     }
 }
@@ -287,7 +286,8 @@ TEST(DirectFat32Writer, RootThatReadsBackDifferentlyFailsAtOnce) {
     EXPECT_EQ(WriteDirectFat32(io, 0, kN, "", kSerial), 0);
     const auto l = ComputeDirectFat32Layout(0, kN, "");
     ASSERT_TRUE(l);
-    EXPECT_EQ(std::count(io.writes.begin(), io.writes.end(), std::make_pair(l->RootStart(), l->sectors_per_cluster)), 1);
+    EXPECT_EQ(std::count(io.writes.begin(), io.writes.end(), std::make_pair(l->RootStart(), l->sectors_per_cluster)),
+              1);
 }
 
 TEST(DirectFat32Writer, LabelIsStoredAsTheOtherFormattersStoreIt) {

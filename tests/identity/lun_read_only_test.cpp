@@ -41,22 +41,25 @@ TEST_P(LunReadOnlyTest, OnRefusesWritesOffAllowsThemAndRestoresTheBlocks) {
     EXPECT_TRUE(writable(disk));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, LunReadOnlyTest,
-    ::testing::Values(ModelCase{sim::Model::Older, {{StoredBit::Wpro, 504, 0x02}}},
-                      ModelCase{sim::Model::Variant, {{StoredBit::Wpro, 504, 0x02}}},
-                      ModelCase{sim::Model::M4190, {{StoredBit::Cid, 380, 0x01}}},
-                      // The 4190qt also carries the LUN configuration in both WPRO sectors.
-                      ModelCase{sim::Model::M4190QT,
-                                {{StoredBit::Cid, 380, 0x01}, {StoredBit::Wpro, 507, 0x01}, {StoredBit::Wpro, 1019, 0x01}}}),
-    [](const auto& p) { return std::string(sim::model_name(p.param.model)); });
+INSTANTIATE_TEST_SUITE_P(Models, LunReadOnlyTest,
+                         ::testing::Values(ModelCase{sim::Model::Older, {{StoredBit::Wpro, 504, 0x02}}},
+                                           ModelCase{sim::Model::Variant, {{StoredBit::Wpro, 504, 0x02}}},
+                                           ModelCase{sim::Model::M4190, {{StoredBit::Cid, 380, 0x01}}},
+                                           // The 4190qt also carries the LUN configuration in both WPRO sectors.
+                                           ModelCase{sim::Model::M4190QT,
+                                                     {{StoredBit::Cid, 380, 0x01},
+                                                      {StoredBit::Wpro, 507, 0x01},
+                                                      {StoredBit::Wpro, 1019, 0x01}}}),
+                         [](const auto& p) { return std::string(sim::model_name(p.param.model)); });
 
 struct LoginCase {
     sim::Model model;
     bool open_before;
 };
 
-void PrintTo(const LoginCase& c, std::ostream* os) { *os << sim::model_name(c.model) << (c.open_before ? " open" : " closed"); }
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << sim::model_name(c.model) << (c.open_before ? " open" : " closed");
+}
 
 class LunReadOnlyLoginTest : public ReadOnlyFixture, public ::testing::WithParamInterface<LoginCase> {};
 
@@ -80,12 +83,11 @@ TEST_P(LunReadOnlyLoginTest, TheSecurityDiskIsOpenAgainOnlyWhenItWasOpen) {
         EXPECT_EQ(security_open(d), c.open_before);
         // The reload closes the security disk; a login follows it only to reopen it.
         const auto sent = Commands(bench(), d.id);
-        const auto reload = std::find_if(sent.begin(), sent.end(),
-                                         [](const auto& e) { return e.cdb[0] == 0xF0 && e.cdb[1] == 0x2C; });
+        const auto reload =
+            std::find_if(sent.begin(), sent.end(), [](const auto& e) { return e.cdb[0] == 0xF0 && e.cdb[1] == 0x2C; });
         ASSERT_NE(reload, sent.end());
-        const bool login_after = std::any_of(reload, sent.end(), [](const auto& e) {
-            return e.cdb[0] == 0xF1 && e.cdb[1] == 0x11;
-        });
+        const bool login_after =
+            std::any_of(reload, sent.end(), [](const auto& e) { return e.cdb[0] == 0xF1 && e.cdb[1] == 0x11; });
         EXPECT_EQ(login_after, c.open_before);
     }
 }

@@ -40,8 +40,10 @@ TEST_F(DeviceFixture, RawCommandsReachTheDeviceAsGiven) {
     EXPECT_EQ(back, sector);
     EXPECT_EQ(StoredReservedSectors(bench(), d.id, 9, 1), sector);
 
-    EXPECT_EQ(Commands(bench(), d.id, 0xD4).back().cdb, std::vector<std::uint8_t>(std::begin(write_cb), std::end(write_cb)));
-    EXPECT_EQ(Commands(bench(), d.id, 0xD3).back().cdb, std::vector<std::uint8_t>(std::begin(read_cb), std::end(read_cb)));
+    EXPECT_EQ(Commands(bench(), d.id, 0xD4).back().cdb,
+              std::vector<std::uint8_t>(std::begin(write_cb), std::end(write_cb)));
+    EXPECT_EQ(Commands(bench(), d.id, 0xD3).back().cdb,
+              std::vector<std::uint8_t>(std::begin(read_cb), std::end(read_cb)));
 
     // A command the device does not know fails; so does a letter without a unit.
     const std::uint8_t unknown[16] = {0xF0, 0x77, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};

@@ -20,10 +20,14 @@ const std::string kLogout(17, '\xFF');
 
 std::string ModelName(sim::Model m) {
     switch (m) {
-    case sim::Model::Older: return "Older";
-    case sim::Model::M4190: return "M4190";
-    case sim::Model::M4190QT: return "M4190QT";
-    default: return "Other";
+    case sim::Model::Older:
+        return "Older";
+    case sim::Model::M4190:
+        return "M4190";
+    case sim::Model::M4190QT:
+        return "M4190QT";
+    default:
+        return "Other";
     }
 }
 
@@ -32,9 +36,8 @@ protected:
     sim::BenchDevice with_password(const std::string& password, const std::string& hint = "") {
         const sim::BenchDevice d = add_with_layout(GetParam(), Layout(0, 0, 0, 0, password));
         if (hint.empty()) return d;
-        return RewriteBlocks(bench(), d.id, [&](Bytes&, Bytes& wpro) {
-            std::copy(hint.begin(), hint.end(), wpro.begin() + 80);
-        });
+        return RewriteBlocks(bench(), d.id,
+                             [&](Bytes&, Bytes& wpro) { std::copy(hint.begin(), hint.end(), wpro.begin() + 80); });
     }
     bool sent_login(const sim::BenchDevice& d) { return login_command(d) != nullptr; }
     // The login command the device received last, or null.
@@ -160,9 +163,9 @@ TEST_F(RecordFlags, Family16to18IsReadFromItsSecondSector) {
 
 struct SizeCase {
     const char* name;
-    std::uint8_t luns;       // byte 480
-    bool z;                  // byte 499 is 'Z'
-    std::uint32_t a, b, c;   // expected; c == 7 means "not written"
+    std::uint8_t luns;      // byte 480
+    bool z;                 // byte 499 is 'Z'
+    std::uint32_t a, b, c;  // expected; c == 7 means "not written"
 };
 
 const SizeCase kSizes[] = {

@@ -17,9 +17,9 @@ std::size_t SerialAt(sim::Model model) { return model == sim::Model::Older ? 146
 
 struct DescriptorCase {
     const char* name;
-    std::uint8_t length;              // the descriptor's length byte
-    std::vector<std::uint16_t> chars; // its characters
-    std::string text;                 // the serial text the library reads
+    std::uint8_t length;               // the descriptor's length byte
+    std::vector<std::uint16_t> chars;  // its characters
+    std::string text;                  // the serial text the library reads
 };
 
 // Characters 'A', 'B', ...: enough for any length byte.
@@ -41,7 +41,11 @@ const DescriptorCase kDescriptors[] = {
     {"LengthTwo", 2, Letters(4), ""},
     {"LengthThree", 3, Letters(4), ""},
     // Only the low byte of a character is kept.
-    {"LowBytes", 10, {0x0141, 'b', 0x2043, '9'}, "Ab" "C9"},
+    {"LowBytes",
+     10,
+     {0x0141, 'b', 0x2043, '9'},
+     "Ab"
+     "C9"},
     {"LongerThanTheBuffer", 80, Letters(39), LetterText(31)},
 };
 
@@ -53,7 +57,8 @@ protected:
         const sim::BenchDevice d = add_device(options);
         const std::size_t at = SerialAt(GetParam());
         return RewriteBlocks(bench(), d.id, [&](std::vector<std::uint8_t>& cid, std::vector<std::uint8_t>&) {
-            std::fill(cid.begin() + static_cast<std::ptrdiff_t>(at), cid.begin() + static_cast<std::ptrdiff_t>(at + 62), 0);
+            std::fill(cid.begin() + static_cast<std::ptrdiff_t>(at), cid.begin() + static_cast<std::ptrdiff_t>(at + 62),
+                      0);
             cid[at] = c.length;
             cid[at + 1] = 0x03;
             for (std::size_t i = 0; i < c.chars.size(); ++i) {

@@ -39,16 +39,15 @@ public:
     std::string usb(const char* port, const char* vendor, const char* serial) {
         const std::string devname = std::string("bus/usb/001/") + std::to_string(++devices_ + 1);
         const std::string dev = take(umockdev_testbed_add_device(
-            bed_, "usb", port, nullptr, "idVendor", vendor, "idProduct", "1000", "serial", serial, "authorized",
-            "1", nullptr, "DEVTYPE", "usb_device", "DEVNAME", devname.c_str(), nullptr));
+            bed_, "usb", port, nullptr, "idVendor", vendor, "idProduct", "1000", "serial", serial, "authorized", "1",
+            nullptr, "DEVTYPE", "usb_device", "DEVNAME", devname.c_str(), nullptr));
         const std::string intf = std::string(port) + ":1.0";
-        const std::string interface = take(umockdev_testbed_add_device(bed_, "usb", intf.c_str(), dev.c_str(),
-                                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
+        const std::string interface = take(umockdev_testbed_add_device(bed_, "usb", intf.c_str(), dev.c_str(), nullptr,
+                                                                       "DEVTYPE", "usb_interface", nullptr));
         const std::string host_name = "host" + std::to_string(hosts_);
         ++hosts_;
-        const std::string host = take(umockdev_testbed_add_device(bed_, "scsi", host_name.c_str(),
-                                                                  interface.c_str(), nullptr, "DEVTYPE",
-                                                                  "scsi_host", nullptr));
+        const std::string host = take(umockdev_testbed_add_device(bed_, "scsi", host_name.c_str(), interface.c_str(),
+                                                                  nullptr, "DEVTYPE", "scsi_host", nullptr));
         const std::string target = "target" + std::to_string(hosts_ - 1) + ":0:0";
         target_ = take(umockdev_testbed_add_device(bed_, "scsi", target.c_str(), host.c_str(), nullptr, "DEVTYPE",
                                                    "scsi_target", nullptr));
@@ -59,17 +58,15 @@ public:
     std::string unit(unsigned lun, const char* type, const std::string& block) {
         const unsigned host = hosts_ - 1;
         const std::string address = std::to_string(host) + ":0:0:" + std::to_string(lun);
-        const std::string scsi = take(umockdev_testbed_add_device(bed_, "scsi", address.c_str(), target_.c_str(),
-                                                                  "type", type, nullptr, "DEVTYPE", "scsi_device",
-                                                                  nullptr));
+        const std::string scsi = take(umockdev_testbed_add_device(
+            bed_, "scsi", address.c_str(), target_.c_str(), "type", type, nullptr, "DEVTYPE", "scsi_device", nullptr));
         const std::string sg = "sg" + std::to_string(sg_++);
-        take(umockdev_testbed_add_device(bed_, "scsi_generic", sg.c_str(), scsi.c_str(), nullptr, "DEVNAME",
-                                         sg.c_str(), nullptr));
+        take(umockdev_testbed_add_device(bed_, "scsi_generic", sg.c_str(), scsi.c_str(), nullptr, "DEVNAME", sg.c_str(),
+                                         nullptr));
         if (!block.empty()) {
             const std::string minor = std::to_string(16 * blocks_++);
             take(umockdev_testbed_add_device(bed_, "block", block.c_str(), scsi.c_str(), nullptr, "DEVTYPE", "disk",
-                                             "DEVNAME", block.c_str(), "MAJOR", "8", "MINOR", minor.c_str(),
-                                             nullptr));
+                                             "DEVNAME", block.c_str(), "MAJOR", "8", "MINOR", minor.c_str(), nullptr));
         }
         return scsi;
     }
@@ -82,7 +79,7 @@ public:
 private:
     UMockdevTestbed* bed_;
     unsigned devices_ = 0, hosts_ = 0, sg_ = 0, blocks_ = 0;
-    std::string target_;   // the SCSI target of the last USB device
+    std::string target_;  // the SCSI target of the last USB device
 };
 
 struct UdevFree {
@@ -240,8 +237,11 @@ TEST(NativeDiscovery, PortPathsCompareNumberByNumber) {
         const char* a;
         const char* b;
         bool less;
-    } cases[] = {{"1-9", "1-10", true}, {"1-1.2", "1-1.10", true}, {"2-1", "1-9", false},
-                 {"1-1", "1-1.1", true}, {"1-2", "1-2", false}};
+    } cases[] = {{"1-9", "1-10", true},
+                 {"1-1.2", "1-1.10", true},
+                 {"2-1", "1-9", false},
+                 {"1-1", "1-1.1", true},
+                 {"1-2", "1-2", false}};
     for (const auto& c : cases) EXPECT_EQ(port_path_less(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 

@@ -20,12 +20,24 @@ TEST(SgClassify, EveryOutcomeHasOneCategory) {
         std::uint8_t key, asc, ascq;
     } cases[] = {
         {"good", {}, SgCategory::Good, 0, 0, 0},
-        {"check condition, fixed sense", {0, 0x02, 0, 0x08, kFixedIllegalRequest, 18, 0},
-         SgCategory::CheckCondition, 5, 0x24, 0},
-        {"check condition, descriptor sense", {0, 0x02, 0, 0, kDescriptorNotReady, 8, 0},
-         SgCategory::CheckCondition, 2, 0x3A, 1},
-        {"sense without a status (driver says so)", {0, 0, 0, 0x08, kFixedIllegalRequest, 18, 0},
-         SgCategory::CheckCondition, 5, 0x24, 0},
+        {"check condition, fixed sense",
+         {0, 0x02, 0, 0x08, kFixedIllegalRequest, 18, 0},
+         SgCategory::CheckCondition,
+         5,
+         0x24,
+         0},
+        {"check condition, descriptor sense",
+         {0, 0x02, 0, 0, kDescriptorNotReady, 8, 0},
+         SgCategory::CheckCondition,
+         2,
+         0x3A,
+         1},
+        {"sense without a status (driver says so)",
+         {0, 0, 0, 0x08, kFixedIllegalRequest, 18, 0},
+         SgCategory::CheckCondition,
+         5,
+         0x24,
+         0},
         {"busy", {0, 0x08, 0, 0, nullptr, 0, 0}, SgCategory::UnitStatus, 0, 0, 0},
         {"host time-out", {0, 0, 0x03, 0, nullptr, 0, 0}, SgCategory::Timeout, 0, 0, 0},
         {"driver time-out", {0, 0, 0, 0x06, nullptr, 0, 0}, SgCategory::Timeout, 0, 0, 0},
@@ -33,8 +45,12 @@ TEST(SgClassify, EveryOutcomeHasOneCategory) {
         {"host adapter error", {0, 0, 0x07, 0, nullptr, 0, 0}, SgCategory::Transport, 0, 0, 0},
         {"node of a removed device", {ENODEV}, SgCategory::NoDevice, 0, 0, 0},
         {"no permission for the command", {EPERM}, SgCategory::Refused, 0, 0, 0},
-        {"truncated sense is not decoded", {0, 0x02, 0, 0, kFixedIllegalRequest, 8, 0},
-         SgCategory::CheckCondition, 0, 0, 0},
+        {"truncated sense is not decoded",
+         {0, 0x02, 0, 0, kFixedIllegalRequest, 8, 0},
+         SgCategory::CheckCondition,
+         0,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         const SgResult r = classify(c.reply);
@@ -54,7 +70,7 @@ TEST(SgClassify, ShortReadsKeepTheirResidue) {
 
 TEST(SgSend, ARequestThatCannotBeSentFailsWithoutTheKernel) {
     PassThrough r;
-    r.cdb_length = 4;   // no SCSI command is that short
+    r.cdb_length = 4;  // no SCSI command is that short
     const SgResult result = sg_send(-1, r);
     EXPECT_EQ(result.category, SgCategory::Refused);
     r.cdb_length = 10;

@@ -83,9 +83,9 @@ TEST_P(FormerSecurity, NoUnitOfTheNewLayoutShowsIt) {
     queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
         if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
     });
-    ASSERT_EQ(SetDiskCurrentMode(25 * kMiB, 15 * kMiB, 10 * kMiB, 0, change.to, plugged.letters.front().letter,
-                                 kWindow),
-              WQX_RESULT_SUCCESS);
+    ASSERT_EQ(
+        SetDiskCurrentMode(25 * kMiB, 15 * kMiB, 10 * kMiB, 0, change.to, plugged.letters.front().letter, kWindow),
+        WQX_RESULT_SUCCESS);
     queue.clear_handler(kWindow);
     EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 6, 7, 10}));
 
@@ -166,8 +166,8 @@ std::vector<Param> Cases() {
 INSTANTIATE_TEST_SUITE_P(AllProfiles, FormerSecurity, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Param>& p) {
                              const Change c = std::get<1>(p.param);
-                             return "m" + ModelName(std::get<0>(p.param)) + "_mode" + std::to_string(c.from) +
-                                    "_to" + std::to_string(c.to);
+                             return "m" + ModelName(std::get<0>(p.param)) + "_mode" + std::to_string(c.from) + "_to" +
+                                    std::to_string(c.to);
                          });
 
 }  // namespace

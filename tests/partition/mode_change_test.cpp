@@ -75,12 +75,19 @@ TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
     // The disk units in LUN order, with the size each must have.
     std::vector<std::uint32_t> sizes;
     switch (mode) {
-    case 0: sizes = {available}; break;
+    case 0:
+        sizes = {available};
+        break;
     case 1:
     case 2:
-    case 4: sizes = {expected.public_size}; break;
-    case 3: sizes = {expected.independent_size, expected.public_size}; break;
-    default: break;
+    case 4:
+        sizes = {expected.public_size};
+        break;
+    case 3:
+        sizes = {expected.independent_size, expected.public_size};
+        break;
+    default:
+        break;
     }
     ASSERT_EQ(disks.size(), sizes.size());
     for (std::size_t i = 0; i < disks.size(); ++i) {
@@ -106,7 +113,8 @@ protected:
         std::vector<std::uint8_t> answer(8);
         if (!send(letter, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, host::DataDirection::In, answer)) return 0;
         return (std::uint64_t{answer[0]} << 24 | std::uint64_t{answer[1]} << 16 | std::uint64_t{answer[2]} << 8 |
-                answer[3]) + 1;
+                answer[3]) +
+               1;
     }
 };
 

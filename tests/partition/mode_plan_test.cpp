@@ -57,8 +57,10 @@ TEST(PlanSizes, ModeAboveFiveIsRefused) {
 
 TEST(Regions, EachGenerationKeepsItsOrder) {
     const ModeSizes s{300, 200, 100};  // public, security, independent
-    EXPECT_EQ(RegionsToFormat(1, s, 500, G::Newer), (std::vector<Region>{{0, 300, K::Public}, {300, 200, K::Security}}));
-    EXPECT_EQ(RegionsToFormat(1, s, 500, G::Older), (std::vector<Region>{{0, 200, K::Security}, {200, 300, K::Public}}));
+    EXPECT_EQ(RegionsToFormat(1, s, 500, G::Newer),
+              (std::vector<Region>{{0, 300, K::Public}, {300, 200, K::Security}}));
+    EXPECT_EQ(RegionsToFormat(1, s, 500, G::Older),
+              (std::vector<Region>{{0, 200, K::Security}, {200, 300, K::Public}}));
     EXPECT_EQ(RegionsToFormat(3, s, 600, G::Newer),
               (std::vector<Region>{{0, 100, K::Independent}, {100, 300, K::Public}, {400, 200, K::Security}}));
     EXPECT_EQ(RegionsToFormat(3, s, 600, G::Older),
@@ -82,13 +84,13 @@ TEST(Regions, ReformatFindsTheRegionWhereTheModeChangePutIt) {
         {0, 0, G::Newer, Region{0, 600, K::Whole}},
         {0, 1, G::Newer, std::nullopt},
         {0, 2, G::Older, std::nullopt},
-        {1, 1, G::Newer, Region{100, 300, K::Public}},   // independent is 0 in mode 1 on a real reading
+        {1, 1, G::Newer, Region{100, 300, K::Public}},  // independent is 0 in mode 1 on a real reading
         {3, 0, G::Newer, Region{0, 100, K::Independent}},
         {3, 1, G::Newer, Region{100, 300, K::Public}},
         {3, 2, G::Newer, Region{400, 200, K::Security}},
         {3, 1, G::Older, Region{300, 300, K::Public}},
         {3, 2, G::Older, Region{100, 200, K::Security}},
-        {4, 0, G::Newer, std::nullopt},                  // the CD-ROM unit
+        {4, 0, G::Newer, std::nullopt},  // the CD-ROM unit
         {2, 1, G::Older, Region{100, 300, K::Public}},
         {2, 2, G::Newer, std::nullopt},
         {1, 0, G::Older, std::nullopt},

@@ -42,7 +42,6 @@ using testsupport::Quoted;
 using testsupport::RunTool;
 using testsupport::ToolOutcome;
 
-
 // The file's first `limit` bytes (all of it by default).
 inline std::string ReadFile(const std::filesystem::path& p, std::size_t limit = SIZE_MAX) {
     std::error_code ec;
@@ -192,8 +191,8 @@ protected:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
         for (const auto& e : bench().controller(d.id).trace()) {
             if (!e.note.empty() || e.cdb.empty() || e.cdb[0] != 0x2A) continue;
-            const std::uint32_t lba = std::uint32_t{e.cdb[2]} << 24 | std::uint32_t{e.cdb[3]} << 16 |
-                                      std::uint32_t{e.cdb[4]} << 8 | e.cdb[5];
+            const std::uint32_t lba =
+                std::uint32_t{e.cdb[2]} << 24 | std::uint32_t{e.cdb[3]} << 16 | std::uint32_t{e.cdb[4]} << 8 | e.cdb[5];
             out.emplace_back(lba, std::uint32_t{e.cdb[7]} << 8 | e.cdb[8]);
         }
         return out;

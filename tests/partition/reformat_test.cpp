@@ -50,8 +50,8 @@ protected:
         CopySparse(before, after, 0);
         const auto in = scratch_ / "file.bin";
         std::ofstream(in, std::ios::binary) << data;
-        const ToolOutcome put = RunTool("mcopy -o -i " + Quoted(after.string() + "@@16384") + " " + Quoted(in) +
-                                        " ::/KEEP.BIN");
+        const ToolOutcome put =
+            RunTool("mcopy -o -i " + Quoted(after.string() + "@@16384") + " " + Quoted(in) + " ::/KEEP.BIN");
         ASSERT_EQ(put.status, 0) << put.output;
         // mtools only writes data, so whatever it changed lies in the copy's data runs.
         constexpr std::size_t kChunk = 64 * 512;

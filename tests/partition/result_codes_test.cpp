@@ -79,8 +79,7 @@ TEST_F(ResultCodes, RefusalsWriteNothing) {
          WQX_RESULT_RESERVED_TOO_LARGE},
         // The older controllers keep the reserved size in 16 bits of 1,024-sector units.
         {"reserved beyond its field, older", Model::Older, 1, k40000MB, WQX_RESULT_RESERVED_TOO_LARGE, k64GiB},
-        {"reserved beyond its field, variant", Model::Variant, 0, 65536 * 1024, WQX_RESULT_RESERVED_TOO_LARGE,
-         k64GiB},
+        {"reserved beyond its field, variant", Model::Variant, 0, 65536 * 1024, WQX_RESULT_RESERVED_TOO_LARGE, k64GiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,8 +145,11 @@ TEST_F(ResultCodes, FailedReadsAreZeroWithNothingWritten) {
         std::uint8_t op, sub;
     };
     // The CID read, the WPRO read, the flash information read.
-    const Case cases[] = {{Model::M4190, 0xF0, 0x02}, {Model::M4190QT, 0xF0, 0x10}, {Model::Older, 0xF0, 0x05},
-                          {Model::M4187, 0xF0, 0x20}, {Model::Older, 0xF0, 0x20}};
+    const Case cases[] = {{Model::M4190, 0xF0, 0x02},
+                          {Model::M4190QT, 0xF0, 0x10},
+                          {Model::Older, 0xF0, 0x05},
+                          {Model::M4187, 0xF0, 0x20},
+                          {Model::Older, 0xF0, 0x20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(ModelName(c.model) + " " + std::to_string(c.sub));
         use(c.model);

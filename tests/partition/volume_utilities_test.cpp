@@ -44,10 +44,11 @@ TEST_F(VolumeUtilities, EraseZeroesEverySectorInPiecesOf128) {
     ASSERT_TRUE(write_blocks(letter, 300, std::vector<std::uint8_t>(512, 0xCD)));
     clear_trace(d);
     std::vector<std::uint64_t> told;
-    EXPECT_EQ(partition::EraseUnit(letter, [&](std::uint64_t done, std::uint64_t total) {
-                  EXPECT_EQ(total, 301u);
-                  told.push_back(done);
-              }),
+    EXPECT_EQ(partition::EraseUnit(letter,
+                                   [&](std::uint64_t done, std::uint64_t total) {
+                                       EXPECT_EQ(total, 301u);
+                                       told.push_back(done);
+                                   }),
               1);
     using W = std::pair<std::uint32_t, std::uint32_t>;
     EXPECT_EQ(writes(d), (std::vector<W>{{0, 128}, {128, 128}, {256, 45}}));

@@ -20,9 +20,9 @@ namespace {
 struct Program {
     const char* name;
     std::span<const std::uint8_t> (*code)();
-    unsigned load_address;            // where the program runs
-    std::vector<std::string> entry;   // its first instructions, as objdump prints them
-    std::vector<std::string> holds;   // instructions it must contain somewhere
+    unsigned load_address;           // where the program runs
+    std::vector<std::string> entry;  // its first instructions, as objdump prints them
+    std::vector<std::string> holds;  // instructions it must contain somewhere
 };
 
 // One instruction per line, "mnemonic operands" with the spacing folded.
@@ -34,8 +34,8 @@ std::vector<std::string> Disassemble(std::span<const std::uint8_t> code, unsigne
     std::fclose(f);
     char vma[16];
     std::snprintf(vma, sizeof vma, "0x%x", address);
-    const testsupport::ToolOutcome r = testsupport::RunTool("objdump -D -b binary -m i8086 -M intel --adjust-vma=" +
-                                                             std::string(vma) + " " + testsupport::Quoted(file));
+    const testsupport::ToolOutcome r = testsupport::RunTool(
+        "objdump -D -b binary -m i8086 -M intel --adjust-vma=" + std::string(vma) + " " + testsupport::Quoted(file));
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<std::string> lines;
     std::istringstream in(r.output);
@@ -51,16 +51,24 @@ std::vector<std::string> Disassemble(std::span<const std::uint8_t> code, unsigne
 }
 
 const Program kPrograms[] = {
-    {"mbr_loader", MbrLoaderCode, kMbrLoadAddress,
+    {"mbr_loader",
+     MbrLoaderCode,
+     kMbrLoadAddress,
      {"cli", "xor ax,ax", "mov ss,ax", "mov sp,0x7c00"},
      {"rep movs WORD PTR es:[di],WORD PTR ds:[si]", "cmp WORD PTR ds:0x7dfe,0xaa55", "jmp 0x0:0x7c00"}},
-    {"fat1216_boot", Fat1216BootCode, 0x7C00 + kFat1216BootCodeOffset,
+    {"fat1216_boot",
+     Fat1216BootCode,
+     0x7C00 + kFat1216BootCodeOffset,
      {"cli", "xor ax,ax", "mov ss,ax", "mov sp,0x7c00"},
      {"mov BYTE PTR ds:0x7c24,dl", "int 0x13", "jmp 0x70:0x0", "int 0x19"}},
-    {"fat32_boot", Fat32BootCode, 0x7C00 + kFat32BootCodeOffset,
+    {"fat32_boot",
+     Fat32BootCode,
+     0x7C00 + kFat32BootCodeOffset,
      {"cli", "xor ax,ax", "mov ss,ax", "mov sp,0x7c00"},
      {"mov BYTE PTR ds:0x7c40,dl", "cmp WORD PTR ds:0x7ffe,0xaa55", "jmp 0x7e00", "int 0x19"}},
-    {"fat32_boot2", Fat32BootCode2, 0x7E00,
+    {"fat32_boot2",
+     Fat32BootCode2,
+     0x7E00,
      {"movzx eax,BYTE PTR ds:0x7c10", "mul DWORD PTR ds:0x7c24"},
      {"mov eax,ds:0x7c2c", "jmp 0x70:0x0"}},
 };

@@ -126,25 +126,25 @@ TEST_P(ExternalValidators, AcceptTheFormattedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, ExternalValidators,
-    ::testing::Values(
-        SweepCase{"FAT12 one cluster", 73}, SweepCase{"FAT12 tiny", 100}, SweepCase{"FAT12 2 per cluster", 4200},
-        SweepCase{"FAT12", 20000}, SweepCase{"FAT12 largest", 32712},
-        SweepCase{"FAT16 smallest", 32713}, SweepCase{"FAT16 R 6", 33032}, SweepCase{"FAT16 R 4", 33312},
-        SweepCase{"FAT16 R 2", 33568}, SweepCase{"FAT16 16-bit total", 65567},
-        SweepCase{"FAT16 32-bit total", 65568}, SweepCase{"FAT16 last at 2 per cluster", 131103},
-        SweepCase{"FAT16 4 per cluster", 131104}, SweepCase{"FAT16 8 per cluster", 262176},
-        SweepCase{"FAT16 16 per cluster", 524320}, SweepCase{"FAT16 32 per cluster", 1048608},
-        SweepCase{"FAT16 64 per cluster", 2097184}, SweepCase{"FAT16 last at base R", 4194183},
-        SweepCase{"FAT16 R grows, first", 4194184}, SweepCase{"FAT16 R grows", 4194250},
-        SweepCase{"FAT16 2 GiB", 4194304},
-        SweepCase{"FAT32 32 per cluster, first", 4194305}, SweepCase{"FAT32 32 per cluster", 4194500},
-        SweepCase{"FAT32 32 per cluster, last", 4194687}, SweepCase{"FAT32 64 per cluster, first", 4194688},
-        SweepCase{"FAT32 F grows, first", 4195328}, SweepCase{"FAT32 F grows, last", 4195423},
-        SweepCase{"FAT32 sizing alternates", 4195424}, SweepCase{"FAT32 sizing alternates, last", 4195425},
-        SweepCase{"FAT32 base layout again", 4195426}, SweepCase{"FAT32 R 38", 8000000},
-        SweepCase{"FAT32 R 36", 8006000}, SweepCase{"FAT32 R 34", 8014000}, SweepCase{"FAT32 R 32", 8023000},
-        SweepCase{"FAT32 F grows", 8194032}, SweepCase{"FAT32 32 GiB", 67108864},
-        SweepCase{"FAT32 64 GiB", 134217728}));
+    ::testing::Values(SweepCase{"FAT12 one cluster", 73}, SweepCase{"FAT12 tiny", 100},
+                      SweepCase{"FAT12 2 per cluster", 4200}, SweepCase{"FAT12", 20000},
+                      SweepCase{"FAT12 largest", 32712}, SweepCase{"FAT16 smallest", 32713},
+                      SweepCase{"FAT16 R 6", 33032}, SweepCase{"FAT16 R 4", 33312}, SweepCase{"FAT16 R 2", 33568},
+                      SweepCase{"FAT16 16-bit total", 65567}, SweepCase{"FAT16 32-bit total", 65568},
+                      SweepCase{"FAT16 last at 2 per cluster", 131103}, SweepCase{"FAT16 4 per cluster", 131104},
+                      SweepCase{"FAT16 8 per cluster", 262176}, SweepCase{"FAT16 16 per cluster", 524320},
+                      SweepCase{"FAT16 32 per cluster", 1048608}, SweepCase{"FAT16 64 per cluster", 2097184},
+                      SweepCase{"FAT16 last at base R", 4194183}, SweepCase{"FAT16 R grows, first", 4194184},
+                      SweepCase{"FAT16 R grows", 4194250}, SweepCase{"FAT16 2 GiB", 4194304},
+                      SweepCase{"FAT32 32 per cluster, first", 4194305}, SweepCase{"FAT32 32 per cluster", 4194500},
+                      SweepCase{"FAT32 32 per cluster, last", 4194687},
+                      SweepCase{"FAT32 64 per cluster, first", 4194688}, SweepCase{"FAT32 F grows, first", 4195328},
+                      SweepCase{"FAT32 F grows, last", 4195423}, SweepCase{"FAT32 sizing alternates", 4195424},
+                      SweepCase{"FAT32 sizing alternates, last", 4195425},
+                      SweepCase{"FAT32 base layout again", 4195426}, SweepCase{"FAT32 R 38", 8000000},
+                      SweepCase{"FAT32 R 36", 8006000}, SweepCase{"FAT32 R 34", 8014000},
+                      SweepCase{"FAT32 R 32", 8023000}, SweepCase{"FAT32 F grows", 8194032},
+                      SweepCase{"FAT32 32 GiB", 67108864}, SweepCase{"FAT32 64 GiB", 134217728}));
 
 // A labelled volume carries its label as other systems store it: fsck.fat passes it
 // without a word, and mlabel reads the label in the same form from the root entry and

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"last FAT16 run with the base R", 4194183, FatType::Fat16, 64, 256, 8, 552, 65524},
         LayoutCase{"FAT16 over 65,524 clusters: R grows", 4194184, FatType::Fat16, 64, 256, 16, 560, 65524},
         LayoutCase{"2 GiB: FAT16, R grows most", 4194304, FatType::Fat16, 64, 256, 136, 680, 65524},
-        LayoutCase{"FAT32 under 65,525 clusters: 32 per cluster", 4194305, FatType::Fat32, 32, 1024, 32, 2080,
-                   131006},
+        LayoutCase{"FAT32 under 65,525 clusters: 32 per cluster", 4194305, FatType::Fat32, 32, 1024, 32, 2080, 131006},
         LayoutCase{"last run at 32 per cluster", 4194687, FatType::Fat32, 32, 1024, 32, 2080, 131017},
         LayoutCase{"first run at 64 per cluster", 4194688, FatType::Fat32, 64, 512, 32, 1056, 65525},
         LayoutCase{"FAT one entry short: F grows", 4195328, FatType::Fat32, 64, 513, 38, 1064, 65534},
@@ -83,14 +82,15 @@ TEST_P(Refused, GivesNoLayout) {
     EXPECT_FALSE(ComputeFatLayout(c.start, c.n, c.t, "").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, Refused,
-    ::testing::Values(RefusedCase{"empty run", 0, 0, kT}, RefusedCase{"run of T sectors", 0, kT, kT},
-                      RefusedCase{"only the MBR track and one sector", 0, kT + 1, kT},
-                      RefusedCase{"no room for a data cluster", 0, 72, kT},
-                      RefusedCase{"T of 0", 0, 100000, 0}, RefusedCase{"T beyond the CHS field", 0, 100000, 64},
-                      RefusedCase{"run past the last sector", 0xFFFFFFFFU - 100000, 100002, kT},
-                      RefusedCase{"largest run from a non-zero start", 2, 0xFFFFFFFFU, kT}));
+INSTANTIATE_TEST_SUITE_P(Runs, Refused,
+                         ::testing::Values(RefusedCase{"empty run", 0, 0, kT},
+                                           RefusedCase{"run of T sectors", 0, kT, kT},
+                                           RefusedCase{"only the MBR track and one sector", 0, kT + 1, kT},
+                                           RefusedCase{"no room for a data cluster", 0, 72, kT},
+                                           RefusedCase{"T of 0", 0, 100000, 0},
+                                           RefusedCase{"T beyond the CHS field", 0, 100000, 64},
+                                           RefusedCase{"run past the last sector", 0xFFFFFFFFU - 100000, 100002, kT},
+                                           RefusedCase{"largest run from a non-zero start", 2, 0xFFFFFFFFU, kT}));
 
 TEST(Layout, RunEndingAtTheLastSectorIsAccepted) {
     const auto l = ComputeFatLayout(0xFFFFFFFFU - 99999, 100000, kT, "");
@@ -121,15 +121,14 @@ TEST_P(MbrEntry, Fields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MbrEntry,
-    ::testing::Values(
-        MbrCase{32712, kT, {0x04, 16, 32, 63}},               // FAT12 under 32 MiB: type 0x04 too
-        MbrCase{65567, kT, {0x04, 16, 32, 128}},              // P = 65,535
-        MbrCase{65568, kT, {0x06, 16, 32, 128}},              // P = 65,536
-        MbrCase{0x300 * 512 + 5 * 512, kT, {0x06, 16, 0xE0, 5}},  // cylinder bits 8-9 in the sector byte
-        MbrCase{4194304, kT, {0x06, 16, 32, 0}},              // cylinder 8,192 keeps only its low 10 bits
-        MbrCase{100000, 63, {0x06, 16, 63, 99}},              // C = 100,000 / 1,008 = 99
-        MbrCase{8000000, kT, {0x0C, 0xED, 32, 249}},          // 8,000,000 / 7,968 + 1 = 1,005
-        MbrCase{0xFFFFFFFFU, kT, {0x0C, 0x94, 32, 249}}));     // 539,028 keeps its low byte
+    ::testing::Values(MbrCase{32712, kT, {0x04, 16, 32, 63}},                   // FAT12 under 32 MiB: type 0x04 too
+                      MbrCase{65567, kT, {0x04, 16, 32, 128}},                  // P = 65,535
+                      MbrCase{65568, kT, {0x06, 16, 32, 128}},                  // P = 65,536
+                      MbrCase{0x300 * 512 + 5 * 512, kT, {0x06, 16, 0xE0, 5}},  // cylinder bits 8-9 in the sector byte
+                      MbrCase{4194304, kT, {0x06, 16, 32, 0}},            // cylinder 8,192 keeps only its low 10 bits
+                      MbrCase{100000, 63, {0x06, 16, 63, 99}},            // C = 100,000 / 1,008 = 99
+                      MbrCase{8000000, kT, {0x0C, 0xED, 32, 249}},        // 8,000,000 / 7,968 + 1 = 1,005
+                      MbrCase{0xFFFFFFFFU, kT, {0x0C, 0x94, 32, 249}}));  // 539,028 keeps its low byte
 
 // ---------------------------------------------------------------------------
 // Volume label.
@@ -156,14 +155,14 @@ TEST_P(Label, StoredSpacePaddedOrRefused) {
     EXPECT_EQ(l->has_label, std::string_view(c.stored) != "NO NAME    ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Labels, Label,
-    ::testing::Values(LabelCase{"", "NO NAME    "}, LabelCase{"DATA", "DATA       "},
-                      LabelCase{"data 2", "DATA 2     "}, LabelCase{"ELEVENCHARS", "ELEVENCHARS"},
-                      LabelCase{"A~!#$%&'()-", "A~!#$%&'()-"}, LabelCase{std::string_view("AB\0CD", 5), "AB         "},
-                      LabelCase{"TWELVECHARS!", nullptr}, LabelCase{" LEADING", nullptr},
-                      LabelCase{"A.B", nullptr}, LabelCase{"A/B", nullptr}, LabelCase{"TAB\t", nullptr},
-                      LabelCase{"\xC4PFEL", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Labels, Label,
+                         ::testing::Values(LabelCase{"", "NO NAME    "}, LabelCase{"DATA", "DATA       "},
+                                           LabelCase{"data 2", "DATA 2     "}, LabelCase{"ELEVENCHARS", "ELEVENCHARS"},
+                                           LabelCase{"A~!#$%&'()-", "A~!#$%&'()-"},
+                                           LabelCase{std::string_view("AB\0CD", 5), "AB         "},
+                                           LabelCase{"TWELVECHARS!", nullptr}, LabelCase{" LEADING", nullptr},
+                                           LabelCase{"A.B", nullptr}, LabelCase{"A/B", nullptr},
+                                           LabelCase{"TAB\t", nullptr}, LabelCase{"\xC4PFEL", nullptr}));
 
 // ---------------------------------------------------------------------------
 // Every run length: the volume is valid for the type it declares, and wherever the
@@ -192,8 +191,13 @@ std::optional<FatLayout> BaseLayout(std::uint32_t n) {
         l.reserved_sectors = 32 + std::array<std::uint32_t, 4>{0, 6, 4, 2}[fat % 4];
     } else {
         const std::uint32_t k = p / 2;
-        std::uint32_t spc = k < 32768 ? 1 : k < 65536 ? 2 : k < 131072 ? 4 : k < 262144 ? 8
-                          : k < 524288 ? 16 : k < 1048576 ? 32 : 64;
+        std::uint32_t spc = k < 32768     ? 1
+                            : k < 65536   ? 2
+                            : k < 131072  ? 4
+                            : k < 262144  ? 8
+                            : k < 524288  ? 16
+                            : k < 1048576 ? 32
+                                          : 64;
         if (p <= 32680) {
             l.type = FatType::Fat12;
             while (p / spc > 4085) spc *= 2;
@@ -284,8 +288,10 @@ TEST(LayoutSweep, Fat32RunsAreValid) {
     for (const Window& w : windows) {
         std::uint32_t corrected = 0;
         SweepRuns(w.first, w.last, corrected);
-        if (w.corrected != 0) EXPECT_EQ(corrected, w.corrected) << w.first;
-        else EXPECT_GT(corrected, 0U) << w.first;
+        if (w.corrected != 0)
+            EXPECT_EQ(corrected, w.corrected) << w.first;
+        else
+            EXPECT_GT(corrected, 0U) << w.first;
     }
 }
 

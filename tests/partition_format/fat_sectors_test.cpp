@@ -165,9 +165,9 @@ TEST(BootCode, SitsAfterTheFieldsAndBeforeTheMark) {
         std::span<const std::uint8_t> code;
         std::size_t at;
     };
-    for (const Placement& p : {Placement{boot16, Fat1216BootCode(), kFat1216BootCodeOffset},
-                               Placement{boot32, Fat32BootCode(), kFat32BootCodeOffset},
-                               Placement{boot32b, Fat32BootCode2(), 0}}) {
+    for (const Placement& p :
+         {Placement{boot16, Fat1216BootCode(), kFat1216BootCodeOffset},
+          Placement{boot32, Fat32BootCode(), kFat32BootCodeOffset}, Placement{boot32b, Fat32BootCode2(), 0}}) {
         ASSERT_LE(p.at + p.code.size(), 510U);
         EXPECT_TRUE(std::equal(p.code.begin(), p.code.end(), p.sector.begin() + static_cast<std::ptrdiff_t>(p.at)));
         EXPECT_TRUE(ZeroBetween(p.sector, p.at + p.code.size(), 510));
@@ -222,12 +222,15 @@ TEST_P(RootSector, LabelEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, RootSector,
-    ::testing::Values(RootCase{100000, "", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                                           "00 00 00 00 00 00 00 00"},
-                      RootCase{100000, "DATA", "44 41 54 41 20 20 20 20 20 20 20 08 00 00 00 00 00 00 00 00 00 00 "
-                                               "00 40 F3 2E 00 00 00 00 00 00"},
-                      RootCase{8000000, "DATA", "44 41 54 41 20 20 20 20 20 20 20 08 00 00 00 00 00 00 00 00 00 00 "
-                                                "56 5A 7E 33 00 00 00 00 00 00"}));
+    ::testing::Values(RootCase{100000, "",
+                               "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                               "00 00 00 00 00 00 00 00"},
+                      RootCase{100000, "DATA",
+                               "44 41 54 41 20 20 20 20 20 20 20 08 00 00 00 00 00 00 00 00 00 00 "
+                               "00 40 F3 2E 00 00 00 00 00 00"},
+                      RootCase{8000000, "DATA",
+                               "44 41 54 41 20 20 20 20 20 20 20 08 00 00 00 00 00 00 00 00 00 00 "
+                               "56 5A 7E 33 00 00 00 00 00 00"}));
 
 }  // namespace
 }  // namespace wqx::partition

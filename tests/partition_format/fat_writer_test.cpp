@@ -47,7 +47,7 @@ TEST(Fat1216Writer, WritesInOrderAndOnlyTheLayout) {
 
     const std::uint32_t q = 1032;
     EXPECT_EQ(io.log, (std::vector<Transfer>{W(1000, 32), R(1000, 1), W(q, 1), W(q + 8, 196), W(q + 204, 196),
-                                              W(q + 400, 32)}));
+                                             W(q + 400, 32)}));
     EXPECT_EQ(io.sector(1000), BuildMbr(l));
     EXPECT_EQ(io.sector(q), BuildFat1216BootSector(l));
     EXPECT_EQ(io.sector(q + 8), BuildFirstFatSector(FatType::Fat16));
@@ -81,9 +81,8 @@ TEST(Fat32Writer, WritesInOrderAndOnlyTheLayout) {
     EXPECT_EQ(io.sector(q + 2), BuildFat32BootSector2());
     EXPECT_EQ(io.sector(l.FatStart(1)), BuildFirstFatSector(FatType::Fat32));
     EXPECT_EQ(io.sector(l.RootStart()), BuildFirstRootSector(l));
-    EXPECT_EQ(NonZeroSectors(io, io.writes()),
-              (std::set<std::uint32_t>{s, q, q + 1, q + 2, q + 6, q + 7, q + 8, l.FatStart(0), l.FatStart(1),
-                                       l.RootStart()}));
+    EXPECT_EQ(NonZeroSectors(io, io.writes()), (std::set<std::uint32_t>{s, q, q + 1, q + 2, q + 6, q + 7, q + 8,
+                                                                        l.FatStart(0), l.FatStart(1), l.RootStart()}));
 }
 
 TEST(Fat32Writer, RootClusterFollowsTheClusterSize) {
@@ -158,33 +157,31 @@ std::uint32_t Root(const FatLayout& l) { return l.RootStart(); }
 constexpr std::uint32_t kFat16Run = 100000;
 constexpr std::uint32_t kFat32Run = 20000000;  // two chunks per FAT
 
-INSTANTIATE_TEST_SUITE_P(
-    Fat1216, FailingWrite,
-    ::testing::Values(FaultCase{"MBR track: ignored", kFat16Run, Mbr, 1, nullptr},
-                      FaultCase{"boot sector: ignored", kFat16Run, Boot, 1, nullptr},
-                      FaultCase{"first FAT: ends", kFat16Run, Fat0, 0, Fat0},
-                      FaultCase{"second FAT: ends", kFat16Run, Fat1, 0, Fat1},
-                      FaultCase{"root directory: ignored", kFat16Run, Root, 1, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Fat1216, FailingWrite,
+                         ::testing::Values(FaultCase{"MBR track: ignored", kFat16Run, Mbr, 1, nullptr},
+                                           FaultCase{"boot sector: ignored", kFat16Run, Boot, 1, nullptr},
+                                           FaultCase{"first FAT: ends", kFat16Run, Fat0, 0, Fat0},
+                                           FaultCase{"second FAT: ends", kFat16Run, Fat1, 0, Fat1},
+                                           FaultCase{"root directory: ignored", kFat16Run, Root, 1, nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fat32, FailingWrite,
-    ::testing::Values(
-        FaultCase{"MBR: ends", kFat32Run, Mbr, 0, Mbr},
-        FaultCase{"track sector: ends", kFat32Run, [](const FatLayout&) { return 5U; }, 0,
-                  [](const FatLayout&) { return 5U; }},
-        FaultCase{"boot sector: ends", kFat32Run, Boot, 0, Boot},
-        FaultCase{"FSInfo: ends", kFat32Run, [](const FatLayout& l) { return Boot(l) + 1; }, 0,
-                  [](const FatLayout& l) { return Boot(l) + 1; }},
-        FaultCase{"second boot code sector: ignored", kFat32Run, [](const FatLayout& l) { return Boot(l) + 2; }, 1,
-                  nullptr},
-        FaultCase{"sectors 3 to 32: ends", kFat32Run, [](const FatLayout& l) { return Boot(l) + 3; }, 0,
-                  [](const FatLayout& l) { return Boot(l) + 3; }},
-        // The rest of that FAT copy is still sent, as one transfer's pieces would be.
-        FaultCase{"first FAT's first chunk: ends after the copy", kFat32Run, Fat0, 0,
-                  [](const FatLayout& l) { return Fat0(l) + kFatChunkSectors; }},
-        FaultCase{"second FAT: ends", kFat32Run, Fat1, 0,
-                  [](const FatLayout& l) { return Fat1(l) + kFatChunkSectors; }},
-        FaultCase{"root cluster: ends", kFat32Run, Root, 0, Root}));
+    ::testing::Values(FaultCase{"MBR: ends", kFat32Run, Mbr, 0, Mbr},
+                      FaultCase{"track sector: ends", kFat32Run, [](const FatLayout&) { return 5U; }, 0,
+                                [](const FatLayout&) { return 5U; }},
+                      FaultCase{"boot sector: ends", kFat32Run, Boot, 0, Boot},
+                      FaultCase{"FSInfo: ends", kFat32Run, [](const FatLayout& l) { return Boot(l) + 1; }, 0,
+                                [](const FatLayout& l) { return Boot(l) + 1; }},
+                      FaultCase{"second boot code sector: ignored", kFat32Run,
+                                [](const FatLayout& l) { return Boot(l) + 2; }, 1, nullptr},
+                      FaultCase{"sectors 3 to 32: ends", kFat32Run, [](const FatLayout& l) { return Boot(l) + 3; }, 0,
+                                [](const FatLayout& l) { return Boot(l) + 3; }},
+                      // The rest of that FAT copy is still sent, as one transfer's pieces would be.
+                      FaultCase{"first FAT's first chunk: ends after the copy", kFat32Run, Fat0, 0,
+                                [](const FatLayout& l) { return Fat0(l) + kFatChunkSectors; }},
+                      FaultCase{"second FAT: ends", kFat32Run, Fat1, 0,
+                                [](const FatLayout& l) { return Fat1(l) + kFatChunkSectors; }},
+                      FaultCase{"root cluster: ends", kFat32Run, Root, 0, Root}));
 
 // ---------------------------------------------------------------------------
 // Runs that cannot hold a volume.

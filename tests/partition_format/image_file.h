@@ -58,7 +58,8 @@ private:
         const std::uint64_t bytes = std::uint64_t{count} * kSector;
         while (done < bytes) {
             const auto at = static_cast<off_t>(first * kSector + done);
-            const ssize_t n = out ? ::pwrite(fd_, out + done, bytes - done, at) : ::pread(fd_, in + done, bytes - done, at);
+            const ssize_t n =
+                out ? ::pwrite(fd_, out + done, bytes - done, at) : ::pread(fd_, in + done, bytes - done, at);
             if (n <= 0) return false;
             done += static_cast<std::uint64_t>(n);
         }

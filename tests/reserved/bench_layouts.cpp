@@ -108,9 +108,12 @@ void WriteBlocks(sim::PersistentDevice& c, Model model, Bytes& cid, Bytes& wpro)
 std::pair<Bytes*, std::size_t> WproHome(Model model, sim::NvState& nv) {
     switch (model) {
     case Model::M4187:
-    case Model::M4190: return {&nv.cid, kSector};
-    case Model::M4190QT: return {&nv.wpro, kSector};
-    default: return {&nv.wpro, 0};
+    case Model::M4190:
+        return {&nv.cid, kSector};
+    case Model::M4190QT:
+        return {&nv.wpro, kSector};
+    default:
+        return {&nv.wpro, 0};
     }
 }
 
@@ -144,7 +147,8 @@ sim::BenchDevice RewriteBlocks(sim::Bench& bench, std::uint32_t id, const BlockE
     sim::PersistentDevice& c = bench.controller(id);
     sim::NvState nv = c.nv_state();
     auto [home, at] = WproHome(model, nv);
-    Bytes wpro(home->begin() + static_cast<std::ptrdiff_t>(at), home->begin() + static_cast<std::ptrdiff_t>(at + kSector));
+    Bytes wpro(home->begin() + static_cast<std::ptrdiff_t>(at),
+               home->begin() + static_cast<std::ptrdiff_t>(at + kSector));
     edit(nv.cid, wpro);
     StoreWpro(model, nv, wpro);
     WriteBlocks(c, model, nv.cid, nv.wpro);
@@ -174,7 +178,8 @@ sim::BenchDevice ApplyLayout(sim::Bench& bench, std::uint32_t id, const Layout& 
 std::vector<std::uint8_t> StoredWpro(sim::Bench& bench, std::uint32_t id) {
     sim::NvState nv = bench.controller(id).nv_state();
     auto [home, at] = WproHome(bench.device(id)->identity.model, nv);
-    return Bytes(home->begin() + static_cast<std::ptrdiff_t>(at), home->begin() + static_cast<std::ptrdiff_t>(at + kSector));
+    return Bytes(home->begin() + static_cast<std::ptrdiff_t>(at),
+                 home->begin() + static_cast<std::ptrdiff_t>(at + kSector));
 }
 
 std::vector<std::uint8_t> StoredCid(sim::Bench& bench, std::uint32_t id) { return bench.controller(id).nv_state().cid; }

@@ -19,7 +19,10 @@ namespace wqx::test {
 struct Layout {
     explicit Layout(int mode_ = 0, std::uint64_t reserved_ = 0, std::uint64_t public_ = 0, std::uint64_t security_ = 0,
                     std::string password_ = {})
-        : mode(mode_), reserved(reserved_), public_sectors(public_), security_sectors(security_),
+        : mode(mode_),
+          reserved(reserved_),
+          public_sectors(public_),
+          security_sectors(security_),
           password(std::move(password_)) {}
 
     int mode = 0;                        // partition mode 0-5
@@ -61,8 +64,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    sim::BenchDevice add_with_layout(sim::Model model, const Layout& layout,
-                                     std::uint64_t capacity = 64ull * 2048);
+    sim::BenchDevice add_with_layout(sim::Model model, const Layout& layout, std::uint64_t capacity = 64ull * 2048);
     char letter_of(const sim::BenchDevice& d, std::size_t unit = 0) const { return d.letters.at(unit).letter; }
 };
 

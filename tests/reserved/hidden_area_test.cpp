@@ -23,7 +23,8 @@ std::ostream& operator<<(std::ostream& out, const Transfer& t) { return out << t
 // The pieces a transfer must be sent as: 128 sectors each, the remainder last.
 std::vector<Transfer> Pieces(Transfer t) {
     std::vector<Transfer> pieces;
-    for (std::uint32_t done = 0; done < t.count; done += 128) pieces.push_back({t.lba + done, std::min(128u, t.count - done)});
+    for (std::uint32_t done = 0; done < t.count; done += 128)
+        pieces.push_back({t.lba + done, std::min(128u, t.count - done)});
     return pieces;
 }
 
@@ -82,8 +83,8 @@ TEST_P(HiddenAreaTest, ATransferPastTheEndFailsWhereTheDeviceRefusesIt) {
     std::vector<std::uint8_t> back(data.size());
     EXPECT_EQ(ReadHiddenArea(letter_, t.lba, t.count, back.data()), 0);
     // The refused piece is tried four times; the third piece is never asked for.
-    const std::vector<Transfer> expected{{t.lba, 128}, {t.lba + 128, 128}, {t.lba + 128, 128},
-                                         {t.lba + 128, 128}, {t.lba + 128, 128}};
+    const std::vector<Transfer> expected{
+        {t.lba, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}};
     EXPECT_EQ(Sent(sent(0xD3)), expected);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), back.begin()));
 }

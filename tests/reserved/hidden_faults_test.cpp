@@ -16,7 +16,7 @@ struct FaultCase {
     std::uint8_t op;
     std::vector<sim::Fault> faults;
     int result;
-    std::vector<std::uint32_t> lbas;   // the commands of `op`, in order
+    std::vector<std::uint32_t> lbas;  // the commands of `op`, in order
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -59,7 +59,10 @@ TEST_P(HiddenFaultsTest, PiecesAreRetriedOnlyOnReadsAndAtMostFourTimes) {
 const FaultCase kFaultCases[] = {
     {"ReadRecoversOnTheFourthAttempt", 0xD3, {{0xD3, std::nullopt, 1, 3}}, 1, {0, 128, 128, 128, 128, 256}},
     {"ReadGivesUpAfterFourAttempts", 0xD3, {{0xD3, std::nullopt, 1, 4}}, 0, {0, 128, 128, 128, 128}},
-    {"EveryPieceGetsItsOwnFourAttempts", 0xD3, {{0xD3, std::nullopt, 0, 3}, {0xD3, std::nullopt, 4, 3}}, 1,
+    {"EveryPieceGetsItsOwnFourAttempts",
+     0xD3,
+     {{0xD3, std::nullopt, 0, 3}, {0xD3, std::nullopt, 4, 3}},
+     1,
      {0, 0, 0, 0, 128, 128, 128, 128, 256}},
     {"WriteIsNotRetried", 0xD4, {{0xD4, std::nullopt, 1, 1}}, 0, {0, 128}},
 };

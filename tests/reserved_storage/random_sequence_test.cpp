@@ -139,7 +139,7 @@ public:
     bool must_fit(const Model& files, const std::string& name, std::uint32_t size) const override {
         const std::uint64_t unit = capacity < 262144 ? 2048 : 4096;
         const std::uint64_t units = (capacity - 128 - capacity / (256 * (unit / 512))) / (unit / 512);
-        std::uint64_t used = std::max<std::uint64_t>(Ceil(size, unit), 1) + 2;   // the directory's units
+        std::uint64_t used = std::max<std::uint64_t>(Ceil(size, unit), 1) + 2;  // the directory's units
         for (const auto& [n, data] : files)
             if (n != name) used += std::max<std::uint64_t>(Ceil(data.size(), unit), 1);
         return used <= units;
@@ -233,9 +233,14 @@ TEST_P(RandomSequenceTest, EveryFileReadsBackAsTheModelSays) {
     for (int step = 0; step < c.steps; ++step) {
         const std::string name = "f" + std::to_string(random() % 8);
         switch (random() % 4) {
-        case 0: remove(files_.empty() ? name : files_.begin()->first); break;
-        case 1: remove(name); break;
-        default: put(name, static_cast<std::uint32_t>(random() % (area / 6)), 100 + static_cast<std::uint64_t>(step));
+        case 0:
+            remove(files_.empty() ? name : files_.begin()->first);
+            break;
+        case 1:
+            remove(name);
+            break;
+        default:
+            put(name, static_cast<std::uint32_t>(random() % (area / 6)), 100 + static_cast<std::uint64_t>(step));
         }
     }
     check_all(random);

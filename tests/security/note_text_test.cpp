@@ -60,11 +60,11 @@ TEST_P(NoteTextTest, TextIsStoredRotatedAndTheEditedBlockCopiedOut) {
 
 TEST_P(NoteTextTest, TextFillsTheBlockToItsEndAndLongerIsRefused) {
     std::uint8_t copy[512];
-    const std::string full(175, 'A');   // 0x41: rotations 0x41, 0xA0, 0x50, 0x28
+    const std::string full(175, 'A');  // 0x41: rotations 0x41, 0xA0, 0x50, 0x28
     ASSERT_EQ(SetWPROText(full.c_str(), copy, letter()), 1);
     const Bytes block = stored_block();
     EXPECT_EQ(block[336], 175);
-    EXPECT_EQ(block[511], 0x50);   // index 174: rotated by 2
+    EXPECT_EQ(block[511], 0x50);  // index 174: rotated by 2
 
     std::memset(copy, 0x55, sizeof copy);
     EXPECT_EQ(SetWPROText(std::string(176, 'B').c_str(), copy, letter()), 0);

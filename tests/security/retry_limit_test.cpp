@@ -15,7 +15,7 @@ constexpr char kStored[] = "secret";
 
 struct RetryCase {
     const char* name;
-    std::uint8_t counter;     // before the check
+    std::uint8_t counter;  // before the check
     bool password_set;
     const char* typed;
     std::uint8_t limit;
@@ -118,7 +118,6 @@ TEST_P(RetryLimitTest, UnreadableRecordOrMissingUnitAnswersZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, RetryLimitTest, ::testing::ValuesIn(kAllModels), ModelParamName);
-
 
 // A command of the wipe fails, each in turn: the call ends with the wipe's result or a
 // failure, and afterwards the correct password (or any, once the password is gone)

@@ -22,7 +22,7 @@ std::string HexOf(std::string_view text) {
 TEST_P(SecrecyTest, PasswordsNeverReachDiagnosticsOrTheTrace) {
     const std::string first = "Zq7#Secret";
     const std::string second = "Xv3!Hidden";
-    controller().add_fault(sim::Fault{0xF1, 0x11, 1, 1});   // a failing login, for the failure texts
+    controller().add_fault(sim::Fault{0xF1, 0x11, 1, 1});  // a failing login, for the failure texts
     ASSERT_EQ(ChangePassword("", first.c_str(), "hint", letter()), 1);
     LoginSecurityDisk(first.c_str(), letter());
     LoginSecurityDisk(first.c_str(), letter());

@@ -31,25 +31,28 @@ inline std::string ModelParamName(const ::testing::TestParamInfo<Model>& info) {
 // 17 bytes 0xFF: the console's logout, which no stored password matches.
 inline const std::string kLogout(17, '\xFF');
 
-inline constexpr std::uint64_t kCapacity = 128 * 2048;      // 128 MiB
-inline constexpr std::uint64_t kSecuritySectors = 16 * 1024; // 8 MiB
+inline constexpr std::uint64_t kCapacity = 128 * 2048;        // 128 MiB
+inline constexpr std::uint64_t kSecuritySectors = 16 * 1024;  // 8 MiB
 
 // The commands of the login protocol, as each family sends them.
 struct Protocol {
-    Bytes wpro_read;      // the block read
-    Bytes wpro_write;     // the block write (family 9-15: the CID write)
-    Bytes login;          // 0xF1 0x11 with its sector count
+    Bytes wpro_read;   // the block read
+    Bytes wpro_write;  // the block write (family 9-15: the CID write)
+    Bytes login;       // 0xF1 0x11 with its sector count
     std::uint32_t login_bytes;
-    Bytes close;          // newer controllers after a mismatch; empty on older ones
-    Bytes state;          // the login state query
+    Bytes close;  // newer controllers after a mismatch; empty on older ones
+    Bytes state;  // the login state query
 };
 
 inline WproFamily FamilyOf(Model m) {
     switch (m) {
     case Model::M4187:
-    case Model::M4190: return WproFamily::Family9to15;
-    case Model::M4190QT: return WproFamily::Family16to18;
-    default: return WproFamily::Older;
+    case Model::M4190:
+        return WproFamily::Family9to15;
+    case Model::M4190QT:
+        return WproFamily::Family16to18;
+    default:
+        return WproFamily::Older;
     }
 }
 
@@ -69,7 +72,8 @@ inline Protocol ProtocolOf(Model m) {
                 1024,
                 {0xF1, 0xF0},
                 {0xF0, 0x04, 0xFC, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
-    case WproFamily::Older: break;
+    case WproFamily::Older:
+        break;
     }
     return {{0xF0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
             {0xF1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
@@ -174,9 +178,12 @@ protected:
     Bytes stored_block() {
         const sim::NvState nv = controller().nv_state();
         switch (family()) {
-        case WproFamily::Family9to15: return Bytes(nv.cid.begin() + 512, nv.cid.begin() + 1024);
-        case WproFamily::Family16to18: return Bytes(nv.wpro.begin() + 512, nv.wpro.begin() + 1024);
-        case WproFamily::Older: break;
+        case WproFamily::Family9to15:
+            return Bytes(nv.cid.begin() + 512, nv.cid.begin() + 1024);
+        case WproFamily::Family16to18:
+            return Bytes(nv.wpro.begin() + 512, nv.wpro.begin() + 1024);
+        case WproFamily::Older:
+            break;
         }
         return Bytes(nv.wpro.begin(), nv.wpro.begin() + 512);
     }
@@ -214,7 +221,9 @@ protected:
             std::copy((first ? *first : block).begin(), (first ? *first : block).end(), data.begin());
             std::copy(block.begin(), block.end(), data.begin() + 512);
             break;
-        case WproFamily::Older: std::copy(block.begin(), block.end(), data.begin()); break;
+        case WproFamily::Older:
+            std::copy(block.begin(), block.end(), data.begin());
+            break;
         }
         ASSERT_TRUE(device_command(p.wpro_write, sim::Direction::Out, data));
     }

@@ -62,7 +62,8 @@ TEST_P(TwoSectorTest, EveryWriterSendsTwoEqualSectorsBuiltOnTheSecond) {
     const Case cases[] = {
         {"change", [](char l) { return ChangePassword("second", "newpw", "h3", l); }},
         {"note", [](char l) { return SetWPRONote("a note", l); }},
-        {"text", [](char l) {
+        {"text",
+         [](char l) {
              std::uint8_t copy[512];
              return SetWPROText("abcd", copy, l);
          }},

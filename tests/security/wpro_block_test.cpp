@@ -30,8 +30,10 @@ TEST_P(WproBlockTest, ReadFillsTheFamilysSectorsAndLeavesTheRest) {
 
     Bytes expected(2048, 0x55);
     switch (family()) {
-    case WproFamily::Older: std::copy(block.begin(), block.end(), expected.begin()); break;
-    case WproFamily::Family9to15:   // the CID from sector 1 on, its last sector cleared
+    case WproFamily::Older:
+        std::copy(block.begin(), block.end(), expected.begin());
+        break;
+    case WproFamily::Family9to15:  // the CID from sector 1 on, its last sector cleared
         std::copy(cid.begin() + 512, cid.end(), expected.begin());
         std::fill(expected.begin() + 1536, expected.end(), 0);
         break;
@@ -62,14 +64,16 @@ TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
     }
     const auto copies = stored_copies();
     switch (family()) {
-    case WproFamily::Older: EXPECT_EQ(copies, std::vector<Bytes>{block}); break;
+    case WproFamily::Older:
+        EXPECT_EQ(copies, std::vector<Bytes>{block});
+        break;
     case WproFamily::Family9to15: {
         EXPECT_EQ(copies, (std::vector<Bytes>{block, block, block}));
         const Bytes cid = controller().nv_state().cid;
         EXPECT_TRUE(std::equal(cid.begin(), cid.begin() + 512, cid_before.begin()));
         break;
     }
-    case WproFamily::Family16to18:   // the caller's two sectors as given
+    case WproFamily::Family16to18:  // the caller's two sectors as given
         EXPECT_EQ(copies, (std::vector<Bytes>{block, second}));
         break;
     }

@@ -37,7 +37,8 @@ TEST_P(Blocks, WproWriteIsReadBackWhereTheFamilyKeepsIt) {
     } else {
         EXPECT_TRUE(d.nv.wpro.empty());
         for (std::size_t s = 1; s < 4; ++s)
-            EXPECT_TRUE(std::equal(block.begin(), block.end(), d.nv.cid.begin() + static_cast<std::ptrdiff_t>(512 * s)));
+            EXPECT_TRUE(
+                std::equal(block.begin(), block.end(), d.nv.cid.begin() + static_cast<std::ptrdiff_t>(512 * s)));
     }
 }
 
@@ -67,8 +68,8 @@ TEST_P(Blocks, ShortWritesChangeNothing) {
             short_writes.push_back({fewer, sectors * 512u});
         }
         for (const Write& s : short_writes) {
-            const std::string what = std::to_string(s.block[1]) + ": byte 11 = " + std::to_string(s.block[11]) +
-                                     ", " + std::to_string(s.bytes) + " bytes";
+            const std::string what = std::to_string(s.block[1]) + ": byte 11 = " + std::to_string(s.block[11]) + ", " +
+                                     std::to_string(s.bytes) + " bytes";
             const NvState before = d.nv;
             const Outcome o = d.out(s.block, pattern(s.bytes, 9));
             EXPECT_FALSE(o.good) << what;

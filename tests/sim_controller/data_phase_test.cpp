@@ -95,7 +95,7 @@ class DataPhaseLength : public ::testing::TestWithParam<Model> {};
 
 TEST_P(DataPhaseLength, EveryCommandRefusesALongerAndAShorterPhase) {
     Dev d(GetParam());
-    d.apply_mode(0, {0, 0, 0, 4096});   // a reserved area for 0xD3 and 0xD4
+    d.apply_mode(0, {0, 0, 0, 4096});  // a reserved area for 0xD3 and 0xD4
     const auto rows = detail::command_rows();
     const auto all = examples(d);
     for (const auto& row : rows) {

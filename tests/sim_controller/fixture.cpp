@@ -14,7 +14,8 @@ void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 void zero(Bytes& b, std::size_t first, std::size_t last_inclusive) {
-    std::fill(b.begin() + static_cast<std::ptrdiff_t>(first), b.begin() + static_cast<std::ptrdiff_t>(last_inclusive + 1), 0);
+    std::fill(b.begin() + static_cast<std::ptrdiff_t>(first),
+              b.begin() + static_cast<std::ptrdiff_t>(last_inclusive + 1), 0);
 }
 
 void require(const Outcome& o, const char* what) {
@@ -42,8 +43,13 @@ Cdb cdb(std::uint8_t op, std::uint8_t sub, std::initializer_list<std::pair<int, 
 }
 
 Cdb rw10(std::uint8_t op, std::uint32_t lba, std::uint16_t count) {
-    return cdb(op, 0, {{2, lba >> 24}, {3, (lba >> 16) & 0xFF}, {4, (lba >> 8) & 0xFF}, {5, lba & 0xFF},
-                       {7, count >> 8}, {8, count & 0xFF}});
+    return cdb(op, 0,
+               {{2, lba >> 24},
+                {3, (lba >> 16) & 0xFF},
+                {4, (lba >> 8) & 0xFF},
+                {5, lba & 0xFF},
+                {7, count >> 8},
+                {8, count & 0xFF}});
 }
 
 Cdb reserved_cmd(std::uint8_t op, std::uint32_t lba, std::uint16_t count) { return rw10(op, lba, count); }
@@ -78,8 +84,13 @@ Bytes Dev::answer(const Cdb& c, std::size_t n, std::uint8_t lun) {
 Cdb Dev::cid_query(std::uint8_t attempt) {
     const Bytes flash = answer(cdb(0xF0, 0x06, {{11, 1}}), 512);
     const Bytes sfr = answer(cdb(0xF0, 0x03, {{11, 1}}), 512);
-    return cdb(0xF0, 0x01, {{2, flash[258]}, {3, flash[259]}, {5, attempt},
-                            {7, (sfr[292] & 0x20) != 0 ? 0x30 : 0x10}, {9, 0x32}, {11, 3}});
+    return cdb(0xF0, 0x01,
+               {{2, flash[258]},
+                {3, flash[259]},
+                {5, attempt},
+                {7, (sfr[292] & 0x20) != 0 ? 0x30 : 0x10},
+                {9, 0x32},
+                {11, 3}});
 }
 
 Bytes Dev::read_cid() {
@@ -113,7 +124,8 @@ void Dev::write_wpro(const Bytes& block) {
         require(out(cdb(0xF1, 0x10, {{11, 2}}), two), "the WPRO write");
     } else {
         Bytes c = read_cid();
-        for (std::size_t s = 1; s < 4; ++s) std::copy(block.begin(), block.end(), c.begin() + static_cast<std::ptrdiff_t>(512 * s));
+        for (std::size_t s = 1; s < 4; ++s)
+            std::copy(block.begin(), block.end(), c.begin() + static_cast<std::ptrdiff_t>(512 * s));
         write_cid(c);
     }
 }
@@ -172,12 +184,26 @@ void Dev::apply_newer(int mode, const Sizes& s, Bytes& cid, Bytes& wpro) {
         std::copy_n("1234", 4, wpro.begin() + 66);
     }
     switch (mode) {
-    case 0: zero(wpro, 64, 79); zero(wpro, 484, 495); break;
-    case 1: put_be32(wpro, 484, s.sec); break;
-    case 2: zero(wpro, 64, 479); put_be32(wpro, 484, s.pub); break;
+    case 0:
+        zero(wpro, 64, 79);
+        zero(wpro, 484, 495);
+        break;
+    case 1:
+        put_be32(wpro, 484, s.sec);
+        break;
+    case 2:
+        zero(wpro, 64, 479);
+        put_be32(wpro, 484, s.pub);
+        break;
     case 3:
-    case 4: put_be32(wpro, 484, s.pub); put_be32(wpro, 488, s.sec); break;
-    default: zero(wpro, 64, 479); put_be32(wpro, 484, 0); break;
+    case 4:
+        put_be32(wpro, 484, s.pub);
+        put_be32(wpro, 488, s.sec);
+        break;
+    default:
+        zero(wpro, 64, 479);
+        put_be32(wpro, 484, 0);
+        break;
     }
     if (mode != 0 && mode != 5) wpro[0] = 1;
     cid[398] = static_cast<std::uint8_t>(s.reserved >> 8);
@@ -199,9 +225,21 @@ void Dev::apply_older(int mode, const Sizes& s, Bytes& cid, Bytes& wpro) {
     cid[397] = 0;
     zero(wpro, 480, 503);
     switch (mode) {
-    case 0: zero(wpro, 64, 479); break;
-    case 1: wpro[499] = 'Z'; put_units(s.sec / 1024); put_be32(wpro, 500, s.pub); wpro[64] = 1; break;
-    case 2: zero(wpro, 64, 479); cid[402] = 1; wpro[480] = 2; put_units(s.pub / 1024); break;
+    case 0:
+        zero(wpro, 64, 479);
+        break;
+    case 1:
+        wpro[499] = 'Z';
+        put_units(s.sec / 1024);
+        put_be32(wpro, 500, s.pub);
+        wpro[64] = 1;
+        break;
+    case 2:
+        zero(wpro, 64, 479);
+        cid[402] = 1;
+        wpro[480] = 2;
+        put_units(s.pub / 1024);
+        break;
     case 3:
     case 4:
         cid[397] = 2;
@@ -212,7 +250,10 @@ void Dev::apply_older(int mode, const Sizes& s, Bytes& cid, Bytes& wpro) {
         put_units(s.sec / 1024);
         put_be32(wpro, 500, s.pub);
         break;
-    default: zero(wpro, 64, 479); cid[402] = 1; break;
+    default:
+        zero(wpro, 64, 479);
+        cid[402] = 1;
+        break;
     }
     cid[398] = static_cast<std::uint8_t>((s.reserved / 1024) >> 8);
     cid[399] = static_cast<std::uint8_t>(s.reserved / 1024);

@@ -25,18 +25,22 @@ Cdb rw10(std::uint8_t op, std::uint32_t lba, std::uint16_t count);
 Cdb reserved_cmd(std::uint8_t op, std::uint32_t lba, std::uint16_t count);
 
 inline constexpr std::uint64_t kN = 1u << 20;  // 512 MiB
-inline constexpr std::array<Model, 5> kAllModels{Model::Older, Model::Variant, Model::M4187,
-                                                 Model::M4190, Model::M4190QT};
+inline constexpr std::array<Model, 5> kAllModels{Model::Older, Model::Variant, Model::M4187, Model::M4190,
+                                                 Model::M4190QT};
 std::string model_param_name(Model m);
 
 // Test names for parameterised suites: the model, or the case's `name`.
 struct ModelName {
     template <typename Info>
-    std::string operator()(const Info& i) const { return model_param_name(i.param); }
+    std::string operator()(const Info& i) const {
+        return model_param_name(i.param);
+    }
 };
 struct CaseName {
     template <typename Info>
-    std::string operator()(const Info& i) const { return i.param.name; }
+    std::string operator()(const Info& i) const {
+        return i.param.name;
+    }
 };
 
 // The sizes of a partition mode, already fitted to the space (sectors).
@@ -61,11 +65,11 @@ public:
     Bytes answer(const Cdb& c, std::size_t n, std::uint8_t lun = 0);
 
     // The host side of the family's block commands.
-    Bytes read_cid();                       // the whole CID block
+    Bytes read_cid();  // the whole CID block
     void write_cid(const Bytes& block);
-    Bytes read_wpro();                      // the 512-byte block
-    void write_wpro(const Bytes& block);    // writes it wherever the family keeps it
-    Cdb cid_query(std::uint8_t attempt);    // the 4190qt CID query
+    Bytes read_wpro();                    // the 512-byte block
+    void write_wpro(const Bytes& block);  // writes it wherever the family keeps it
+    Cdb cid_query(std::uint8_t attempt);  // the 4190qt CID query
     void reload();
 
     // The security disk through the family's own commands.

@@ -15,11 +15,13 @@ std::string text(const Bytes& b, std::size_t at, std::size_t n) {
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t{b[at + 3]} << 24) | (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at];
+    return (std::uint32_t{b[at + 3]} << 24) | (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 1]} << 8) |
+           b[at];
 }
 
 // A USB string descriptor of the CID, decoded as the host does (low bytes).
@@ -60,8 +62,11 @@ TEST_P(Identification, CapacityStandsOnlyInTheFamilysFields) {
     struct Where {
         bool par504, flash16, flash20, flash28;
     };
-    const Where where[] = {{true, false, true, false}, {false, true, true, false}, {false, false, false, true},
-                           {false, false, false, true}, {false, false, false, true}};
+    const Where where[] = {{true, false, true, false},
+                           {false, true, true, false},
+                           {false, false, false, true},
+                           {false, false, false, true},
+                           {false, false, false, true}};
     const Where w = where[static_cast<int>(GetParam())];
     const Bytes par = d.answer(d.qt() ? cdb(0xF0, 0x2A, {{11, 1}}) : cdb(0xF0, 0x04, {{11, 1}}), 512);
     const Bytes flash = d.answer(d.qt()      ? cdb(0xF0, 0x06, {{11, 1}})
@@ -107,8 +112,7 @@ TEST_P(Identification, RamPagesAreDeterministic) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Identification, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, Identification, ::testing::ValuesIn(kAllModels), ModelName{});
 
 struct InquiryCase {
     Signature signature;
@@ -146,9 +150,8 @@ TEST(InquiryLength, HonoursTheAllocationLength) {
     };
     // The data phase is the allocation length: the 36-byte answer cut to it, or
     // followed by zeros; any other phase is refused.
-    const Case cases[] = {{36, 36, true, 36},    {5, 5, true, 5},         {0, 0, true, 0},
-                          {255, 255, true, 255}, {5, 36, false, 0},       {36, 20, false, 0},
-                          {255, 64, false, 0},   {0x124, 0x124, true, 0x124}};
+    const Case cases[] = {{36, 36, true, 36}, {5, 5, true, 5},    {0, 0, true, 0},     {255, 255, true, 255},
+                          {5, 36, false, 0},  {36, 20, false, 0}, {255, 64, false, 0}, {0x124, 0x124, true, 0x124}};
     for (const Case& c : cases) {
         Dev d(Model::Older);
         Bytes buf(c.buffer, 0xEE);
@@ -176,8 +179,8 @@ TEST(CidQuery, TakesEveryAttemptAndRefusesOtherParameters) {
         EXPECT_TRUE(std::equal(d.nv.cid.begin(), d.nv.cid.end(), a.begin()));
     }
     const Cdb good = d.cid_query(0);
-    const std::pair<int, int> changes[] = {{5, 5}, {7, good[7] ^ 0x20}, {9, 0x31}, {2, good[2] + 1},
-                                           {3, good[3] + 1}, {11, 2}, {12, 1}};
+    const std::pair<int, int> changes[] = {
+        {5, 5}, {7, good[7] ^ 0x20}, {9, 0x31}, {2, good[2] + 1}, {3, good[3] + 1}, {11, 2}, {12, 1}};
     for (const auto& [index, value] : changes) {
         Cdb c = good;
         c[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);

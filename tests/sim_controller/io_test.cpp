@@ -39,7 +39,9 @@ TEST(ReadWrite, StaysInsideTheUnit) {
                          std::to_string(c.count));
             EXPECT_EQ(o.sense, c.sense);
             EXPECT_EQ(o.transferred, c.sense == sense::kNone ? c.count * 512u : 0u);
-            if (op == 0x2A && c.sense != sense::kNone) { EXPECT_EQ(d.medium.written_sectors(), 0u); }
+            if (op == 0x2A && c.sense != sense::kNone) {
+                EXPECT_EQ(d.medium.written_sectors(), 0u);
+            }
         }
     }
 }
@@ -65,9 +67,9 @@ struct ReadOnlyCase {
     const char* name;
     Model model;
     int mode;
-    int flag;           // unit number whose flag is set; the security view is after the units
+    int flag;  // unit number whose flag is set; the security view is after the units
     std::uint8_t lun;
-    bool open;          // the security disk is open while writing
+    bool open;  // the security disk is open while writing
     bool refused;
 };
 
@@ -97,7 +99,9 @@ TEST_P(ReadOnly, WritesToAProtectedViewAreRefusedAfterTheReload) {
     d.set_password("pw");
     set_flag(d, c.flag);
     auto write = [&] {
-        if (c.open) { EXPECT_TRUE(d.login("pw").good); }
+        if (c.open) {
+            EXPECT_TRUE(d.login("pw").good);
+        }
         const std::uint32_t bs = d.capacity(c.lun).second;
         return d.out(rw10(0x2A, 0, 1), pattern(bs, 5), c.lun);
     };
@@ -177,8 +181,7 @@ TEST_P(Reserved, NoReservedAreaRefusesEverySector) {
     EXPECT_EQ(d.in(reserved_cmd(0xD3, 0, 1), buf).sense, sense::kLbaOutOfRange);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Reserved, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, Reserved, ::testing::ValuesIn(kAllModels), ModelName{});
 
 TEST(DataPhase, BlockLengthDirectionAndBufferRules) {
     struct Case {
@@ -215,8 +218,8 @@ TEST(DataPhase, BlockLengthDirectionAndBufferRules) {
         Dev d(Model::Older);
         const NvState before = d.nv;
         Bytes buf(c.buffer, 0xA5);
-        const Outcome o = d.fw.execute(
-            Command{std::span<const std::uint8_t>(c.block.data(), c.block_bytes), 0, c.dir, buf});
+        const Outcome o =
+            d.fw.execute(Command{std::span<const std::uint8_t>(c.block.data(), c.block_bytes), 0, c.dir, buf});
         EXPECT_EQ(o.sense, c.sense) << c.name;
         EXPECT_EQ(o.good, c.sense == sense::kNone) << c.name;
         EXPECT_EQ(o.transferred, c.transferred) << c.name;

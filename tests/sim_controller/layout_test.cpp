@@ -34,17 +34,29 @@ const LayoutCase kCases[] = {
     {"newer0", true, 0, {kV, 0, 0, kR}, {{D, {0, kV}, {}}}},
     {"newer1", true, 1, {409600, 634880, 0, kR}, {{D, {0, 409600}, Region{409600, 634880}}}},
     {"newer2", true, 2, {99328, 0, 945152, kR}, {{C, {0, 945152}, {}}, {D, {945152, 99328}, {}}}},
-    {"newer3", true, 3, {300032, 543744, 200704, kR},
+    {"newer3",
+     true,
+     3,
+     {300032, 543744, 200704, kR},
      {{D, {0, 200704}, {}}, {D, {200704, 300032}, Region{500736, 543744}}}},
-    {"newer4", true, 4, {300032, 543744, 200704, kR},
+    {"newer4",
+     true,
+     4,
+     {300032, 543744, 200704, kR},
      {{C, {0, 200704}, {}}, {D, {200704, 300032}, Region{500736, 543744}}}},
     {"newer5", true, 5, {0, 0, kV, kR}, {{C, {0, kV}, {}}}},
     {"older0", false, 0, {kV, 0, 0, kR}, {{D, {0, kV}, {}}}},
     {"older1", false, 1, {409600, 634880, 0, kR}, {{D, {634880, 409600}, Region{0, 634880}}}},
     {"older2", false, 2, {99328, 0, 945152, kR}, {{C, {0, 945152}, {}}, {D, {945152, 99328}, {}}}},
-    {"older3", false, 3, {300032, 543744, 200704, kR},
+    {"older3",
+     false,
+     3,
+     {300032, 543744, 200704, kR},
      {{D, {0, 200704}, {}}, {D, {744448, 300032}, Region{200704, 543744}}}},
-    {"older4", false, 4, {300032, 543744, 200704, kR},
+    {"older4",
+     false,
+     4,
+     {300032, 543744, 200704, kR},
      {{C, {0, 200704}, {}}, {D, {744448, 300032}, Region{200704, 543744}}}},
     {"older5", false, 5, {0, 0, kV, kR}, {{C, {0, kV}, {}}}},
 };
@@ -88,12 +100,13 @@ TEST_P(Layouts, ReloadPresentsTheModesUnits) {
         Bytes buf(8);
         const Outcome beyond = d.in(cdb(0x25), buf, static_cast<std::uint8_t>(c.units.size()));
         EXPECT_EQ(beyond.good, c.mode == 0) << "the flat unit answers every LUN";
-        if (c.mode != 0) { EXPECT_EQ(beyond.sense, sense::kLunNotSupported); }
+        if (c.mode != 0) {
+            EXPECT_EQ(beyond.sense, sense::kLunNotSupported);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Layouts, ::testing::ValuesIn(kCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Modes, Layouts, ::testing::ValuesIn(kCases), CaseName{});
 
 class ModelLayout : public ::testing::TestWithParam<Model> {};
 
@@ -123,8 +136,7 @@ TEST_P(ModelLayout, BlocksTakeEffectAtReload) {
     EXPECT_EQ(d.ram.units, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ModelLayout, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, ModelLayout, ::testing::ValuesIn(kAllModels), ModelName{});
 
 // Sizes that do not fit the space leave the controller in the flat layout; a reserved
 // size above the flash counts as the whole flash.

@@ -21,9 +21,8 @@ class TempDir {
 public:
     TempDir() {
         static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("wqx_controller_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-                 std::to_string(std::random_device{}()));
+        path_ = fs::temp_directory_path() / ("wqx_controller_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(counter++) + "_" + std::to_string(std::random_device{}()));
         fs::create_directories(path_);
     }
     ~TempDir() {
@@ -75,7 +74,8 @@ protected:
             cid[w + 64] = 1;
             cid[w + 65] = static_cast<std::uint8_t>(pw.size());
             std::copy(pw.begin(), pw.end(), cid.begin() + static_cast<std::ptrdiff_t>(w + 66));
-            for (int i = 0; i < 4; ++i) cid[w + 484 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(security >> (24 - 8 * i));
+            for (int i = 0; i < 4; ++i)
+                cid[w + 484 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(security >> (24 - 8 * i));
         }
         ASSERT_TRUE(run(p, cdb(0xF1, 0x03, {{11, 4}}), Direction::Out, cid).good);
         Bytes none;
@@ -286,9 +286,11 @@ TEST_F(Persistent, CorruptFilesAreNamedAndLeftAlone) {
         {"device.json", R"({"model":"4190","capacity_sectors":-1,"serial":"","signature":"WQX","vid":1,"pid":2})"},
         {"cid.bin", std::string(100, 'x')},
         {"ram.json", "[]"},
-        {"ram.json", R"({"security_open":false,"units":[{"type":"disk","main":[0,65537],"read_only":false,"security_read_only":false,"flat":true}],"registers":{},"event_log":""})"},
+        {"ram.json",
+         R"({"security_open":false,"units":[{"type":"disk","main":[0,65537],"read_only":false,"security_read_only":false,"flat":true}],"registers":{},"event_log":""})"},
         {"ram.json", R"({"security_open":false,"units":[],"registers":{},"event_log":""})"},
-        {"ram.json", R"({"security_open":false,"units":[{"type":"disk","main":[0,1],"read_only":false,"security_read_only":false,"flat":true}],"registers":{"300":1},"event_log":""})"},
+        {"ram.json",
+         R"({"security_open":false,"units":[{"type":"disk","main":[0,1],"read_only":false,"security_read_only":false,"flat":true}],"registers":{"300":1},"event_log":""})"},
         {"faults.json", R"({"op":1})"},
         {"faults.json", R"([{"op":256,"after":0,"count":1}])"},
     };

@@ -22,9 +22,14 @@ Cdb random_block(std::mt19937& rng) {
     c[1] = rng() % 8 == 0 ? static_cast<std::uint8_t>(rng()) : pick(kSubs);
     for (std::size_t i = 2; i < c.size(); ++i) {
         switch (rng() % 6) {
-        case 0: c[i] = static_cast<std::uint8_t>(rng()); break;
-        case 1: c[i] = 0xFF; break;
-        default: break;
+        case 0:
+            c[i] = static_cast<std::uint8_t>(rng());
+            break;
+        case 1:
+            c[i] = 0xFF;
+            break;
+        default:
+            break;
         }
     }
     if (rng() % 2 == 0) c[11] = static_cast<std::uint8_t>(rng() % 6);
@@ -43,7 +48,8 @@ TEST_P(Random, NeverCrashesOrOverstatesATransfer) {
         const auto dir = static_cast<Direction>(rng() % 3);
         const std::size_t size = kSizes[rng() % std::size(kSizes)];
         // Fresh bytes where the configuration blocks and login records sit.
-        for (std::size_t b = 0; b < std::min<std::size_t>(size, 2048); ++b) buffer[b] = static_cast<std::uint8_t>(rng());
+        for (std::size_t b = 0; b < std::min<std::size_t>(size, 2048); ++b)
+            buffer[b] = static_cast<std::uint8_t>(rng());
         const auto lun = static_cast<std::uint8_t>(rng() % 4);
         const Outcome o = d.fw.execute(
             Command{std::span<const std::uint8_t>(c.data(), length), lun, dir, std::span(buffer).first(size)});
@@ -52,18 +58,21 @@ TEST_P(Random, NeverCrashesOrOverstatesATransfer) {
             ASSERT_NE(o.sense, sense::kNone);
         } else {
             ASSERT_LE(o.transferred, size);
-            if (dir == Direction::None) { ASSERT_EQ(o.transferred, 0u); }
+            if (dir == Direction::None) {
+                ASSERT_EQ(o.transferred, 0u);
+            }
         }
         ASSERT_FALSE(d.ram.units.empty());
         for (const Unit& u : d.ram.units) {
             ASSERT_LE(u.main.start + u.main.length, kN);
-            if (u.security) { ASSERT_LE(u.security->start + u.security->length, kN); }
+            if (u.security) {
+                ASSERT_LE(u.security->start + u.security->length, kN);
+            }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Random, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, Random, ::testing::ValuesIn(kAllModels), ModelName{});
 
 }  // namespace
 }  // namespace wqx::sim::testing

@@ -82,14 +82,13 @@ TEST_P(Security, WithoutStoredPasswordAnyLoginOpens) {
 
 TEST_P(Security, ABlockOfZerosCloses) {
     ASSERT_TRUE(d.login("abcd").good);
-    const Outcome o = d.qt() ? d.out(cdb(0xF1, 0x11, {{11, 2}}), Bytes(1024))
-                             : d.out(cdb(0xF1, 0x11, {{11, 1}}), Bytes(512));
+    const Outcome o =
+        d.qt() ? d.out(cdb(0xF1, 0x11, {{11, 2}}), Bytes(1024)) : d.out(cdb(0xF1, 0x11, {{11, 1}}), Bytes(512));
     ASSERT_TRUE(o.good);
     EXPECT_FALSE(d.ram.security_open);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Security, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, Security, ::testing::ValuesIn(kAllModels), ModelName{});
 
 }  // namespace
 }  // namespace wqx::sim::testing

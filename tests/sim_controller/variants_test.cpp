@@ -79,8 +79,7 @@ TEST_P(Variants, OwnFamilyAnswersOthersRefuse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Variants, ::testing::ValuesIn(kAllModels),
-                         ModelName{});
+INSTANTIATE_TEST_SUITE_P(Models, Variants, ::testing::ValuesIn(kAllModels), ModelName{});
 
 }  // namespace
 }  // namespace wqx::sim::testing

@@ -9,8 +9,8 @@
 namespace wqx::sim::gadget {
 namespace {
 
-std::vector<std::uint8_t> cbw_bytes(std::uint32_t length, std::uint8_t flags, std::uint8_t lun,
-                                    std::uint8_t cb_length, std::uint8_t op) {
+std::vector<std::uint8_t> cbw_bytes(std::uint32_t length, std::uint8_t flags, std::uint8_t lun, std::uint8_t cb_length,
+                                    std::uint8_t op) {
     std::vector<std::uint8_t> b(kCbwSize, 0);
     b[0] = 'U', b[1] = 'S', b[2] = 'B', b[3] = 'C';
     b[4] = 0x78, b[5] = 0x56, b[6] = 0x34, b[7] = 0x12;

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(BenchExportTest, FourGibDiskIsByteExactAndSparse) {
-    const BenchDevice d = add_device();   // 4 GiB, flat
+    const BenchDevice d = add_device();  // 4 GiB, flat
     const std::uint64_t sectors = d.identity.capacity_sectors;
     const auto head = pattern(4096, 1);
     const auto middle = pattern(512, 2);
@@ -83,9 +83,12 @@ TEST(RawImageTest, OnlyTheGivenRunsAreReadAndTheRestIsHoles) {
     std::uint64_t data = 0;
     for (const ByteRange& r : file_data_ranges(file)) {
         data += r.length;
-        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const ByteRange& run) {
-            return r.offset + r.length > run.offset && r.offset < run.offset + run.length + 4096;
-        })) << "data at " << r.offset;
+        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(),
+                                [&](const ByteRange& run) {
+                                    return r.offset + r.length > run.offset &&
+                                           r.offset < run.offset + run.length + 4096;
+                                }))
+            << "data at " << r.offset;
     }
     EXPECT_LE(data, 4u << 20);
     EXPECT_THROW(write_raw_image(file, size, source, {{0, 4096}}), BenchError);
@@ -95,7 +98,7 @@ TEST(RawImageTest, OnlyTheGivenRunsAreReadAndTheRestIsHoles) {
 TEST_F(BenchExportTest, CdromUnitIsWholeBlocksOfItsOwnSize) {
     const std::uint64_t disk_sectors = 64 * 2048;
     AddOptions options;
-    options.capacity_sectors = 200'003;   // the CD-ROM unit ends in a partial block
+    options.capacity_sectors = 200'003;  // the CD-ROM unit ends in a partial block
     const BenchDevice d = add_cdrom_device(disk_sectors, options);
     const std::uint64_t cd_sectors = options.capacity_sectors - disk_sectors;
     const auto blocks = pattern(3 * 2048, 9);
@@ -124,7 +127,7 @@ TEST_F(BenchExportTest, ShowsTheSecurityRegionWhileTheSecurityDiskIsOpen) {
     std::vector<std::uint8_t> cid(2048);
     std::vector<std::uint8_t> read_cid{0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
     ASSERT_TRUE(c.execute(Command{read_cid, 0, Direction::In, cid}, TransportInfo{}).good);
-    cid[512 + 486] = 0x04;   // 1,024 sectors
+    cid[512 + 486] = 0x04;  // 1,024 sectors
     std::vector<std::uint8_t> write_cid{0xF1, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
     ASSERT_TRUE(c.execute(Command{write_cid, 0, Direction::Out, cid}, TransportInfo{}).good);
     bench().replug(d.id);

@@ -44,7 +44,7 @@ TEST_F(BenchStoreTest, InitAfterALostBenchJsonAdoptsTheDevicesAndAddKeepsThem) {
     const BenchDevice kept = add_device(first);
     mark(kept);
     const BenchDevice second = add_device();
-    fs::create_directories(bench_dir() / "devices" / "7");   // a folder that holds no device
+    fs::create_directories(bench_dir() / "devices" / "7");  // a folder that holds no device
     fs::remove(bench_dir() / "bench.json");
 
     Bench again = Bench::init(bench_dir());
@@ -106,14 +106,13 @@ TEST_P(AddRefusal, LeavesNothingBehind) {
     EXPECT_EQ(add_device().id, 1u) << "the number of a refused device is not used up";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, AddRefusal,
-    ::testing::Values(Refused{"two_tebibytes", with_capacity(1ull << 32)},
-                      Refused{"no_sectors", with_capacity(0)},
-                      Refused{"serial_of_31", with_serial(std::string(31, 'S'))},
-                      Refused{"empty_serial", with_serial("")},
-                      Refused{"serial_with_a_line_break", with_serial("AB\nCD")}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, AddRefusal,
+                         ::testing::Values(Refused{"two_tebibytes", with_capacity(1ull << 32)},
+                                           Refused{"no_sectors", with_capacity(0)},
+                                           Refused{"serial_of_31", with_serial(std::string(31, 'S'))},
+                                           Refused{"empty_serial", with_serial("")},
+                                           Refused{"serial_with_a_line_break", with_serial("AB\nCD")}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BenchStoreTest, TheLargestSerialAndCapacityAreKept) {
     AddOptions o = with_serial(std::string(kMaxSerialChars, 'S'));
@@ -164,8 +163,8 @@ TEST_F(BenchStoreTest, ExportRefusesEveryFileOfTheBench) {
     fs::create_directories(outside);
     fs::create_symlink(image, outside / "link.img");
     fs::create_hard_link(image, outside / "hard.img");
-    for (const fs::path& target : {image, folder(d) / "new.img", bench_dir() / "bench.json",
-                                   outside / "link.img", outside / "hard.img"}) {
+    for (const fs::path& target :
+         {image, folder(d) / "new.img", bench_dir() / "bench.json", outside / "link.img", outside / "hard.img"}) {
         SCOPED_TRACE(target.string());
         EXPECT_THROW(bench().export_unit(letter, target), BenchError);
     }

@@ -66,7 +66,7 @@ TEST_F(BenchTest, AddWithoutPlugLeavesTheDeviceDetached) {
 
 TEST_F(BenchTest, SerialsAreUniqueUnlessGiven) {
     AddOptions given;
-    given.serial = "WQX000000002";   // what the second generated serial would be
+    given.serial = "WQX000000002";  // what the second generated serial would be
     const BenchDevice first = add_device();
     const BenchDevice second = add_device(given);
     const BenchDevice third = add_device();
@@ -85,7 +85,7 @@ TEST_F(BenchTest, IdentityOptionsReachBenchJsonAndController) {
     options.pid = 0x2000;
     const BenchDevice d = add_device(options);
 
-    const Bench other = Bench::open(bench_dir());   // as another process sees it
+    const Bench other = Bench::open(bench_dir());  // as another process sees it
     const auto seen = other.device(d.id);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->identity.model, Model::Older);
@@ -129,7 +129,8 @@ TEST_P(LeaveTest, FreesLettersBumpsGenerationAndRescanBringsBackOnlyRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, LeaveTest,
-    ::testing::Values(LeaveCase{"unplug", [](Bench& b, std::uint32_t id) { b.unplug(id); }, PlugState::Unplugged, false},
+    ::testing::Values(LeaveCase{"unplug", [](Bench& b, std::uint32_t id) { b.unplug(id); }, PlugState::Unplugged,
+                                false},
                       LeaveCase{"eject", [](Bench& b, std::uint32_t id) { b.eject(id); }, PlugState::Ejected, false},
                       LeaveCase{"remove", [](Bench& b, std::uint32_t id) { b.remove(id); }, PlugState::Removed, true}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BenchTest, CorruptDeviceFolderPropagatesItsStoreError) {
     const BenchDevice d = add_device();
     bench().unplug(d.id);
-    Bench fresh = Bench::open(bench_dir());   // nothing cached yet
+    Bench fresh = Bench::open(bench_dir());  // nothing cached yet
     const auto folder = bench_dir() / "devices" / std::to_string(d.id);
     std::vector<std::filesystem::path> docs;
     for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -12,8 +12,8 @@ protected:
 
     host::Aspi& aspi() { return host().aspi(); }
 
-    host::AspiExecRequest srb(std::uint8_t adapter, std::uint8_t lun, std::vector<std::uint8_t> cdb,
-                              std::uint8_t flags, std::vector<std::uint8_t>& data, host::Handle event) {
+    host::AspiExecRequest srb(std::uint8_t adapter, std::uint8_t lun, std::vector<std::uint8_t> cdb, std::uint8_t flags,
+                              std::vector<std::uint8_t>& data, host::Handle event) {
         host::AspiExecRequest r;
         r.SRB_Cmd = host::kAspiExecCommand;
         r.SRB_HaId = adapter;
@@ -47,7 +47,7 @@ TEST_F(AspiTest, TheLibraryExistsOnlyOnTheLegacyFamily) {
     EXPECT_EQ(aspi().load_library("other.dll"), 0u);
     const host::Handle m = aspi().load_library("WNASPI32.DLL");
     ASSERT_NE(m, 0u);
-    EXPECT_EQ(aspi().load_library("wnaspi32"), m);   // the same module, counted twice
+    EXPECT_EQ(aspi().load_library("wnaspi32"), m);  // the same module, counted twice
     EXPECT_TRUE(aspi().has_entry(m, "GetASPI32SupportInfo"));
     EXPECT_TRUE(aspi().has_entry(m, "SendASPI32Command"));
     EXPECT_FALSE(aspi().has_entry(m, "GetASPI32Buffer"));
@@ -73,7 +73,7 @@ TEST_F(AspiTest, OneAdapterPerPluggedDeviceInPlugOrder) {
     EXPECT_EQ(block_size(m, 1, 0), 2048u);
     EXPECT_EQ(block_size(m, 1, 1), 512u);
     EXPECT_EQ(block_size(m, 2, 0), 512u);
-    EXPECT_EQ(block_size(m, 3, 0), 0u);   // no such adapter
+    EXPECT_EQ(block_size(m, 3, 0), 0u);  // no such adapter
 
     // Adapters follow the plug order, not the device numbers.
     bench().unplug(first.id);
@@ -91,7 +91,7 @@ TEST_F(AspiTest, CompletionSetsStatusSignalsTheEventAndCarriesSense) {
     const host::Handle m = aspi().load_library("wnaspi32.dll");
     const host::Handle event = aspi().create_event();
     ASSERT_NE(event, 0u);
-    EXPECT_FALSE(aspi().wait_event(event, 100));   // not signalled yet: runs out in virtual time
+    EXPECT_FALSE(aspi().wait_event(event, 100));  // not signalled yet: runs out in virtual time
     EXPECT_EQ(host().clock().sleeps(), (std::vector<std::uint32_t>{100}));
 
     // Bytes past SRB_CDBLen never reach the device (which refuses a CID read with
@@ -101,7 +101,7 @@ TEST_F(AspiTest, CompletionSetsStatusSignalsTheEventAndCarriesSense) {
     EXPECT_EQ(aspi().send_command(m, r), host::kAspiStatusCompleted);
     EXPECT_EQ(r.SRB_Status, host::kAspiStatusCompleted);
     EXPECT_TRUE(aspi().wait_event(event, 0));
-    EXPECT_TRUE(aspi().wait_event(event, 0));   // manual reset: stays signalled
+    EXPECT_TRUE(aspi().wait_event(event, 0));  // manual reset: stays signalled
     auto trace = bench().controller(d.id).trace();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back().cdb, (std::vector<std::uint8_t>{0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
@@ -114,8 +114,8 @@ TEST_F(AspiTest, CompletionSetsStatusSignalsTheEventAndCarriesSense) {
     EXPECT_EQ(aspi().send_command(m, bad), host::kAspiStatusError);
     EXPECT_EQ(bad.SRB_Status, host::kAspiStatusError);
     EXPECT_EQ(bad.SRB_TargStat, 2);
-    EXPECT_EQ(bad.SenseArea[2], 0x05);    // illegal request
-    EXPECT_EQ(bad.SenseArea[12], 0x20);   // invalid opcode
+    EXPECT_EQ(bad.SenseArea[2], 0x05);   // illegal request
+    EXPECT_EQ(bad.SenseArea[12], 0x20);  // invalid opcode
     EXPECT_TRUE(aspi().wait_event(event, 0));
 
     aspi().close_event(event);
@@ -147,7 +147,7 @@ TEST_F(AspiTest, AddressingErrorsAreNotCompletions) {
     }
     aspi().free_library(m);
     auto r = srb(0, 0, {0x12, 0, 0, 0, 36}, host::kAspiFlagDataIn, answer, 0);
-    EXPECT_NE(aspi().send_command(m, r), host::kAspiStatusCompleted);   // library unloaded
+    EXPECT_NE(aspi().send_command(m, r), host::kAspiStatusCompleted);  // library unloaded
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(PlugAndPlayTest, TreeListsEachDeviceWithItsStorageNodes) {
 
     const auto nodes = pnp().devices(true);
     ASSERT_EQ(nodes.size(), 1u + 2u + 3u);
-    EXPECT_EQ(nodes[0].parent, nodes[0].id);   // the root is its own parent
+    EXPECT_EQ(nodes[0].parent, nodes[0].id);  // the root is its own parent
 
     struct Expected {
         std::size_t at;
@@ -76,7 +76,7 @@ TEST_F(PlugAndPlayTest, TreeListsEachDeviceWithItsStorageNodes) {
 struct OperationCase {
     const char* name;
     bool (*operate)(host::PlugAndPlay&, const std::string&);
-    PlugState state;               // right after the operation
+    PlugState state;  // right after the operation
     bool listed_when_present_only;
     bool back_after_rescan;
 };
@@ -86,7 +86,7 @@ class OperationTest : public PlugAndPlayTest, public ::testing::WithParamInterfa
 TEST_P(OperationTest, ActsOnTheBenchDevice) {
     const OperationCase& c = GetParam();
     const BenchDevice other = add_device();
-    const BenchDevice d = add_device();   // E
+    const BenchDevice d = add_device();  // E
     const std::string instance = usb_instance(d);
     ASSERT_FALSE(instance.empty());
 
@@ -98,9 +98,9 @@ TEST_P(OperationTest, ActsOnTheBenchDevice) {
     EXPECT_EQ(usb_node(pnp().devices(true), d.identity.serial) != nullptr, c.listed_when_present_only);
     const auto all = pnp().devices(false);
     const host::DeviceNode* listed = usb_node(all, d.identity.serial);
-    ASSERT_NE(listed, nullptr);   // still attached
+    ASSERT_NE(listed, nullptr);  // still attached
     EXPECT_EQ(listed->present, c.state == PlugState::Plugged);
-    EXPECT_EQ(bench().device(other.id)->state, PlugState::Plugged);   // the other device is untouched
+    EXPECT_EQ(bench().device(other.id)->state, PlugState::Plugged);  // the other device is untouched
 
     ASSERT_TRUE(pnp().rescan());
     const bool plugged = bench().device(d.id)->state == PlugState::Plugged;
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"disable_and_remove",
                       [](host::PlugAndPlay& p, const std::string& i) { return p.disable_and_remove_subtree(i); },
                       PlugState::Removed, false, true},
-        OperationCase{"property_change", [](host::PlugAndPlay& p, const std::string& i) { return p.property_change(i); },
+        OperationCase{"property_change",
+                      [](host::PlugAndPlay& p, const std::string& i) { return p.property_change(i); },
                       PlugState::Plugged, true, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -145,16 +146,16 @@ TEST_F(PlugAndPlayTest, OperationsOnWhatIsNotThereFail) {
     const std::string instance = usb_instance(d);
     EXPECT_FALSE(pnp().request_eject("USB\\VID_1E3D&PID_1000\\NOSUCHSERIAL"));
     EXPECT_NE(pnp().last_error(), 0u);
-    EXPECT_FALSE(pnp().property_change(pnp().devices(true).at(0).instance_id));   // the root
+    EXPECT_FALSE(pnp().property_change(pnp().devices(true).at(0).instance_id));  // the root
     EXPECT_NE(pnp().last_error(), 0u);
 
     ASSERT_TRUE(pnp().request_eject(instance));
     EXPECT_EQ(pnp().last_error(), 0u);
-    EXPECT_FALSE(pnp().request_eject(instance));   // already stopped
+    EXPECT_FALSE(pnp().request_eject(instance));  // already stopped
     ASSERT_TRUE(pnp().remove_device(instance));
-    EXPECT_FALSE(pnp().remove_device(instance));   // already removed
+    EXPECT_FALSE(pnp().remove_device(instance));  // already removed
     bench().unplug(d.id);
-    EXPECT_FALSE(pnp().property_change(instance));   // detached: not in the tree
+    EXPECT_FALSE(pnp().property_change(instance));  // detached: not in the tree
     EXPECT_EQ(pnp().devices(false).size(), 1u);
 }
 
@@ -167,7 +168,8 @@ TEST_F(PlugAndPlayTest, StorageNodesAreOperatedThroughTheirDevice) {
     EXPECT_EQ(bench().device(d.id)->state, PlugState::Ejected);
     // A stopped device keeps its storage nodes, not present.
     const auto all = pnp().devices(false);
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& n) { return n.class_name == "CDROM" && !n.present; }), 1);
+    EXPECT_EQ(
+        std::count_if(all.begin(), all.end(), [](const auto& n) { return n.class_name == "CDROM" && !n.present; }), 1);
 }
 
 // ---------------------------------------------------------------------------

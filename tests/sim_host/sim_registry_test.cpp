@@ -17,24 +17,24 @@ using RegistryTest = BenchFixture;
 
 TEST_F(RegistryTest, ValuesPersistInTheBenchAcrossHosts) {
     host::Registry& r = host().registry();
-    EXPECT_FALSE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "NoDrives", 16));   // no key yet
+    EXPECT_FALSE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "NoDrives", 16));  // no key yet
     ASSERT_TRUE(r.create_key(RegistryRoot::CurrentUser, kPolicy));
-    EXPECT_TRUE(r.create_key(RegistryRoot::CurrentUser, kPolicy));   // already there
-    EXPECT_TRUE(r.key_exists(RegistryRoot::CurrentUser, "software\\microsoft"));   // parents too
+    EXPECT_TRUE(r.create_key(RegistryRoot::CurrentUser, kPolicy));                // already there
+    EXPECT_TRUE(r.key_exists(RegistryRoot::CurrentUser, "software\\microsoft"));  // parents too
     EXPECT_FALSE(r.key_exists(RegistryRoot::LocalMachine, kPolicy));
     ASSERT_TRUE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "NoDrives", 16));
     ASSERT_TRUE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "NoViewOnDrive", 16));
-    ASSERT_TRUE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "nodrives", 8));   // names ignore case
+    ASSERT_TRUE(r.write_dword(RegistryRoot::CurrentUser, kPolicy, "nodrives", 8));  // names ignore case
 
     // Another host on the same bench (another process) reads what this one wrote.
     SimHost other(Bench::open(bench_dir()), ClockMode::Virtual);
     host::Registry& o = other.registry();
     std::uint32_t v = 0;
-    ASSERT_TRUE(o.read_dword(RegistryRoot::CurrentUser, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\",
-                             "NoDrives", v));
+    ASSERT_TRUE(o.read_dword(RegistryRoot::CurrentUser,
+                             "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\", "NoDrives", v));
     EXPECT_EQ(v, 8u);
     std::string text;
-    EXPECT_FALSE(o.read_string(RegistryRoot::CurrentUser, kPolicy, "NoDrives", text));   // a number, not a text
+    EXPECT_FALSE(o.read_string(RegistryRoot::CurrentUser, kPolicy, "NoDrives", text));  // a number, not a text
 
     EXPECT_TRUE(o.delete_value(RegistryRoot::CurrentUser, kPolicy, "NoDrives"));
     EXPECT_FALSE(o.delete_value(RegistryRoot::CurrentUser, kPolicy, "NoDrives"));
@@ -97,7 +97,8 @@ protected:
         std::vector<LegacyUnit> units;
         for (const auto& n : names) {
             LegacyUnit u;
-            EXPECT_TRUE(r.read_string(RegistryRoot::DynData, "Config Manager\\Enum\\" + n, "HardWareKey", u.hardware_key));
+            EXPECT_TRUE(
+                r.read_string(RegistryRoot::DynData, "Config Manager\\Enum\\" + n, "HardWareKey", u.hardware_key));
             const std::string key = "Enum\\" + u.hardware_key;
             EXPECT_TRUE(r.read_string(RegistryRoot::LocalMachine, key, "Class", u.class_name));
             EXPECT_TRUE(r.read_string(RegistryRoot::LocalMachine, key, "CurrentDriveLetterAssignment", u.letter));
@@ -116,8 +117,8 @@ std::string after_second_backslash(const std::string& key) {
 }
 
 TEST_F(LegacyKeysTest, OneKeyPerUnitGroupedByDeviceDiskFirst) {
-    add_device();                             // D
-    const BenchDevice cd = add_cdrom_device();   // E CD-ROM (LUN 0), F disk (LUN 1)
+    add_device();                               // D
+    const BenchDevice cd = add_cdrom_device();  // E CD-ROM (LUN 0), F disk (LUN 1)
     const auto units = walk();
     ASSERT_EQ(units.size(), 3u);
 

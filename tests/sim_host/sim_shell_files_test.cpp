@@ -16,7 +16,7 @@ TEST_F(SmallFacetsTest, CloseCommandRemovesOnlyTheWindowItIsSentTo) {
     const host::Window cabinet = shell.add_window("CabinetWClass", "E:\\");
     const host::Window explorer = shell.add_window("ExploreWClass");
     const host::Window other = shell.add_window("Notepad");
-    shell.send_system_command(explorer, 0xF020);   // minimise: stays
+    shell.send_system_command(explorer, 0xF020);  // minimise: stays
     shell.send_system_command(cabinet, SimShell::kCloseCommand);
     std::vector<host::Window> left;
     for (const auto& w : shell.top_level_windows()) left.push_back(w.window);
@@ -40,7 +40,7 @@ TEST_F(SmallFacetsTest, SystemDrivePathsLiveInTheBench) {
     const auto here = (bench_dir() / "elsewhere.bin").string();
     EXPECT_EQ(files.map_path(here), here);
 
-    EXPECT_EQ(files.open("C:\\ResvBuffer.bin", "rb+"), nullptr);   // not there yet
+    EXPECT_EQ(files.open("C:\\ResvBuffer.bin", "rb+"), nullptr);  // not there yet
     std::FILE* f = files.open("C:\\ResvBuffer.bin", "wb+");
     ASSERT_NE(f, nullptr);
     std::fputs("sector", f);

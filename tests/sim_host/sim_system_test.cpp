@@ -27,17 +27,17 @@ TEST_F(SystemTest, VersionFollowsTheBenchFamily) {
 
 TEST_F(SystemTest, DriveTypesFollowThePluggedUnits) {
     add_device();
-    const BenchDevice cd = add_cdrom_device();   // E CD-ROM, F disk
+    const BenchDevice cd = add_cdrom_device();  // E CD-ROM, F disk
     host::System& s = host().system();
     struct Case {
         char letter;
         host::DriveType type;
     };
-    for (const Case c : {Case{'C', host::DriveType::Fixed}, Case{'c', host::DriveType::Fixed},
-                         Case{'D', host::DriveType::Removable}, Case{'d', host::DriveType::Removable},
-                         Case{'E', host::DriveType::CdRom}, Case{'F', host::DriveType::Removable},
-                         Case{'G', host::DriveType::NoRootDir}, Case{'A', host::DriveType::NoRootDir},
-                         Case{'Z', host::DriveType::NoRootDir}})
+    for (const Case c :
+         {Case{'C', host::DriveType::Fixed}, Case{'c', host::DriveType::Fixed}, Case{'D', host::DriveType::Removable},
+          Case{'d', host::DriveType::Removable}, Case{'E', host::DriveType::CdRom},
+          Case{'F', host::DriveType::Removable}, Case{'G', host::DriveType::NoRootDir},
+          Case{'A', host::DriveType::NoRootDir}, Case{'Z', host::DriveType::NoRootDir}})
         EXPECT_EQ(s.drive_type(c.letter), c.type) << c.letter;
 
     bench().unplug(cd.id);
@@ -129,7 +129,7 @@ TEST_P(FatNameTest, IsReadFromTheUnitsOwnSectors) {
     const auto image = fat_image(c.options, c.kib);
     if (image.empty()) GTEST_SKIP() << "mkfs.fat is not available";
     add_device();
-    EXPECT_FALSE(name_of('D'));   // a blank unit has no volume
+    EXPECT_FALSE(name_of('D'));  // a blank unit has no volume
 
     const std::uint32_t start = c.partitioned ? 2048 : 0;
     if (c.partitioned) {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FatNameTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileSystemTest, NtfsOnADiskUnitAndCdfsOnACdromUnit) {
-    add_cdrom_device();   // D CD-ROM, E disk
+    add_cdrom_device();  // D CD-ROM, E disk
     std::vector<std::uint8_t> ntfs(512);
     const char oem[] = {'\xEB', '\x52', '\x90', 'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
     std::copy(std::begin(oem), std::end(oem), ntfs.begin());

@@ -51,7 +51,7 @@ TEST_F(VolumesTest, OpenGivesHandlesOnlyForLettersWithAUnit) {
 }
 
 TEST_F(VolumesTest, EveryPassThroughFieldReachesTheDeviceTrace) {
-    const BenchDevice d = add_cdrom_device();   // D CD-ROM on LUN 0, E disk on LUN 1
+    const BenchDevice d = add_cdrom_device();  // D CD-ROM on LUN 0, E disk on LUN 1
     struct Case {
         char letter;
         std::vector<std::uint8_t> cdb;
@@ -76,7 +76,7 @@ TEST_F(VolumesTest, EveryPassThroughFieldReachesTheDeviceTrace) {
         r.cdb_length = c.cdb_length;
         r.timeout_seconds = c.timeout;
         r.buffered = c.buffered;
-        r.lun = 7;   // the volume decides the LUN, not the request
+        r.lun = 7;  // the volume decides the LUN, not the request
         const host::Handle h = volumes().open(c.letter);
         ASSERT_TRUE(volumes().send(h, r));
         EXPECT_EQ(r.scsi_status, 0);
@@ -165,22 +165,23 @@ TEST_F(VolumesTest, AHandleOutlivingItsDeviceFailsCleanly) {
     EXPECT_TRUE(inquiry(fresh));
     volumes().close(h);
     volumes().close(fresh);
-    for (host::Handle bogus : {host::Handle{0}, host::kInvalidHandle, host::Handle{12345}}) EXPECT_FALSE(inquiry(bogus));
+    for (host::Handle bogus : {host::Handle{0}, host::kInvalidHandle, host::Handle{12345}})
+        EXPECT_FALSE(inquiry(bogus));
 }
 
 TEST_F(VolumesTest, OneLockPerLetterNotedInTheTrace) {
     const BenchDevice d = add_device();
-    const BenchDevice other = add_device();   // E
+    const BenchDevice other = add_device();  // E
     const host::Handle a = volumes().open('D');
     const host::Handle b = volumes().open('D');
     const host::Handle e = volumes().open('E');
 
     EXPECT_TRUE(volumes().lock(a));
-    EXPECT_TRUE(volumes().lock(a));     // again from the holder
+    EXPECT_TRUE(volumes().lock(a));  // again from the holder
     EXPECT_FALSE(volumes().lock(b));
     EXPECT_FALSE(volumes().unlock(b));
-    EXPECT_TRUE(volumes().lock(e));     // another letter
-    EXPECT_TRUE(inquiry(b));            // a lock does not stop commands on other handles
+    EXPECT_TRUE(volumes().lock(e));  // another letter
+    EXPECT_TRUE(inquiry(b));         // a lock does not stop commands on other handles
     EXPECT_TRUE(volumes().unlock(a));
     EXPECT_FALSE(volumes().unlock(a));
     EXPECT_TRUE(volumes().lock(b));

@@ -77,49 +77,49 @@ void mbr(MemoryUnit& u, std::size_t entry, std::uint8_t type, std::uint32_t star
 
 INSTANTIATE_TEST_SUITE_P(
     BootSectors, DiskProbeTest,
-    ::testing::Values(
-        ProbeCase{"blank", [](MemoryUnit&) {}, std::nullopt},
-        ProbeCase{"fat16", [](MemoryUnit& u) { fat_boot_sector(u.sector(0), false); }, "FAT"},
-        ProbeCase{"fat32", [](MemoryUnit& u) { fat_boot_sector(u.sector(0), true); }, "FAT32"},
-        ProbeCase{"no_signature",
-                  [](MemoryUnit& u) {
-                      fat_boot_sector(u.sector(0), true);
-                      u.sector(0)[511] = 0;
-                  },
-                  std::nullopt},
-        ProbeCase{"odd_sector_size",
-                  [](MemoryUnit& u) {
-                      fat_boot_sector(u.sector(0), false);
-                      put16(u.sector(0), 11, 500);
-                  },
-                  std::nullopt},
-        ProbeCase{"no_fat_size",
-                  [](MemoryUnit& u) {
-                      fat_boot_sector(u.sector(0), true);
-                      put32(u.sector(0), 36, 0);
-                  },
-                  std::nullopt},
-        ProbeCase{"ntfs",
-                  [](MemoryUnit& u) {
-                      std::memcpy(u.sector(0) + 3, "NTFS    ", 8);
-                      u.sector(0)[510] = 0x55;
-                      u.sector(0)[511] = 0xAA;
-                  },
-                  "NTFS"},
-        ProbeCase{"mbr_first_partition",
-                  [](MemoryUnit& u) {
-                      mbr(u, 0, 0x0C, 63);
-                      fat_boot_sector(u.sector(63), true);
-                  },
-                  "FAT32"},
-        ProbeCase{"mbr_first_used_entry",
-                  [](MemoryUnit& u) {
-                      mbr(u, 1, 0x06, 100);
-                      fat_boot_sector(u.sector(100), false);
-                  },
-                  "FAT"},
-        ProbeCase{"mbr_blank_partition", [](MemoryUnit& u) { mbr(u, 0, 0x0C, 63); }, std::nullopt},
-        ProbeCase{"mbr_partition_past_the_end", [](MemoryUnit& u) { mbr(u, 0, 0x0C, 0x00FFFFFF); }, std::nullopt}),
+    ::testing::Values(ProbeCase{"blank", [](MemoryUnit&) {}, std::nullopt},
+                      ProbeCase{"fat16", [](MemoryUnit& u) { fat_boot_sector(u.sector(0), false); }, "FAT"},
+                      ProbeCase{"fat32", [](MemoryUnit& u) { fat_boot_sector(u.sector(0), true); }, "FAT32"},
+                      ProbeCase{"no_signature",
+                                [](MemoryUnit& u) {
+                                    fat_boot_sector(u.sector(0), true);
+                                    u.sector(0)[511] = 0;
+                                },
+                                std::nullopt},
+                      ProbeCase{"odd_sector_size",
+                                [](MemoryUnit& u) {
+                                    fat_boot_sector(u.sector(0), false);
+                                    put16(u.sector(0), 11, 500);
+                                },
+                                std::nullopt},
+                      ProbeCase{"no_fat_size",
+                                [](MemoryUnit& u) {
+                                    fat_boot_sector(u.sector(0), true);
+                                    put32(u.sector(0), 36, 0);
+                                },
+                                std::nullopt},
+                      ProbeCase{"ntfs",
+                                [](MemoryUnit& u) {
+                                    std::memcpy(u.sector(0) + 3, "NTFS    ", 8);
+                                    u.sector(0)[510] = 0x55;
+                                    u.sector(0)[511] = 0xAA;
+                                },
+                                "NTFS"},
+                      ProbeCase{"mbr_first_partition",
+                                [](MemoryUnit& u) {
+                                    mbr(u, 0, 0x0C, 63);
+                                    fat_boot_sector(u.sector(63), true);
+                                },
+                                "FAT32"},
+                      ProbeCase{"mbr_first_used_entry",
+                                [](MemoryUnit& u) {
+                                    mbr(u, 1, 0x06, 100);
+                                    fat_boot_sector(u.sector(100), false);
+                                },
+                                "FAT"},
+                      ProbeCase{"mbr_blank_partition", [](MemoryUnit& u) { mbr(u, 0, 0x0C, 63); }, std::nullopt},
+                      ProbeCase{"mbr_partition_past_the_end", [](MemoryUnit& u) { mbr(u, 0, 0x0C, 0x00FFFFFF); },
+                                std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CdromProbeTest, NeedsTheIdentifierInBlockSixteen) {

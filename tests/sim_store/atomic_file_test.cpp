@@ -29,9 +29,7 @@ Bytes raw(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void put_raw(const fs::path& file, std::string_view text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
+void put_raw(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
@@ -154,7 +152,10 @@ TEST_F(CorruptFileTest, IsAStoreErrorNamingTheFileAndStaysUnchanged) {
     bool change_called = false;
     const Case cases[] = {
         {"BenchDir::open", bench_file, [&](BenchDir&) { BenchDir::open(bench_dir); }},
-        {"BenchDir::create", bench_file, [&](BenchDir&) { BenchDir::create(bench_dir, {{"fresh", true}}); }},
+        {"BenchDir::create", bench_file,
+         [&](BenchDir&) {
+             BenchDir::create(bench_dir, {{"fresh", true}});
+         }},
         {"BenchDir::read", bench_file, [](BenchDir& opened) { (void)opened.read(); }},
         {"BenchDir::update", bench_file,
          [&](BenchDir& opened) { opened.update([&](nlohmann::json&) { return change_called = true; }); }},

@@ -89,8 +89,8 @@ TEST_F(BenchDirTest, DevicesLiveInTheirOwnFolders) {
 TEST_F(BenchDirTest, StateNamesCannotLeaveTheFolderOrHitItsOwnFiles) {
     DeviceDir device(dir / "devices" / "1");
     device.write_blob("cid.bin", std::vector<std::uint8_t>{1, 2});
-    const char* bad[] = {"", ".hidden", "../escape", "sub/file", "..", "media.img", "trace.log", "device.lock",
-                         "device.gen"};
+    const char* bad[] = {"",          ".hidden",   "../escape",   "sub/file",  "..",
+                         "media.img", "trace.log", "device.lock", "device.gen"};
     for (const char* name : bad) {
         SCOPED_TRACE(name);
         EXPECT_THROW(device.write_blob(name, std::vector<std::uint8_t>{9}), StoreError);

@@ -26,8 +26,7 @@ bool wait_all(const std::vector<pid_t>& children, std::chrono::seconds timeout) 
     for (const pid_t child : children) {
         int status = 0;
         pid_t done = 0;
-        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (done == 0) {
             kill_and_reap(child);

@@ -39,7 +39,8 @@ std::string layout_name(const ::testing::TestParamInfo<Layout>& info) {
 int in_threads(int threads, const std::function<void()>& work) {
     std::atomic<bool> failed{false};
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&] {
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
             try {
                 work();
             } catch (...) {
@@ -105,8 +106,7 @@ TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
     EXPECT_EQ(device.generation().read(), total());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LockTest,
-                         ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);
+INSTANTIATE_TEST_SUITE_P(Layouts, LockTest, ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);
 
 }  // namespace
 }  // namespace wqx::sim

@@ -60,8 +60,14 @@ TEST_F(SparseImageTest, RangesOutsideTheImageAreRefusedAndChangeNothing) {
         bool inside;
     };
     const Case cases[] = {
-        {size - 2, 2, true},   {size, 0, true},      {0, 0, true},           {size - 1, 2, false},
-        {size, 1, false},      {size + 1, 0, false}, {max, 1, false},        {max - 1, 2, false},
+        {size - 2, 2, true},
+        {size, 0, true},
+        {0, 0, true},
+        {size - 1, 2, false},
+        {size, 1, false},
+        {size + 1, 0, false},
+        {max, 1, false},
+        {max - 1, 2, false},
         {max - 4095, 8192, false},  // offset + length wraps round to a small number
         {std::uint64_t{1} << 63, 1, false},
     };

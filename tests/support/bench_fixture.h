@@ -27,8 +27,7 @@ inline std::filesystem::path unique_temp_path(const std::string& stem) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     return std::filesystem::temp_directory_path() /
-           (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random()));
+           (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
 }
 
 class BenchFixture : public ::testing::Test {
@@ -68,7 +67,8 @@ protected:
         // the WPRO block with the second LUN's size at 484 (big-endian).
         std::vector<std::uint8_t> cid(2048);
         EXPECT_TRUE(run(c, {0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::In, cid));
-        const std::uint8_t lun_config[7] = {0x01, 0x3D, cdrom ? std::uint8_t{0x14} : std::uint8_t{0x30}, 0x30, 0x30, 0x30, 0x30};
+        const std::uint8_t lun_config[7] = {0x01, 0x3D, cdrom ? std::uint8_t{0x14} : std::uint8_t{0x30}, 0x30, 0x30,
+                                            0x30, 0x30};
         std::copy(std::begin(lun_config), std::end(lun_config), cid.begin() + 377);
         for (int i = 0; i < 4; ++i)
             cid[512 + 484 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(disk_sectors >> (24 - 8 * i));

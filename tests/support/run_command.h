@@ -11,8 +11,8 @@
 namespace wqx::testsupport {
 
 struct ToolOutcome {
-    int status = -1;      // -1 when the command could not run or did not exit normally
-    std::string output;   // stdout, and stderr with it unless the command sends it elsewhere
+    int status = -1;     // -1 when the command could not run or did not exit normally
+    std::string output;  // stdout, and stderr with it unless the command sends it elsewhere
 };
 
 // With `merge_stderr` false the command's own redirections decide where stderr goes.

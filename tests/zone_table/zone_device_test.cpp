@@ -181,7 +181,7 @@ TEST_F(ZoneDeviceTest, CompactionOnARecordMovesFilesAndRewritesTheirEntries) {
 struct FaultCase {
     const char* name;
     std::uint8_t op;
-    std::uint32_t after;   // matching commands let through before the fault
+    std::uint32_t after;  // matching commands let through before the fault
     std::uint32_t count;
 };
 
@@ -286,7 +286,7 @@ TEST_F(ZoneDeviceTest, WorkersReportByMessages) {
     std::vector<std::pair<std::uint32_t, std::uintptr_t>> seen;
     for (const auto& m : host().headless_messages().history()) seen.emplace_back(m.message, m.wparam);
     const std::vector<std::pair<std::uint32_t, std::uintptr_t>> expected{
-        {WM_TASK_PROGRESS, 0}, {WM_TASK_PROGRESS, 0}, {WM_TASK_PROGRESS, 2}, {WM_TASK_PROGRESS, 5},
+        {WM_TASK_PROGRESS, 0}, {WM_TASK_PROGRESS, 0},  {WM_TASK_PROGRESS, 2},       {WM_TASK_PROGRESS, 5},
         {WM_TASK_PROGRESS, 7}, {WM_TASK_PROGRESS, 10}, {WM_HIDDEN_WRITE_SUCCESS, 0}};
     EXPECT_EQ(seen, expected);
 

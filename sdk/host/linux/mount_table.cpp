@@ -26,8 +26,7 @@ std::string unescape(const std::string& field) {
 
 std::filesystem::path block_syspath(std::uint32_t major, std::uint32_t minor) {
     std::error_code ec;
-    auto p = std::filesystem::canonical(
-        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
+    auto p = std::filesystem::canonical("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
     return ec ? std::filesystem::path{} : p;
 }
 

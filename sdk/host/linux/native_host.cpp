@@ -37,15 +37,9 @@ public:
     bool key_exists(RegistryRoot, std::string_view) override { return false; }
     bool create_key(RegistryRoot, std::string_view) override { return false; }
     bool subkeys(RegistryRoot, std::string_view, std::vector<std::string>&) override { return false; }
-    bool read_string(RegistryRoot, std::string_view, std::string_view, std::string&) override {
-        return false;
-    }
-    bool read_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t&) override {
-        return false;
-    }
-    bool write_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t) override {
-        return false;
-    }
+    bool read_string(RegistryRoot, std::string_view, std::string_view, std::string&) override { return false; }
+    bool read_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t&) override { return false; }
+    bool write_dword(RegistryRoot, std::string_view, std::string_view, std::uint32_t) override { return false; }
     bool delete_value(RegistryRoot, std::string_view, std::string_view) override { return false; }
 };
 
@@ -81,8 +75,7 @@ public:
     void sleep_ms(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     std::uint64_t now_ms() override {
         using namespace std::chrono;
-        return static_cast<std::uint64_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 };
 

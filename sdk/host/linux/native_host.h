@@ -25,7 +25,7 @@ public:
     PlugAndPlay& plug_and_play() override;
     Shell& shell() override;
     Files& files() override;
-    Settings& settings() override;   // native_settings.cpp
+    Settings& settings() override;  // native_settings.cpp
     Clock& clock() override;
     Diagnostics& diagnostics() override;
     Messages& messages() override;
@@ -41,9 +41,9 @@ private:
 
 // The device nodes behind a drive letter of the native host, for people and scripts.
 struct UnitNodes {
-    std::string sg;       // the pass-through node
-    std::string block;    // the block device, empty when no block driver is bound
-    std::string usb;      // the USB device node
+    std::string sg;     // the pass-through node
+    std::string block;  // the block device, empty when no block driver is bound
+    std::string usb;    // the USB device node
 };
 std::optional<UnitNodes> native_unit_nodes(char letter);
 

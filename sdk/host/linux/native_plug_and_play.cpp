@@ -26,8 +26,8 @@ std::string usb_ids(const NativeUnit& u, bool revision) {
 DeviceNode unit_node(const NativeUnit& u) {
     const bool cdrom = u.scsi_type == kCdRomType;
     DeviceNode n;
-    n.instance_id = std::string(cdrom ? "USBSTOR\\CDROM\\" : "USBSTOR\\DISK\\") + u.serial + "&" +
-                    std::to_string(u.lun);
+    n.instance_id =
+        std::string(cdrom ? "USBSTOR\\CDROM\\" : "USBSTOR\\DISK\\") + u.serial + "&" + std::to_string(u.lun);
     n.hardware_ids = {cdrom ? "USBSTOR\\GenCdRom" : "USBSTOR\\GenDisk"};
     n.description = u.block_node.empty() ? u.sg_node : u.block_node;
     n.driver = cdrom ? "sr" : "sd";
@@ -143,9 +143,7 @@ bool NativePlugAndPlay::remove_device(std::string_view instance_id) {
     return done(usb && write_sysfs(*usb + "/authorized", "0"));
 }
 
-bool NativePlugAndPlay::disable_and_remove_subtree(std::string_view instance_id) {
-    return remove_device(instance_id);
-}
+bool NativePlugAndPlay::disable_and_remove_subtree(std::string_view instance_id) { return remove_device(instance_id); }
 
 bool NativePlugAndPlay::rescan() {
     bool ok = true;

@@ -31,7 +31,7 @@ private:
     struct OpenVolume {
         NativeUnit unit;
         int sg_fd = -1;
-        int lock_fd = -1;    // the block device, held with O_EXCL while locked
+        int lock_fd = -1;  // the block device, held with O_EXCL while locked
     };
     bool release_lock(OpenVolume& v);
     bool pass_through(Handle volume, PassThrough& request, Sense sense);

@@ -21,22 +21,32 @@ constexpr std::uint8_t kSenseBytes = 32;
 int direction_of(DataDirection d, std::uint32_t length) {
     if (length == 0) return SG_DXFER_NONE;
     switch (d) {
-    case DataDirection::In: return SG_DXFER_FROM_DEV;
-    case DataDirection::Out: return SG_DXFER_TO_DEV;
-    case DataDirection::None: return SG_DXFER_NONE;
+    case DataDirection::In:
+        return SG_DXFER_FROM_DEV;
+    case DataDirection::Out:
+        return SG_DXFER_TO_DEV;
+    case DataDirection::None:
+        return SG_DXFER_NONE;
     }
     return SG_DXFER_NONE;
 }
 
 const char* category_name(SgCategory c) {
     switch (c) {
-    case SgCategory::Good: return "good";
-    case SgCategory::CheckCondition: return "check condition";
-    case SgCategory::UnitStatus: return "unit status";
-    case SgCategory::Transport: return "transport error";
-    case SgCategory::Timeout: return "time-out";
-    case SgCategory::NoDevice: return "no such device";
-    case SgCategory::Refused: return "request refused";
+    case SgCategory::Good:
+        return "good";
+    case SgCategory::CheckCondition:
+        return "check condition";
+    case SgCategory::UnitStatus:
+        return "unit status";
+    case SgCategory::Transport:
+        return "transport error";
+    case SgCategory::Timeout:
+        return "time-out";
+    case SgCategory::NoDevice:
+        return "no such device";
+    case SgCategory::Refused:
+        return "request refused";
     }
     return "?";
 }
@@ -63,8 +73,8 @@ SgResult classify(const SgReply& reply) {
     if (reply.ioctl_errno != 0) {
         const int e = reply.ioctl_errno;
         r.category = (e == ENODEV || e == ENXIO) ? SgCategory::NoDevice
-                     : e == ETIMEDOUT             ? SgCategory::Timeout
-                                                  : SgCategory::Refused;
+                     : e == ETIMEDOUT            ? SgCategory::Timeout
+                                                 : SgCategory::Refused;
         return r;
     }
     r.scsi_status = reply.status;
@@ -90,8 +100,8 @@ SgResult classify(const SgReply& reply) {
 std::string describe(const SgResult& r) {
     char text[160];
     std::snprintf(text, sizeof text, "SG_IO: %s (status %02X, host %04X, driver %04X, sense %X/%02X/%02X%s%s)",
-                  category_name(r.category), r.scsi_status, r.host_status, r.driver_status, r.sense_key, r.asc,
-                  r.ascq, r.error ? ", " : "", r.error ? std::strerror(r.error) : "");
+                  category_name(r.category), r.scsi_status, r.host_status, r.driver_status, r.sense_key, r.asc, r.ascq,
+                  r.error ? ", " : "", r.error ? std::strerror(r.error) : "");
     return text;
 }
 

@@ -11,12 +11,12 @@ namespace wqx::host::linux_host {
 
 enum class SgCategory {
     Good,
-    CheckCondition,   // the unit refused: sense key, ASC, ASCQ
-    UnitStatus,       // another SCSI status (busy, reservation conflict, ...)
-    Transport,        // host adapter or driver error
+    CheckCondition,  // the unit refused: sense key, ASC, ASCQ
+    UnitStatus,      // another SCSI status (busy, reservation conflict, ...)
+    Transport,       // host adapter or driver error
     Timeout,
-    NoDevice,         // the node's device is gone
-    Refused,          // the request never started (permissions, bad request)
+    NoDevice,  // the node's device is gone
+    Refused,   // the request never started (permissions, bad request)
 };
 
 struct SgResult {
@@ -24,14 +24,14 @@ struct SgResult {
     std::uint8_t scsi_status = 0;
     std::uint16_t host_status = 0, driver_status = 0;
     std::uint8_t sense_key = 0, asc = 0, ascq = 0;
-    int error = 0;                   // errno of a failed ioctl
+    int error = 0;  // errno of a failed ioctl
     std::uint32_t residue = 0;
 };
 
 // What the kernel handed back for one request, in the form classify() reads.
 struct SgReply {
-    int ioctl_errno = 0;             // 0 when the ioctl itself succeeded
-    std::uint8_t status = 0;         // SCSI status byte
+    int ioctl_errno = 0;      // 0 when the ioctl itself succeeded
+    std::uint8_t status = 0;  // SCSI status byte
     std::uint16_t host_status = 0, driver_status = 0;
     const std::uint8_t* sense = nullptr;
     std::uint8_t sense_length = 0;

@@ -109,8 +109,7 @@ std::optional<NativeUnit> describe_unit(udev* context, const std::string& scsi_s
     if (!usb || hex_attr(usb, "idVendor") != vendor) return std::nullopt;
 
     NativeUnit unit;
-    if (!parse_scsi_address(text(udev_device_get_sysname(scsi.get())), unit.scsi_host, unit.lun))
-        return std::nullopt;
+    if (!parse_scsi_address(text(udev_device_get_sysname(scsi.get())), unit.scsi_host, unit.lun)) return std::nullopt;
     unit.scsi_syspath = scsi_syspath;
     unit.scsi_type = dec_attr(scsi.get(), "type");
     unit.usb_syspath = text(udev_device_get_syspath(usb));

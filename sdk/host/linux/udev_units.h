@@ -14,18 +14,18 @@ namespace wqx::host::linux_host {
 inline constexpr std::uint16_t kControllerVendor = 0x1E3D;
 
 struct NativeUnit {
-    char letter = 0;                 // assigned by assign_letters()
-    std::string usb_syspath;         // the USB device in sysfs
-    std::string usb_port;            // its port path ("1-1.2"), the first sort key
-    std::string usb_devnode;         // /dev/bus/usb/BBB/DDD
+    char letter = 0;          // assigned by assign_letters()
+    std::string usb_syspath;  // the USB device in sysfs
+    std::string usb_port;     // its port path ("1-1.2"), the first sort key
+    std::string usb_devnode;  // /dev/bus/usb/BBB/DDD
     std::uint16_t vendor = 0, product = 0;
     std::string serial;
-    std::string scsi_syspath;        // the scsi_device
+    std::string scsi_syspath;  // the scsi_device
     std::uint32_t scsi_host = 0;
     std::uint32_t lun = 0;
-    std::uint32_t scsi_type = 0;     // 0 disk, 5 CD-ROM
-    std::string sg_node;             // /dev/sgN, empty when the sg driver is not bound
-    std::string block_node;          // /dev/sdX or /dev/srN, empty when no block driver is bound
+    std::uint32_t scsi_type = 0;  // 0 disk, 5 CD-ROM
+    std::string sg_node;          // /dev/sgN, empty when the sg driver is not bound
+    std::string block_node;       // /dev/sdX or /dev/srN, empty when no block driver is bound
     std::uint32_t block_major = 0, block_minor = 0;
 };
 

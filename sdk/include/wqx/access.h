@@ -31,8 +31,7 @@ extern "C" {
 WQX_API int EnumerateWQXDisks(void);
 /* 1 when `letter` is a unit of the controller that passes the filters (empty or null:
    no filter). The record is then opened; pair it with CloseWQXDisk. */
-WQX_API int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter,
-                                const char* product_filter);
+WQX_API int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter, const char* product_filter);
 /* Opens the index-th unit of a fresh enumeration (letter order from D; on the legacy
    family the device table's order); 0 for an index past the units found. */
 WQX_API int OpenWQXDiskByIndex(int index, DiskInfo* record);
@@ -79,10 +78,10 @@ WQX_API int GetDeviceOrdinal(char letter);
 /* One unit of the drive lists, with what the lists tell about it. */
 typedef struct WqxDriveEntry {
     char Letter;
-    char Partner;       /* GetPartnerLetter of the letter */
-    int32_t Ordinal;    /* GetDeviceOrdinal of the letter (1-based) */
-    uint8_t IsCdrom;    /* listed by ListCdromDrives */
-    uint8_t IsDisk;     /* listed by ListDiskDrives */
+    char Partner;    /* GetPartnerLetter of the letter */
+    int32_t Ordinal; /* GetDeviceOrdinal of the letter (1-based) */
+    uint8_t IsCdrom; /* listed by ListCdromDrives */
+    uint8_t IsDisk;  /* listed by ListDiskDrives */
 } WqxDriveEntry;
 
 /* Every unit of the grouping the drive lists share, device by device in the lists'
@@ -92,15 +91,15 @@ WQX_API int GetDriveEntries(WqxDriveEntry* entries, int room);
 
 /* What one unit tells about its device. */
 typedef struct WqxDiskIdentity {
-    char Model[9];          /* "WQ4190A", "4190QT"; empty when the controller names none */
-    int32_t FamilyCode;     /* the family code the lock found */
+    char Model[9];      /* "WQ4190A", "4190QT"; empty when the controller names none */
+    int32_t FamilyCode; /* the family code the lock found */
     uint8_t IsNewController;
     uint8_t IsVariantController;
-    uint8_t CidRead;        /* 0: the CID could not be read; the fields below are empty */
-    char Vendor[64];        /* the CID's USB strings */
+    uint8_t CidRead; /* 0: the CID could not be read; the fields below are empty */
+    char Vendor[64]; /* the CID's USB strings */
     char Product[64];
     char Serial[32];
-    uint16_t VendorId;      /* the CID's device descriptor */
+    uint16_t VendorId; /* the CID's device descriptor */
     uint16_t ProductId;
 } WqxDiskIdentity;
 

@@ -19,8 +19,8 @@ enum {
 
 /* Results of the security partition setup and the partition sizes. */
 enum {
-    WQX_SETUP_DONE = 0x55,       /* "U" */
-    WQX_SETUP_CDROM_KEPT = 0x43  /* "C": done; an older device already had its CD-ROM unit */
+    WQX_SETUP_DONE = 0x55,      /* "U" */
+    WQX_SETUP_CDROM_KEPT = 0x43 /* "C": done; an older device already had its CD-ROM unit */
 };
 
 #define WQX_WM_USER 1024u
@@ -40,11 +40,7 @@ enum {
 };
 
 /* Device-change notification the host delivers to registered windows. */
-enum {
-    WQX_WM_DEVICECHANGE = 0x0219,
-    WQX_DBT_DEVICEARRIVAL = 0x8000,
-    WQX_DBT_DEVICEREMOVECOMPLETE = 0x8004
-};
+enum { WQX_WM_DEVICECHANGE = 0x0219, WQX_DBT_DEVICEARRIVAL = 0x8000, WQX_DBT_DEVICEREMOVECOMPLETE = 0x8004 };
 
 #ifdef __cplusplus
 }

@@ -37,8 +37,7 @@ WQX_API int WQXIsOnBench(void);
    that thread (null: nothing to do). Until this is called, and after a call with a null
    `post`, messages go to the library's own queue, where nobody reads them. The choice
    holds for the host chosen later too. */
-typedef int (*WQX_POST_MESSAGE)(void* context, WQX_HWND window, uint32_t message, uintptr_t wparam,
-                                intptr_t lparam);
+typedef int (*WQX_POST_MESSAGE)(void* context, WQX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 typedef void (*WQX_PUMP_MESSAGES)(void* context);
 WQX_API void WQXSetWindowMessages(WQX_POST_MESSAGE post, WQX_PUMP_MESSAGES pump, void* context);
 

@@ -127,8 +127,8 @@ WQX_API int LoginStoredPassword(DiskInfo* record, const char* password, int leng
    new one (`new_length` bytes, at most WQX_PASSWORD_MAX; 0 clears it) is stored
    zero-padded with flag 1, the hint is kept. 0 with nothing written for a wrong old
    password or a length outside the field; otherwise the result of the block write. */
-WQX_API int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_length,
-                                   const char* new_password, int new_length);
+WQX_API int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_length, const char* new_password,
+                                   int new_length);
 /* When a password is set, copies min(size, 16) bytes of the hint (no terminator is
    added); otherwise as much of "Its not Existed" with its terminator as `size` holds.
    The result of the block read. */
@@ -146,16 +146,16 @@ WQX_API int IsPasswordSetOnRecord(DiskInfo* record);
    request; the volume's own unit answers. */
 WQX_API int PassThroughWrite(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes,
                              uint8_t opcode, uint8_t lun);
-WQX_API int PassThroughRead(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes,
-                            uint8_t opcode, uint8_t lun);
+WQX_API int PassThroughRead(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes, uint8_t opcode,
+                            uint8_t lun);
 /* The same for a run, in pieces of 128 sectors (64 KiB): piece i at first_sector +
    128 i and buffer + 65,536 i. The write stops at the first failing piece; the read
    sends every piece. 1 when every piece succeeded; 0 for 0 bytes (nothing sent) or a
    byte count that is not whole sectors. */
 WQX_API int PassThroughWriteRun(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes,
                                 uint8_t opcode, uint8_t lun);
-WQX_API int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes,
-                               uint8_t opcode, uint8_t lun);
+WQX_API int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes, uint8_t opcode,
+                               uint8_t lun);
 /* Formats the run of `length` sectors from `first_sector` of the record's unit as an
    MBR with one FAT32 partition from first_sector + 32 of length - 33 sectors, through
    the direct sector path; `label` (null or "" for none) becomes the volume label.

@@ -16,18 +16,18 @@ extern "C" {
 
 /* The partition modes, in the order the console lists them. */
 enum {
-    WQX_MODE_PUBLIC_ONLY = 0,          /* one LUN: public */
-    WQX_MODE_PUBLIC_SECURITY = 1,      /* one LUN: public + security */
-    WQX_MODE_CDROM_PUBLIC = 2,         /* CD-ROM unit, public */
+    WQX_MODE_PUBLIC_ONLY = 0,            /* one LUN: public */
+    WQX_MODE_PUBLIC_SECURITY = 1,        /* one LUN: public + security */
+    WQX_MODE_CDROM_PUBLIC = 2,           /* CD-ROM unit, public */
     WQX_MODE_PUBLIC_PUBLIC_SECURITY = 3, /* independent public disk, public + security */
     WQX_MODE_CDROM_PUBLIC_SECURITY = 4,  /* CD-ROM unit, public + security */
-    WQX_MODE_CDROM_ONLY = 5,           /* one LUN: CD-ROM unit */
+    WQX_MODE_CDROM_ONLY = 5,             /* one LUN: CD-ROM unit */
     WQX_MODE_COUNT = 6
 };
 
 /* Regions of ReFormatPartition. */
 enum {
-    WQX_REGION_INDEPENDENT = 0,  /* the independent public disk of mode 3, the only disk of mode 0 */
+    WQX_REGION_INDEPENDENT = 0, /* the independent public disk of mode 3, the only disk of mode 0 */
     WQX_REGION_PUBLIC = 1,
     WQX_REGION_SECURITY = 2
 };
@@ -48,11 +48,9 @@ WQX_API int GetDiskCurrentMode(uint32_t* total, uint32_t* public_size, uint32_t*
                                uint32_t* independent_size, uint32_t* reserved_size, uint8_t* write_protect,
                                char letter);
 /* GetDiskCurrentMode's public, independent and reserved sizes; always 1. */
-WQX_API int GetPartitionSizes(uint32_t* public_size, uint32_t* independent_size, uint32_t* reserved_size,
-                              char letter);
+WQX_API int GetPartitionSizes(uint32_t* public_size, uint32_t* independent_size, uint32_t* reserved_size, char letter);
 /* The sizes as the older controllers' records give them: 1 on success, 0 on failure. */
-WQX_API int GetSecurityCapacity(uint32_t* security_size, uint32_t* public_size, uint32_t* reserved_size,
-                                char letter);
+WQX_API int GetSecurityCapacity(uint32_t* security_size, uint32_t* public_size, uint32_t* reserved_size, char letter);
 
 /* Repartitions the device into `mode` with the requested sizes (scaled to fit, the last
    region of each mode taking the rest) and formats every new region. What the new
@@ -86,12 +84,12 @@ WQX_API int FormatVolume(char letter);
    wrote a complete volume. */
 enum {
     WQX_UNIT_FORMATTED = 0,
-    WQX_UNIT_NOT_OPENED = 1,     /* the letter is no unit of the controller */
-    WQX_UNIT_CDROM = 2,          /* a CD-ROM unit: its blocks hold an image, not a disk */
-    WQX_UNIT_NO_CAPACITY = 3,    /* no answer to READ CAPACITY: no medium, or a view of no sectors */
-    WQX_UNIT_TOO_SMALL = 4,      /* too few sectors for an MBR track and a FAT volume; nothing written */
-    WQX_UNIT_WRITE_REFUSED = 5,  /* an essential write failed; the volume may be partly written */
-    WQX_UNIT_BAD_LABEL = 6       /* FAT cannot store the volume label (FormatVolumeWithLabel); nothing written */
+    WQX_UNIT_NOT_OPENED = 1,    /* the letter is no unit of the controller */
+    WQX_UNIT_CDROM = 2,         /* a CD-ROM unit: its blocks hold an image, not a disk */
+    WQX_UNIT_NO_CAPACITY = 3,   /* no answer to READ CAPACITY: no medium, or a view of no sectors */
+    WQX_UNIT_TOO_SMALL = 4,     /* too few sectors for an MBR track and a FAT volume; nothing written */
+    WQX_UNIT_WRITE_REFUSED = 5, /* an essential write failed; the volume may be partly written */
+    WQX_UNIT_BAD_LABEL = 6      /* FAT cannot store the volume label (FormatVolumeWithLabel); nothing written */
 };
 /* Formats the whole unit as one run with the volume label `label` (null or "" for none;
    the label rules of FormatVolumeWithLabel), telling why nothing (or not all) was

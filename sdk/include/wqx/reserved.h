@@ -74,8 +74,7 @@ WQX_API int CompactZoneTable(DiskInfo* record, uint8_t* table, uint32_t first_ta
                              uint32_t first_data, uint32_t last_data);
 /* `size` bytes of the host file into the sectors from `first` (the last one padded with
    zeros), with WM_TASK_PROGRESS 0 to 10 to `window`. */
-WQX_API int WriteFileToHidden(DiskInfo* record, const char* host_path, uint32_t size, uint32_t first,
-                              WQX_HWND window);
+WQX_API int WriteFileToHidden(DiskInfo* record, const char* host_path, uint32_t size, uint32_t first, WQX_HWND window);
 
 /* By drive letter (the library's identity filters); 0 without a command when no unit of
    the controller has the letter. */
@@ -164,8 +163,7 @@ WQX_API int FSWriteDataToHidden(const char* host_path, const char* name, int syn
 WQX_API int FSWriteDataToHiddenEx(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
 WQX_API int FSWriteDataToHiddenSync(const char* host_path, const char* name, char letter);
 WQX_API int FSReadDataFromHidden(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
-WQX_API int FSReadDataFromHiddenEx(const char* host_path, const char* name, int sync, char letter,
-                                   WQX_HWND window);
+WQX_API int FSReadDataFromHiddenEx(const char* host_path, const char* name, int sync, char letter, WQX_HWND window);
 WQX_API int FSReadDataFromHiddenSync(const char* host_path, const char* name, char letter);
 WQX_API int FSDeleteDataFromHidden(const char* name, int sync, char letter, WQX_HWND window);
 WQX_API int FSDeleteDataFromHiddenEx(const char* name, int sync, char letter, WQX_HWND window);

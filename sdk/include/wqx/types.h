@@ -11,7 +11,7 @@ extern "C" {
 /* Opaque, pointer-sized handles. 0 and the all-bits-set value mean "none". */
 typedef uintptr_t WQX_HANDLE;
 typedef uintptr_t WQX_HWND;
-#define WQX_INVALID_HANDLE ((WQX_HANDLE)~(uintptr_t)0)
+#define WQX_INVALID_HANDLE ((WQX_HANDLE) ~(uintptr_t)0)
 #define WQX_NO_WINDOW ((WQX_HWND)0)
 
 #define WQX_SECTOR_SIZE 512u
@@ -20,18 +20,18 @@ typedef uintptr_t WQX_HWND;
 
 /* The record of one opened unit. Filled by the opens, completed by the lock. */
 typedef struct DiskInfo {
-    uint8_t AdapterId;          /* ASPI host adapter (legacy family) */
-    uint8_t TargetId;           /* ASPI target id */
-    WQX_HANDLE hAspiLibrary;    /* loaded ASPI library (legacy family) */
-    WQX_HANDLE hLockHandle;     /* legacy volume-lock device, WQX_INVALID_HANDLE when none */
-    WQX_HANDLE hDisk;           /* volume handle, WQX_INVALID_HANDLE when closed */
-    uint32_t Lun;               /* SCSI LUN (legacy family) */
+    uint8_t AdapterId;       /* ASPI host adapter (legacy family) */
+    uint8_t TargetId;        /* ASPI target id */
+    WQX_HANDLE hAspiLibrary; /* loaded ASPI library (legacy family) */
+    WQX_HANDLE hLockHandle;  /* legacy volume-lock device, WQX_INVALID_HANDLE when none */
+    WQX_HANDLE hDisk;        /* volume handle, WQX_INVALID_HANDLE when closed */
+    uint32_t Lun;            /* SCSI LUN (legacy family) */
     char DriveLetter;
-    uint8_t IsNewController;    /* family 9-15 or 16-18 */
-    uint8_t IsDiskUnit;         /* device-table entries of the legacy family: 1 disk, 0 CD-ROM */
-    uint8_t IsVariantController;/* model 4172 with suffix D/G/d/g */
-    int32_t SerialDescOffset;   /* 0 or 32: shift of the string descriptors in the CID block */
-    uint32_t AltDescOffset;     /* 0 or 58 */
+    uint8_t IsNewController;     /* family 9-15 or 16-18 */
+    uint8_t IsDiskUnit;          /* device-table entries of the legacy family: 1 disk, 0 CD-ROM */
+    uint8_t IsVariantController; /* model 4172 with suffix D/G/d/g */
+    int32_t SerialDescOffset;    /* 0 or 32: shift of the string descriptors in the CID block */
+    uint32_t AltDescOffset;      /* 0 or 58 */
 } DiskInfo;
 
 /* The 16-byte SCSI command block. */
