@@ -2,6 +2,7 @@
 
 #include "access/access_state.h"
 #include "access/config_blocks.h"
+#include "common/byte_order.h"
 
 namespace wqx {
 
@@ -53,7 +54,7 @@ UsbIds FindUsbIds(std::span<const std::uint8_t> cid) {
         }
     }
     if (found + 12 > cid.size()) return {};
-    auto le16 = [&](std::size_t at) { return static_cast<std::uint16_t>(cid[at] | cid[at + 1] << 8); };
+    auto le16 = [&](std::size_t at) { return bytes::LoadLe16(cid.data() + at); };
     return UsbIds{le16(found + 8), le16(found + 10)};
 }
 

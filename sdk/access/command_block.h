@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "wqx/types.h"
+#include "common/byte_order.h"
 
 namespace wqx {
 
@@ -33,20 +34,10 @@ constexpr CommandBlock VendorCommand(std::uint8_t op, std::uint8_t sub, std::uin
 constexpr std::uint32_t VendorLength(const CommandBlock& cb) { return std::uint32_t{cb.bytes[11]} * kSectorSize; }
 
 // A logical block address in bytes 2-5 and a sector count in bytes 7-8, both big-endian.
-constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) {
-    cb.bytes[2] = static_cast<std::uint8_t>(lba >> 24);
-    cb.bytes[3] = static_cast<std::uint8_t>(lba >> 16);
-    cb.bytes[4] = static_cast<std::uint8_t>(lba >> 8);
-    cb.bytes[5] = static_cast<std::uint8_t>(lba);
-}
+constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) { bytes::StoreBe32(cb.bytes + 2, lba); }
 
-constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) {
-    cb.bytes[7] = static_cast<std::uint8_t>(sectors >> 8);
-    cb.bytes[8] = static_cast<std::uint8_t>(sectors);
-}
+constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) { bytes::StoreBe16(cb.bytes + 7, sectors); }
 
-constexpr std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+constexpr std::uint32_t BigEndian32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
 
 }  // namespace wqx

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_order.h"
+
 namespace wqx::partition {
 
 namespace cid {
@@ -50,15 +52,9 @@ inline constexpr std::uint8_t kSecurityLun0 = 0x00, kSecurityLun1 = 0x3D, kSecur
 inline constexpr std::uint32_t kSizeUnit = 1024;
 constexpr std::uint32_t RoundDown(std::uint32_t sectors) { return sectors / kSizeUnit * kSizeUnit; }
 
-inline std::uint32_t Be32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-inline std::uint32_t Be16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
-inline std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-}
-inline void PutBe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+inline std::uint32_t Be32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
+inline std::uint32_t Be16(const std::uint8_t* p) { return bytes::LoadBe16(p); }
+inline std::uint32_t Le32(const std::uint8_t* p) { return bytes::LoadLe32(p); }
+inline void PutBe32(std::uint8_t* p, std::uint32_t v) { bytes::StoreBe32(p, v); }
 
 }  // namespace wqx::partition

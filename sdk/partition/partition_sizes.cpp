@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "access/disk_frame.h"
+#include "common/byte_order.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
 #include "partition/layout_fields.h"
@@ -35,10 +36,7 @@ struct Sizes {
     std::uint32_t third = 0;     // C, sectors
 };
 
-void PutBe16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
+using bytes::StoreBe16;
 
 void EditNewer(BlockCopies& c, const Sizes& s, std::uint64_t rest) {
     std::uint8_t* lun = c.cid.data() + cid::kLunConfig;
@@ -89,14 +87,14 @@ int WriteOlder(DiskInfo& dinfo, BlockCopies& c, const Sizes& s, std::uint64_t to
         cid[cid::kOlderCdrom] = 0;
         cid[cid::kOlderSecondLun] &= static_cast<std::uint8_t>(~kOlderCdromLunBit);
     }
-    PutBe16(cid + cid::kReservedField, s.reserved);
+    StoreBe16(cid + cid::kReservedField, s.reserved);
     if (c.WriteCid(dinfo) == 0) return kFailed;
 
     std::uint8_t* block = c.block();
     const std::uint64_t units = (total - (std::uint64_t{s.cdrom} + s.reserved) * kSizeUnit) / kSizeUnit;
     block[wpro_sizes::kOlderLuns] = s.cdrom > 0 ? kOlderTwoLuns : 0;
-    PutBe16(block + wpro_sizes::kOlderUnitsLow, static_cast<std::uint32_t>(units & 0xFFFF));
-    PutBe16(block + wpro_sizes::kSizeA, s.cdrom);
+    StoreBe16(block + wpro_sizes::kOlderUnitsLow, static_cast<std::uint32_t>(units & 0xFFFF));
+    StoreBe16(block + wpro_sizes::kSizeA, s.cdrom);
     c.WriteWpro(dinfo);
     const bool reloaded = ReloadDeviceConfig(dinfo) != 0;
     host::current().clock().sleep_ms(kReloadSettleMs);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "access/disk_frame.h"
+#include "common/byte_order.h"
 #include "partition/device_sectors.h"
 #include "partition/layout_fields.h"
 #include "partition/layout_records.h"
@@ -26,10 +27,7 @@ namespace {
 constexpr int kCreated = WQX_SETUP_DONE;
 constexpr int kFailed = 0;
 
-void PutBe16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
+using bytes::StoreBe16;
 
 void SetLun(std::uint8_t* cid, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     cid[cid::kLunConfig] = b0;
@@ -46,8 +44,8 @@ void EditOlder(BlockCopies& c, std::uint32_t size, std::string_view password, st
     }
     StorePassword(c.wpro.block(), password);
     block[wpro_sizes::kOlderLuns] = 0;
-    PutBe16(block + wpro_sizes::kOlderUnitsLow, size / kSizeUnit);
-    PutBe16(block + wpro_sizes::kSizeA, 0);
+    StoreBe16(block + wpro_sizes::kOlderUnitsLow, size / kSizeUnit);
+    StoreBe16(block + wpro_sizes::kSizeA, 0);
     block[wpro_sizes::kOlderZMarker] = wpro_sizes::kZ;
     PutBe32(block + wpro_sizes::kOlderPublic, total - size - reserved);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_order.h"
+
 namespace wqx::fs {
 
 namespace {
@@ -36,9 +38,7 @@ constexpr std::uint32_t kDirectoryReserve = 2500;
 constexpr std::size_t kNameLengthAt = 1, kFirstNameAt = 3, kFirstUnitAt = 24, kSizeAt = 28;
 constexpr std::size_t kSequenceAt = 1, kCountAt = 2, kContinuationNameAt = 3;
 
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using bytes::StoreLe32;
 
 std::uint32_t GetLe(const std::uint8_t* p, std::uint32_t bytes) {
     std::uint32_t v = 0;
@@ -233,8 +233,8 @@ Bytes FSBuildRecord(std::uint32_t size, std::string_view name, std::uint32_t fir
     r[kNameLengthAt + 1] = static_cast<std::uint8_t>(n);
     const std::size_t head = std::min(n, kFirstSlotName);
     std::memcpy(r.data() + kFirstNameAt, name.data(), head);
-    PutLe32(r.data() + kFirstUnitAt, first_unit);
-    PutLe32(r.data() + kSizeAt, size);
+    StoreLe32(r.data() + kFirstUnitAt, first_unit);
+    StoreLe32(r.data() + kSizeAt, size);
     std::size_t done = head;
     for (std::size_t k = 1; done < n; ++k) {
         std::uint8_t* slot = r.data() + k * kSlot;

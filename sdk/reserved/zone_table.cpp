@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_order.h"
+
 namespace wqx::zone {
 
 namespace {
@@ -55,11 +57,9 @@ bool RunHoldsEntry(const Entry& e, const Header& h) {
 
 }  // namespace
 
-std::uint32_t Be32(const std::uint8_t* p) { return ReadNumber(p, 4); }
+std::uint32_t Be32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
 
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+void PutBe32(std::uint8_t* p, std::uint32_t v) { bytes::StoreBe32(p, v); }
 
 Header NewHeader(std::uint32_t capacity, std::uint32_t tail) {
     Header h{capacity, kTableFirst, kTableLast, kDataFirst, capacity - 1, 0};

@@ -5,34 +5,25 @@
 #include <cstdint>
 #include <span>
 
+#include "sdk/common/byte_order.h"
+
 namespace wqx::sim::bytes {
 
+// The span forms check that the field lies inside the buffer.
 inline std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+    return wqx::bytes::LoadBe16(b.subspan(at, 2).data());
 }
-
 inline std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-           std::uint32_t{b[at + 3]};
+    return wqx::bytes::LoadBe32(b.subspan(at, 4).data());
 }
-
 inline void put_be32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v >> 24);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 16);
-    b[at + 2] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 3] = static_cast<std::uint8_t>(v);
+    wqx::bytes::StoreBe32(b.subspan(at, 4).data(), v);
 }
-
 inline void put_le32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 2] = static_cast<std::uint8_t>(v >> 16);
-    b[at + 3] = static_cast<std::uint8_t>(v >> 24);
+    wqx::bytes::StoreLe32(b.subspan(at, 4).data(), v);
 }
-
 inline void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    wqx::bytes::StoreLe16(b.subspan(at, 2).data(), v);
 }
 
 // Device size fields are 32 bits wide; a larger flash reports the largest value.

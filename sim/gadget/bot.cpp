@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sdk/common/byte_order.h"
+
 namespace wqx::sim::gadget {
 
 namespace {
@@ -12,14 +14,8 @@ constexpr std::uint32_t kCswSignature = 0x53425355;  // "USBS"
 constexpr std::uint8_t kRequestSense = 0x03;
 constexpr std::size_t kFixedSenseSize = 18;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+constexpr auto le32 = bytes::LoadLe32;
+constexpr auto put_le32 = bytes::StoreLe32;
 
 // The host's data phase and the command's disagree in length: a device reports that
 // as a phase error, and the host recovers with a reset.
