@@ -34,8 +34,8 @@ bool FatHoldsClusters(std::uint32_t p, const Fat32Sizing& s) {
            std::uint64_t{Fat32DataClusters(p, s)} + kReservedFatEntries;
 }
 
-// The described cluster size loop: F is recomputed for the C it starts a round with.
-std::uint32_t DescribedClusterSize(std::uint32_t p, std::uint32_t& f) {
+// The classic cluster size loop: F is recomputed for the C it starts a round with.
+std::uint32_t ClassicClusterSize(std::uint32_t p, std::uint32_t& f) {
     std::uint32_t c = kDirectLargestCluster;
     f = FatFor(p / c);
     while (c > 0 && (p - f) / c < kFat32MinClusters) {
@@ -58,9 +58,9 @@ Fat32Sizing SmallestFat(std::uint32_t p, std::uint32_t c) {
 
 }  // namespace
 
-std::optional<Fat32Sizing> DescribedFat32Sizing(std::uint32_t p) {
+std::optional<Fat32Sizing> ClassicFat32Sizing(std::uint32_t p) {
     std::uint32_t f = 0;
-    const std::uint32_t c = DescribedClusterSize(p, f);
+    const std::uint32_t c = ClassicClusterSize(p, f);
     if (c == 0) return std::nullopt;
     std::uint32_t k = p / c;
     for (int round = 0; round < kFatRefinementRounds; ++round) {
@@ -84,9 +84,9 @@ bool IsValidFat32Sizing(std::uint32_t p, const Fat32Sizing& s) {
 }
 
 std::optional<Fat32Sizing> ChooseFat32Sizing(std::uint32_t p) {
-    const std::optional<Fat32Sizing> described = DescribedFat32Sizing(p);
-    if (!described || IsValidFat32Sizing(p, *described)) return described;
-    for (std::uint32_t c = described->sectors_per_cluster; c > 0; c /= 2) {
+    const std::optional<Fat32Sizing> classic = ClassicFat32Sizing(p);
+    if (!classic || IsValidFat32Sizing(p, *classic)) return classic;
+    for (std::uint32_t c = classic->sectors_per_cluster; c > 0; c /= 2) {
         const Fat32Sizing s = SmallestFat(p, c);
         if (IsValidFat32Sizing(p, s)) return s;
     }

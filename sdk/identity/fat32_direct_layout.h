@@ -30,7 +30,7 @@ struct Fat32Sizing {
 // (P - F) / C reaches 65,525 clusters, F then refined from (P - 2F) / C. Nothing when
 // even one sector per cluster stays below 65,525. It leaves R out of the cluster count
 // and FAT entries 0 and 1 out of the FAT, so near the limits it can be invalid.
-std::optional<Fat32Sizing> DescribedFat32Sizing(std::uint32_t partition_sectors);
+std::optional<Fat32Sizing> ClassicFat32Sizing(std::uint32_t partition_sectors);
 
 // The clusters of the data area behind R and both FATs.
 std::uint32_t Fat32DataClusters(std::uint32_t partition_sectors, const Fat32Sizing& s);
@@ -39,7 +39,7 @@ std::uint32_t Fat32DataClusters(std::uint32_t partition_sectors, const Fat32Sizi
 // every cluster besides entries 0 and 1.
 bool IsValidFat32Sizing(std::uint32_t partition_sectors, const Fat32Sizing& s);
 
-// The described sizing where it is valid; otherwise, from its cluster size down, the
+// The classic sizing where it is valid; otherwise, from its cluster size down, the
 // smallest FAT that holds the clusters it leaves, halving C while they are too few.
 // Nothing when the partition cannot hold a FAT32 volume.
 std::optional<Fat32Sizing> ChooseFat32Sizing(std::uint32_t partition_sectors);

@@ -41,16 +41,16 @@ TEST(DirectFat32Layout, PartitionStartsAfterTheMbrTrackAndEndsOneSectorEarly) {
     EXPECT_EQ(l->mbr.end_cylinder, 0xF9);
 }
 
-TEST(DirectFat32Layout, KeepsTheDescribedSizingWhereverItIsValid) {
+TEST(DirectFat32Layout, KeepsTheClassicSizingWhereverItIsValid) {
     int kept = 0;
     for (std::uint64_t n = 66000; n < 0x100000000ull; n = n * 1001 / 1000 + 7) {
         const auto p = static_cast<std::uint32_t>(n - kDirectUnusedSectors);
-        const auto described = DescribedFat32Sizing(p);
+        const auto classic = ClassicFat32Sizing(p);
         const auto chosen = ChooseFat32Sizing(p);
-        if (described && IsValidFat32Sizing(p, *described)) {
+        if (classic && IsValidFat32Sizing(p, *classic)) {
             ASSERT_TRUE(chosen) << n;
-            EXPECT_EQ(chosen->sectors_per_cluster, described->sectors_per_cluster) << n;
-            EXPECT_EQ(chosen->fat_sectors, described->fat_sectors) << n;
+            EXPECT_EQ(chosen->sectors_per_cluster, classic->sectors_per_cluster) << n;
+            EXPECT_EQ(chosen->fat_sectors, classic->fat_sectors) << n;
             ++kept;
         }
         if (chosen) {
@@ -63,13 +63,13 @@ TEST(DirectFat32Layout, KeepsTheDescribedSizingWhereverItIsValid) {
 struct MendCase {
     const char* name;
     std::uint32_t n;
-    std::uint32_t described_c;  // what the described arithmetic picks
-    std::uint32_t chosen_c;     // 0: no layout
+    std::uint32_t classic_c;  // what the classic arithmetic picks
+    std::uint32_t chosen_c;   // 0: no layout
 };
 
 void PrintTo(const MendCase& c, std::ostream* os) { *os << c.name; }
 
-// Where the described arithmetic goes wrong: it leaves R and both FATs out of the
+// Where the classic arithmetic goes wrong: it leaves R and both FATs out of the
 // cluster count and entries 0 and 1 out of the FAT.
 const MendCase kMends[] = {
     {"TooFewClustersAtOneSector", 65835, 1, 0},
@@ -83,10 +83,10 @@ class DirectFat32Mends : public ::testing::TestWithParam<MendCase> {};
 TEST_P(DirectFat32Mends, ChoosesAValidLayoutOrNone) {
     const MendCase& c = GetParam();
     const std::uint32_t p = c.n - kDirectUnusedSectors;
-    const auto described = DescribedFat32Sizing(p);
-    ASSERT_TRUE(described);
-    EXPECT_EQ(described->sectors_per_cluster, c.described_c);
-    EXPECT_FALSE(IsValidFat32Sizing(p, *described));
+    const auto classic = ClassicFat32Sizing(p);
+    ASSERT_TRUE(classic);
+    EXPECT_EQ(classic->sectors_per_cluster, c.classic_c);
+    EXPECT_FALSE(IsValidFat32Sizing(p, *classic));
     const auto chosen = ChooseFat32Sizing(p);
     if (c.chosen_c == 0) {
         EXPECT_FALSE(chosen);
