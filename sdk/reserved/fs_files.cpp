@@ -277,13 +277,7 @@ int ReadToMemoryBody(DiskInfo& dinfo, Job& job) {
     return ok ? 1 : 0;
 }
 
-enum class Form { Worker, Blocking };
-
-struct Operation {
-    int (*body)(DiskInfo& dinfo, Job& job);
-    std::uint32_t success;
-    std::uint32_t failure;
-};
+using reserved::Operation;
 
 constexpr Operation kWrite{WriteBody, WM_HIDDEN_WRITE_SUCCESS, WM_HIDDEN_WRITE_FAIL};
 constexpr Operation kReadToHost{ReadToHostBody, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
@@ -295,15 +289,9 @@ int Run(ThreadDataStruct* block, const Operation& op) {
     if (block == nullptr) return 0;
     Job job = reserved::CopyJob(*block);
     reserved::MarkStarted(*block);
-    int result = 0;
-    {
-        DiskFrame frame(job.letter, job.vendor.c_str(), job.product.c_str());
-        if (!frame.opened()) {
-            Post(job.window, WM_TASK_NOT_STARTED);
-            return 0;
-        }
-        result = op.body(frame.record(), job);
-    }
+    const std::optional<int> ran = reserved::RunOnUnit(job, op, true);
+    if (!ran) return 0;
+    const int result = *ran;
     if (host::is_window(job.window))
         Post(job.window, result != 0 ? op.success : op.failure, reserved::SharedName(job.name));
     return result;

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "access/access_state.h"
+#include "access/disk_frame.h"
 #include "host/worker_count.h"
+#include "wqx/codes.h"
 
 namespace wqx::reserved {
 
@@ -99,5 +101,14 @@ int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms)
 
 void WaitForReservedWorkers() { workers().wait(); }
 bool ReservedWorkersRunning() { return workers().running(); }
+
+std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker) {
+    DiskFrame frame(job.letter, job.vendor.c_str(), job.product.c_str());
+    if (!frame.opened()) {
+        if (worker) Post(job.window, WM_TASK_NOT_STARTED);
+        return std::nullopt;
+    }
+    return op.body(frame.record(), job);
+}
 
 }  // namespace wqx::reserved

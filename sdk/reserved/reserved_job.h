@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -22,6 +23,20 @@ struct Job {
     std::string vendor;
     std::string product;
 };
+
+// One file operation: its body on the opened unit, its end messages (0: none) and the
+// worker's pause before it opens the device.
+struct Operation {
+    int (*body)(DiskInfo& dinfo, Job& job);
+    std::uint32_t success = 0;
+    std::uint32_t failure = 0;
+    std::uint32_t delay_ms = 0;
+};
+
+// Opens the job's unit with the job's identity filters, runs `op`'s body on it and
+// closes it again. Nothing when the unit cannot be opened; a worker has then posted
+// WM_TASK_NOT_STARTED.
+std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker);
 
 // Copies everything a worker reads from `block`. The caller's block is not touched.
 Job CopyJob(const ThreadDataStruct& block);

@@ -22,14 +22,9 @@ constexpr std::uint32_t kProgressSteps = 10;
 
 enum class Form { Worker, Blocking };
 
-// The steps every operation on a block shares: the copy, the device, the end message.
-struct Operation {
-    int (*body)(DiskInfo& dinfo, Job& job);
-    std::uint32_t success;
-    std::uint32_t failure;
-    std::uint32_t delay_ms;  // the worker's pause before it opens the device
-};
+using reserved::Operation;
 
+// The steps every operation on a block shares: the copy, the device, the end message.
 int Run(ThreadDataStruct* block, Form form, const Operation& op) {
     if (block == nullptr) return 0;
     Job job = reserved::CopyJob(*block);
@@ -38,12 +33,9 @@ int Run(ThreadDataStruct* block, Form form, const Operation& op) {
         reserved::MarkStarted(*block);
         if (op.delay_ms != 0) host::current().clock().sleep_ms(op.delay_ms);
     }
-    DiskFrame frame(job.letter, job.vendor.c_str(), job.product.c_str());
-    if (!frame.opened()) {
-        if (worker) Post(job.window, WM_TASK_NOT_STARTED);
-        return 0;
-    }
-    const int result = op.body(frame.record(), job);
+    const std::optional<int> ran = reserved::RunOnUnit(job, op, worker);
+    if (!ran) return 0;
+    const int result = *ran;
     if (worker && op.success != 0) Post(job.window, result != 0 ? op.success : op.failure);
     if (form == Form::Blocking) block->Size = job.size;
     return result;
