@@ -4,8 +4,6 @@
 // Prints each side's time and the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "access/access_state.h"
 #include "host/host.h"
+#include "paired.h"
 #include "sim/controller/persistent_device.h"
 #include "sim/host/sim_host.h"
 #include "wqx/reserved.h"
@@ -116,13 +115,7 @@ Rig& rig() {
 
 // cp started directly, without a shell.
 bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::string a = from.string(), b = to.string();
-    char cp[] = "cp";
-    char* argv[] = {cp, a.data(), b.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return perf::run_program({"cp", from.string(), to.string()}) >= 0;
 }
 
 void Prepare(benchmark::State& state, const std::filesystem::path& settle) {
