@@ -54,7 +54,7 @@ UsbIds FindUsbIds(std::span<const std::uint8_t> cid) {
         }
     }
     if (found + 12 > cid.size()) return {};
-    auto le16 = [&](std::size_t at) { return bytes::LoadLe16(cid.data() + at); };
+    auto le16 = [&](std::size_t at) { return common::LoadLe16(cid.data() + at); };
     return UsbIds{le16(found + 8), le16(found + 10)};
 }
 

@@ -34,10 +34,10 @@ constexpr CommandBlock VendorCommand(std::uint8_t op, std::uint8_t sub, std::uin
 constexpr std::uint32_t VendorLength(const CommandBlock& cb) { return std::uint32_t{cb.bytes[11]} * kSectorSize; }
 
 // A logical block address in bytes 2-5 and a sector count in bytes 7-8, both big-endian.
-constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) { bytes::StoreBe32(cb.bytes + 2, lba); }
+constexpr void SetAddress(CommandBlock& cb, std::uint32_t lba) { common::StoreBe32(cb.bytes + 2, lba); }
 
-constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) { bytes::StoreBe16(cb.bytes + 7, sectors); }
+constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) { common::StoreBe16(cb.bytes + 7, sectors); }
 
-constexpr std::uint32_t BigEndian32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
+constexpr std::uint32_t BigEndian32(const std::uint8_t* p) { return common::LoadBe32(p); }
 
 }  // namespace wqx

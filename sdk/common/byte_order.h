@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace wqx::bytes {
+namespace wqx::common {
 
 constexpr std::uint16_t LoadBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 constexpr std::uint32_t LoadBe32(const std::uint8_t* p) {
@@ -38,4 +38,4 @@ constexpr void StoreLe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-}  // namespace wqx::bytes
+}  // namespace wqx::common

@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t kSector = 512;
 using Sector = std::array<std::uint8_t, kSector>;
 
-std::uint16_t le16(const Sector& s, std::size_t at) { return bytes::LoadLe16(&s.at(at + 1) - 1); }
-std::uint32_t le32(const Sector& s, std::size_t at) { return bytes::LoadLe32(&s.at(at + 3) - 3); }
+std::uint16_t le16(const Sector& s, std::size_t at) { return common::LoadLe16(&s.at(at + 1) - 1); }
+std::uint32_t le32(const Sector& s, std::size_t at) { return common::LoadLe32(&s.at(at + 3) - 3); }
 
 bool has_boot_signature(const Sector& s) { return s[510] == 0x55 && s[511] == 0xAA; }
 

@@ -62,8 +62,8 @@ constexpr std::uint16_t kHeadsFor63 = 64;  // FAT12/16 geometry with 63 sectors 
 constexpr std::uint16_t kHeadsOther = 16;
 constexpr std::uint32_t kFsInfoUnknownFree = 0xFFFFFFFF;
 
-void PutLe16(Sector& s, std::size_t at, std::uint32_t v) { bytes::StoreLe16(&s.at(at + 1) - 1, v); }
-void PutLe32(Sector& s, std::size_t at, std::uint32_t v) { bytes::StoreLe32(&s.at(at + 3) - 3, v); }
+void PutLe16(Sector& s, std::size_t at, std::uint32_t v) { common::StoreLe16(&s.at(at + 1) - 1, v); }
+void PutLe32(Sector& s, std::size_t at, std::uint32_t v) { common::StoreLe32(&s.at(at + 3) - 3, v); }
 
 void PutBytes(Sector& s, std::size_t at, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), s.begin() + static_cast<std::ptrdiff_t>(at));

@@ -52,9 +52,9 @@ inline constexpr std::uint8_t kSecurityLun0 = 0x00, kSecurityLun1 = 0x3D, kSecur
 inline constexpr std::uint32_t kSizeUnit = 1024;
 constexpr std::uint32_t RoundDown(std::uint32_t sectors) { return sectors / kSizeUnit * kSizeUnit; }
 
-inline std::uint32_t Be32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
-inline std::uint32_t Be16(const std::uint8_t* p) { return bytes::LoadBe16(p); }
-inline std::uint32_t Le32(const std::uint8_t* p) { return bytes::LoadLe32(p); }
-inline void PutBe32(std::uint8_t* p, std::uint32_t v) { bytes::StoreBe32(p, v); }
+inline std::uint32_t Be32(const std::uint8_t* p) { return common::LoadBe32(p); }
+inline std::uint32_t Be16(const std::uint8_t* p) { return common::LoadBe16(p); }
+inline std::uint32_t Le32(const std::uint8_t* p) { return common::LoadLe32(p); }
+inline void PutBe32(std::uint8_t* p, std::uint32_t v) { common::StoreBe32(p, v); }
 
 }  // namespace wqx::partition

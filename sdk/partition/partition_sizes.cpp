@@ -36,7 +36,7 @@ struct Sizes {
     std::uint32_t third = 0;     // C, sectors
 };
 
-using bytes::StoreBe16;
+using common::StoreBe16;
 
 void EditNewer(BlockCopies& c, const Sizes& s, std::uint64_t rest) {
     std::uint8_t* lun = c.cid.data() + cid::kLunConfig;

@@ -27,7 +27,7 @@ namespace {
 constexpr int kCreated = WQX_SETUP_DONE;
 constexpr int kFailed = 0;
 
-using bytes::StoreBe16;
+using common::StoreBe16;
 
 void SetLun(std::uint8_t* cid, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     cid[cid::kLunConfig] = b0;

@@ -38,7 +38,7 @@ constexpr std::uint32_t kDirectoryReserve = 2500;
 constexpr std::size_t kNameLengthAt = 1, kFirstNameAt = 3, kFirstUnitAt = 24, kSizeAt = 28;
 constexpr std::size_t kSequenceAt = 1, kCountAt = 2, kContinuationNameAt = 3;
 
-using bytes::StoreLe32;
+using common::StoreLe32;
 
 std::uint32_t GetLe(const std::uint8_t* p, std::uint32_t bytes) {
     std::uint32_t v = 0;

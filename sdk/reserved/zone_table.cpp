@@ -57,9 +57,9 @@ bool RunHoldsEntry(const Entry& e, const Header& h) {
 
 }  // namespace
 
-std::uint32_t Be32(const std::uint8_t* p) { return bytes::LoadBe32(p); }
+std::uint32_t Be32(const std::uint8_t* p) { return common::LoadBe32(p); }
 
-void PutBe32(std::uint8_t* p, std::uint32_t v) { bytes::StoreBe32(p, v); }
+void PutBe32(std::uint8_t* p, std::uint32_t v) { common::StoreBe32(p, v); }
 
 Header NewHeader(std::uint32_t capacity, std::uint32_t tail) {
     Header h{capacity, kTableFirst, kTableLast, kDataFirst, capacity - 1, 0};

@@ -11,19 +11,19 @@ namespace wqx::sim::bytes {
 
 // The span forms check that the field lies inside the buffer.
 inline std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-    return wqx::bytes::LoadBe16(b.subspan(at, 2).data());
+    return wqx::common::LoadBe16(b.subspan(at, 2).data());
 }
 inline std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return wqx::bytes::LoadBe32(b.subspan(at, 4).data());
+    return wqx::common::LoadBe32(b.subspan(at, 4).data());
 }
 inline void put_be32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    wqx::bytes::StoreBe32(b.subspan(at, 4).data(), v);
+    wqx::common::StoreBe32(b.subspan(at, 4).data(), v);
 }
 inline void put_le32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    wqx::bytes::StoreLe32(b.subspan(at, 4).data(), v);
+    wqx::common::StoreLe32(b.subspan(at, 4).data(), v);
 }
 inline void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-    wqx::bytes::StoreLe16(b.subspan(at, 2).data(), v);
+    wqx::common::StoreLe16(b.subspan(at, 2).data(), v);
 }
 
 // Device size fields are 32 bits wide; a larger flash reports the largest value.

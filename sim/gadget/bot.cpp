@@ -14,8 +14,8 @@ constexpr std::uint32_t kCswSignature = 0x53425355;  // "USBS"
 constexpr std::uint8_t kRequestSense = 0x03;
 constexpr std::size_t kFixedSenseSize = 18;
 
-constexpr auto le32 = bytes::LoadLe32;
-constexpr auto put_le32 = bytes::StoreLe32;
+constexpr auto le32 = common::LoadLe32;
+constexpr auto put_le32 = common::StoreLe32;
 
 // The host's data phase and the command's disagree in length: a device reports that
 // as a phase error, and the host recovers with a reset.
