@@ -2,7 +2,7 @@
 
 #include "host/host.h"
 
-namespace wqx {
+namespace wqx::cdrom {
 
 ImageFile::ImageFile(const std::string& path) {
     file_ = host::current().files().open(path, "rb");
@@ -26,4 +26,4 @@ bool ImageFile::read(std::span<std::uint8_t> out) {
     return std::fread(out.data(), 1, out.size(), file_) == out.size();
 }
 
-}  // namespace wqx
+}  // namespace wqx::cdrom

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace wqx {
+namespace wqx::cdrom {
 
 class ImageFile {
 public:
@@ -26,4 +26,4 @@ private:
     std::uint64_t size_ = 0;
 };
 
-}  // namespace wqx
+}  // namespace wqx::cdrom

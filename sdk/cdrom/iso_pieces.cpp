@@ -4,7 +4,7 @@
 
 #include "access/command_block.h"
 
-namespace wqx {
+namespace wqx::cdrom {
 
 std::uint64_t IsoPieceCount(std::uint64_t image_bytes) {
     return image_bytes / kIsoPieceBytes + (image_bytes % kIsoPieceBytes != 0 ? 1 : 0);
@@ -35,4 +35,4 @@ std::uintptr_t IsoProgress(std::uint64_t k, std::uint64_t pieces) {
     return static_cast<std::uintptr_t>(static_cast<double>(k) / static_cast<double>(pieces) * 100.0);
 }
 
-}  // namespace wqx
+}  // namespace wqx::cdrom

@@ -6,7 +6,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::cdrom {
 
 inline constexpr std::uint32_t kIsoPieceBytes = 65536;  // one command
 inline constexpr std::uint32_t kIsoBlockBytes = WQX_CDROM_BLOCK_SIZE;
@@ -30,4 +30,4 @@ CommandBlock Write10Command(std::uint32_t first_block, std::uint16_t blocks);
 // The progress position before piece k: the integer part of k / pieces * 100.
 std::uintptr_t IsoProgress(std::uint64_t k, std::uint64_t pieces);
 
-}  // namespace wqx
+}  // namespace wqx::cdrom

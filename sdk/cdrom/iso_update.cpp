@@ -18,7 +18,7 @@
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
 
-namespace wqx {
+namespace wqx::cdrom {
 
 namespace {
 
@@ -134,22 +134,22 @@ int LaunchWorker(ThreadDataStruct& block) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::cdrom
 
 extern "C" {
 
 int UpdateISOThread(ThreadDataStruct* block) {
-    return block != nullptr ? wqx::RunUpdate(*block, wqx::Form::Worker) : 0;
+    return block != nullptr ? wqx::cdrom::RunUpdate(*block, wqx::cdrom::Form::Worker) : 0;
 }
 
 int UpdateISOProcess(ThreadDataStruct* block) {
-    return block != nullptr ? wqx::RunUpdate(*block, wqx::Form::Blocking) : 0;
+    return block != nullptr ? wqx::cdrom::RunUpdate(*block, wqx::cdrom::Form::Blocking) : 0;
 }
 
 int UpdateISO(const char* image_path, int sync, char letter, WQX_HWND window) {
-    ThreadDataStruct block = wqx::MakeBlock(image_path, letter, window);
+    ThreadDataStruct block = wqx::cdrom::MakeBlock(image_path, letter, window);
     if (sync != 0) return UpdateISOProcess(&block);
-    return wqx::LaunchWorker(block);
+    return wqx::cdrom::LaunchWorker(block);
 }
 
 int UpdateISOSync(const char* image_path, char letter) { return UpdateISO(image_path, 1, letter, WQX_NO_WINDOW); }
