@@ -27,7 +27,7 @@ int GetReservedBytes(DiskInfo* record, uint32_t* bytes) {
         if (bytes != nullptr) *bytes = 0;
         return 0;
     }
-    const std::optional<std::uint32_t> sectors = ReadReservedCapacity(*record);
+    const std::optional<std::uint32_t> sectors = wqx::reserved::ReadReservedCapacity(*record);
     if (!sectors) return 0;
     if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(std::uint64_t{*sectors} * kBlockSize);
     return 1;

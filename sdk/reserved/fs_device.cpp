@@ -5,7 +5,7 @@
 #include "reserved/hidden_sectors.h"
 #include "reserved/reserved_capacity.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool ClearUnit(const DiskInfo& dinfo, const Geometry& g, std::uint32_t unit) {
     return WriteHiddenSectors(dinfo, g.unit_sector(unit), zeros.data(), g.params.FileSaveUnit) != 0;
 }
 
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs

@@ -10,7 +10,7 @@
 #include "reserved/fs_layout.h"
 #include "wqx/types.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 
 // The parameters of the header in sector 0; none when the device has no reserved area,
 // the sector cannot be read or its numbers do not describe regions inside the area.
@@ -69,4 +69,4 @@ bool ReadDirectory(const DiskInfo& dinfo, const Geometry& g, const LinkTable& ta
 bool WriteDirtyRuns(const DiskInfo& dinfo, const Geometry& g, Directory& dir);
 bool ClearUnit(const DiskInfo& dinfo, const Geometry& g, std::uint32_t unit);
 
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs

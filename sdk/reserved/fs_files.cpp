@@ -17,7 +17,7 @@
 #include "wqx/codes.h"
 #include "wqx/reserved.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 
 namespace {
 
@@ -321,13 +321,13 @@ std::uint32_t SizeOf(DiskInfo& dinfo, const char* name) {
 
 }  // namespace
 
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs
 
 extern "C" {
 
-using namespace wqx::fs;
+using namespace wqx::reserved::fs;
 
-uint32_t FSGetCapacity(DiskInfo* record) { return record != nullptr ? wqx::ReservedCapacity(*record) : 0; }
+uint32_t FSGetCapacity(DiskInfo* record) { return record != nullptr ? wqx::reserved::ReservedCapacity(*record) : 0; }
 
 int FSGetParameters(DiskInfo* record, FSParameters* parameters) {
     if (record == nullptr || parameters == nullptr) return 0;

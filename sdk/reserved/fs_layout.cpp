@@ -5,7 +5,7 @@
 
 #include "common/byte_order.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 
 namespace {
 
@@ -313,4 +313,4 @@ std::size_t ListRecords(const std::vector<Record>& records, char* out, std::size
     return result;
 }
 
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs

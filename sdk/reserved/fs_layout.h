@@ -18,7 +18,7 @@
 
 #include "wqx/reserved.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 
 inline constexpr std::uint32_t kSector = 512;
 inline constexpr std::uint32_t kLinkerStart = 128;  // the header area's sectors
@@ -131,4 +131,4 @@ std::optional<std::size_t> FindFreeStretch(std::span<const std::uint8_t> directo
 // stops once the list passes it; returns the list's bytes.
 std::size_t ListRecords(const std::vector<Record>& records, char* out, std::size_t limit);
 
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs

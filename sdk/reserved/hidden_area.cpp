@@ -8,13 +8,13 @@ extern "C" {
 int ReadHiddenArea(char letter, uint32_t lba, uint32_t count, void* buffer) {
     wqx::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
-    return wqx::ReadHiddenSectors(frame.record(), lba, buffer, count);
+    return wqx::reserved::ReadHiddenSectors(frame.record(), lba, buffer, count);
 }
 
 int WriteHiddenArea(char letter, uint32_t lba, uint32_t count, const void* buffer) {
     wqx::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
-    return wqx::WriteHiddenSectors(frame.record(), lba, buffer, count);
+    return wqx::reserved::WriteHiddenSectors(frame.record(), lba, buffer, count);
 }
 
 }  // extern "C"

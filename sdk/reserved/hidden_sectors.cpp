@@ -6,7 +6,7 @@
 #include "access/transport.h"
 #include "wqx/reserved.h"
 
-namespace wqx {
+namespace wqx::reserved {
 
 namespace {
 
@@ -70,16 +70,16 @@ int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buf
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::reserved
 
 extern "C" {
 
 int ReadHiddenSectors(DiskInfo* record, uint32_t lba, void* buffer, uint32_t count) {
-    return record != nullptr ? wqx::ReadHiddenSectors(*record, lba, buffer, count) : 0;
+    return record != nullptr ? wqx::reserved::ReadHiddenSectors(*record, lba, buffer, count) : 0;
 }
 
 int WriteHiddenSectors(DiskInfo* record, uint32_t lba, const void* buffer, uint32_t count) {
-    return record != nullptr ? wqx::WriteHiddenSectors(*record, lba, buffer, count) : 0;
+    return record != nullptr ? wqx::reserved::WriteHiddenSectors(*record, lba, buffer, count) : 0;
 }
 
 }  // extern "C"

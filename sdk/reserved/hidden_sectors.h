@@ -6,7 +6,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::reserved {
 
 inline constexpr std::uint32_t kPieceSectors = 128;  // one 0xD3 / 0xD4 command: 64 KiB
 inline constexpr int kReadAttempts = 4;              // the first and three retries
@@ -30,4 +30,4 @@ CommandBlock ReservedCommand(std::uint8_t op, std::uint32_t lba, std::uint16_t c
 int ReadHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, void* buffer, std::uint32_t count);
 int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buffer, std::uint32_t count);
 
-}  // namespace wqx
+}  // namespace wqx::reserved

@@ -6,7 +6,7 @@
 #include "partition/layout_fields.h"
 #include "security/wpro_block.h"
 
-namespace wqx {
+namespace wqx::reserved {
 
 std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
     if (dinfo.IsNewController != 0) {
@@ -21,4 +21,4 @@ std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
 
 std::uint32_t ReservedCapacity(DiskInfo& dinfo) { return ReadReservedCapacity(dinfo).value_or(0); }
 
-}  // namespace wqx
+}  // namespace wqx::reserved

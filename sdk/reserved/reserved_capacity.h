@@ -6,7 +6,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::reserved {
 
 // Older controllers keep it in CID bytes 398-399 as a count of 1,024-sector units.
 // Newer controllers keep the whole sector count in WPRO bytes 480-483 (the CID field
@@ -17,4 +17,4 @@ std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo);
 // The same, 0 when the block cannot be read or the device has no reserved area.
 std::uint32_t ReservedCapacity(DiskInfo& dinfo);
 
-}  // namespace wqx
+}  // namespace wqx::reserved

@@ -12,7 +12,7 @@
 #include "reserved/hidden_sectors.h"
 #include "wqx/reserved.h"
 
-namespace wqx {
+namespace wqx::reserved {
 
 namespace {
 
@@ -51,21 +51,21 @@ bool ReadBackup(Sector& sector) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::reserved
 
 extern "C" {
 
 int SaveResvBuffer(void) {
-    wqx::Sector sector{};
-    const int result = wqx::TransferSectorZero(wqx::kOpReservedRead, sector);
-    if (result != 0) wqx::WriteBackup(sector);
+    wqx::reserved::Sector sector{};
+    const int result = wqx::reserved::TransferSectorZero(wqx::kOpReservedRead, sector);
+    if (result != 0) wqx::reserved::WriteBackup(sector);
     return result;
 }
 
 int LoadResvBuffer(void) {
-    wqx::Sector sector{};
-    if (!wqx::ReadBackup(sector)) return 0;
-    return wqx::TransferSectorZero(wqx::kOpReservedWrite, sector);
+    wqx::reserved::Sector sector{};
+    if (!wqx::reserved::ReadBackup(sector)) return 0;
+    return wqx::reserved::TransferSectorZero(wqx::kOpReservedWrite, sector);
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include "wqx/codes.h"
 #include "wqx/reserved.h"
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 
 namespace {
 
@@ -188,11 +188,11 @@ std::string_view NameOf(const char* name, std::uint32_t length) {
 
 }  // namespace
 
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone
 
 extern "C" {
 
-using namespace wqx::zone;
+using namespace wqx::reserved::zone;
 
 int InitReservedZone(DiskInfo* record, uint32_t tail) { return record != nullptr ? InitZone(*record, tail) : 0; }
 

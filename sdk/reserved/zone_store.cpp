@@ -7,7 +7,7 @@
 #include "reserved/reserved_capacity.h"
 #include "wqx/codes.h"
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool ReadRun(const DiskInfo& dinfo, std::uint32_t first, std::uint32_t last, con
     return true;
 }
 
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone

@@ -14,7 +14,7 @@
 #include "reserved/zone_table.h"
 #include "wqx/types.h"
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 
 struct Zone {
     std::uint32_t capacity = 0;
@@ -57,4 +57,4 @@ bool WriteRunFromFile(const DiskInfo& dinfo, reserved::HostFile& file, std::uint
 using PieceSink = std::function<bool(std::uint32_t k, std::span<const std::uint8_t> piece)>;
 bool ReadRun(const DiskInfo& dinfo, std::uint32_t first, std::uint32_t last, const PieceSink& take);
 
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone

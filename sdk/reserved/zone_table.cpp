@@ -5,7 +5,7 @@
 
 #include "common/byte_order.h"
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::size_t ListNames(const Table& table, std::size_t capacity, char* out) {
     return result;
 }
 
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone

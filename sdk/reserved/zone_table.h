@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 
 inline constexpr char kHeaderText[] = "WQX Reserved Zone Description";
 inline constexpr std::size_t kHeaderTextSize = 32;
@@ -132,4 +132,4 @@ std::size_t ListNames(const Table& table, std::size_t capacity, char* out);
 std::uint32_t Be32(const std::uint8_t* p);
 void PutBe32(std::uint8_t* p, std::uint32_t v);
 
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone

@@ -9,10 +9,10 @@ namespace wqx {
 
 void ResetReservedTable(DiskInfo& dinfo) {
     std::uint32_t first = 0, last = 0;
-    fs::HexArea(dinfo, first, last);
+    reserved::fs::HexArea(dinfo, first, last);
     // The tail to keep free is the whole hex area, its first sector included.
     const std::uint32_t tail = first == 0 && last == 0 ? 0 : last - first + 1;
-    zone::InitZone(dinfo, tail);
+    reserved::zone::InitZone(dinfo, tail);
 }
 
 }  // namespace wqx

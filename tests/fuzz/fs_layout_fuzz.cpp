@@ -9,7 +9,7 @@
 #include "reserved/fs_layout.h"
 #include "tests/fuzz/fuzz_check.h"
 
-using namespace wqx::fs;
+using namespace wqx::reserved::fs;
 
 namespace {
 

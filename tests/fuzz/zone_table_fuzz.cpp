@@ -9,7 +9,7 @@
 #include "reserved/zone_table.h"
 #include "tests/fuzz/fuzz_check.h"
 
-using namespace wqx::zone;
+using namespace wqx::reserved::zone;
 
 namespace {
 

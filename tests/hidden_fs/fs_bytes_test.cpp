@@ -6,7 +6,7 @@
 
 #include "reserved/fs_layout.h"
 
-namespace wqx::fs {
+namespace wqx::reserved::fs {
 namespace {
 
 struct UnitCase {
@@ -173,4 +173,4 @@ TEST(FsBytes, RunsMakeOneChain) {
 }
 
 }  // namespace
-}  // namespace wqx::fs
+}  // namespace wqx::reserved::fs

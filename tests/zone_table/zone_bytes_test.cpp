@@ -5,7 +5,7 @@
 
 #include "reserved/zone_table.h"
 
-namespace wqx::zone {
+namespace wqx::reserved::zone {
 namespace {
 
 // A table of entries (name, size, first sector) in order, as adds leave it.
@@ -187,4 +187,4 @@ TEST(ZoneBytes, InsertAndRemoveKeepTheTablePacked) {
 }
 
 }  // namespace
-}  // namespace wqx::zone
+}  // namespace wqx::reserved::zone

@@ -103,7 +103,7 @@ TEST_F(ZoneDeviceTest, AFileLandsWhereTheTableSays) {
     const Bytes data = RandomBytes(1000, 1);
     ASSERT_EQ(add("a.bin", data), 1);
     const Bytes sector1 = StoredReservedSectors(bench(), device_.id, 1, 1);
-    const Bytes entry = zone::BuildEntry("a.bin", 1000, 16);
+    const Bytes entry = reserved::zone::BuildEntry("a.bin", 1000, 16);
     EXPECT_TRUE(std::equal(entry.begin(), entry.end(), sector1.begin()));
     EXPECT_EQ(sector1[24], 0xFF);
     EXPECT_EQ(sector1[25], 0xFE);
@@ -111,8 +111,8 @@ TEST_F(ZoneDeviceTest, AFileLandsWhereTheTableSays) {
     padded.resize(1024, 0);
     EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 16, 2), padded);
     const Bytes header = StoredReservedSectors(bench(), device_.id, 0, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data())), zone::kHeaderText);
-    EXPECT_EQ(zone::Be32(header.data() + 48), kReserved - 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data())), reserved::zone::kHeaderText);
+    EXPECT_EQ(reserved::zone::Be32(header.data() + 48), kReserved - 1);
 
     EXPECT_EQ(QueryZoneFileSize("a.bin", 5, letter_), 1000u);
     Bytes second(1024, 0xEE);
@@ -157,7 +157,7 @@ TEST_F(ZoneDeviceTest, CompactionOnARecordMovesFilesAndRewritesTheirEntries) {
     ASSERT_EQ(WriteHiddenArea(letter_, 20, 10, a.data()), 1);
     ASSERT_EQ(WriteHiddenArea(letter_, 40, 10, b.data()), 1);
     Bytes table(15 * 512, 0);
-    const Bytes ea = zone::BuildEntry("a", 5120, 20), eb = zone::BuildEntry("b", 5120, 40);
+    const Bytes ea = reserved::zone::BuildEntry("a", 5120, 20), eb = reserved::zone::BuildEntry("b", 5120, 40);
     std::copy(ea.begin(), ea.end(), table.begin());
     std::copy(eb.begin(), eb.end(), table.begin() + 20);
     table[40] = 0xFF;
@@ -169,8 +169,8 @@ TEST_F(ZoneDeviceTest, CompactionOnARecordMovesFilesAndRewritesTheirEntries) {
     EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 1, 15), table);
     std::uint8_t entry[255] = {};
     ASSERT_EQ(FindZoneEntry(table.data(), static_cast<std::uint32_t>(table.size()), "b", 1, entry), 1);
-    EXPECT_EQ(zone::Be32(entry + 10), 26u);
-    EXPECT_EQ(zone::Be32(entry + 15), 35u);
+    EXPECT_EQ(reserved::zone::Be32(entry + 10), 26u);
+    EXPECT_EQ(reserved::zone::Be32(entry + 15), 35u);
     // An overlapping move: 16-35 down to 10 leaves the run whole at its new place.
     ASSERT_EQ(MoveHiddenSectors(&frame.record(), 16, 35, 10), 1);
     Bytes both = a;
@@ -267,9 +267,9 @@ TEST_P(ZoneCraftedTest, EveryOperationFailsAndNothingIsWritten) {
 
 const CraftCase kCrafted[] = {
     {"NoEndMarker", [](Bytes&, Bytes& t) { std::fill(t.begin() + 20, t.end(), std::uint8_t{0x11}); }},
-    {"RunPastTheArea", [](Bytes&, Bytes& t) { zone::PutBe32(t.data() + 15, 900000); }},
-    {"TotalPastTheArea", [](Bytes& h, Bytes&) { zone::PutBe32(h.data() + 32, 900000); }},
-    {"TableRunsIntoTheData", [](Bytes& h, Bytes&) { zone::PutBe32(h.data() + 40, 5000); }},
+    {"RunPastTheArea", [](Bytes&, Bytes& t) { reserved::zone::PutBe32(t.data() + 15, 900000); }},
+    {"TotalPastTheArea", [](Bytes& h, Bytes&) { reserved::zone::PutBe32(h.data() + 32, 900000); }},
+    {"TableRunsIntoTheData", [](Bytes& h, Bytes&) { reserved::zone::PutBe32(h.data() + 40, 5000); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZoneCraftedTest, ::testing::ValuesIn(kCrafted),
