@@ -25,7 +25,7 @@ constexpr std::uint32_t kReloadSettleMs = 200;
 // A CID image that is wiped when it goes: on family 9-15 it carries the WPRO block.
 class CidImage {
 public:
-    ~CidImage() { WipeBytes(bytes_); }
+    ~CidImage() { security::WipeBytes(bytes_); }
     std::span<std::uint8_t> all() { return bytes_; }
     std::uint8_t* data() { return bytes_.data(); }
     std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
@@ -42,12 +42,12 @@ FlagSite NewerSite(const ProtectionRequest& request, const CidImage& cid, bool s
 // Family 16-18 keeps a copy of the LUN configuration in its WPRO block, and that copy
 // is the one the controller applies: the same bit changes there too.
 void MirrorLunConfig(DiskInfo& dinfo, const FlagSite& site, bool enable) {
-    WproBuffer wpro;
-    if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return;
+    security::WproBuffer wpro;
+    if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return;
     FlagSite mirror = site;
-    mirror.offset = wpro::kLunConfigCopy + (site.offset - kCidLunConfig);
+    mirror.offset = security::wpro::kLunConfigCopy + (site.offset - kCidLunConfig);
     ApplyFlag(mirror, wpro.block().data(), enable);
-    WriteWproWorkingCopy(dinfo, wpro.all());
+    security::WriteWproWorkingCopy(dinfo, wpro.all());
 }
 
 bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
@@ -56,14 +56,14 @@ bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
     const FlagSite site = NewerSite(request, cid, security_view);
     if (!ApplyFlag(site, cid.data(), request.enable)) return false;
     DoWriteCID(dinfo, cid.all());
-    if (CurrentWproFamily() == WproFamily::Family16to18 && site.kind == FlagSite::Flip)
+    if (security::CurrentWproFamily() == security::WproFamily::Family16to18 && site.kind == FlagSite::Flip)
         MirrorLunConfig(dinfo, site, request.enable);
     return true;
 }
 
 bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
-    WproBuffer wpro;
-    if (DoReadWPRO(dinfo, wpro.all()) == 0) return false;
+    security::WproBuffer wpro;
+    if (security::DoReadWPRO(dinfo, wpro.all()) == 0) return false;
     FlagSite site = LunFlagSite(false, request.unit);
     if (request.by == ProtectionRequest::By::Letter) {
         CidImage cid;
@@ -73,7 +73,7 @@ bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
                                  security_view);
     }
     if (!ApplyFlag(site, wpro.block().data(), request.enable)) return false;
-    return DoWriteWPRO(dinfo, wpro.all()) != 0;
+    return security::DoWriteWPRO(dinfo, wpro.all()) != 0;
 }
 
 void Reload(DiskInfo& dinfo) {
@@ -85,20 +85,21 @@ void Reload(DiskInfo& dinfo) {
 // controllers take the block itself, newer ones the login record (bytes 64-95 moved to
 // 0); family 16-18 sends the record's sector followed by the block. `wpro` is the
 // working copy: the block in bytes 0-511 (and, on family 16-18, in the second sector).
-void LogInAgain(DiskInfo& dinfo, WproBuffer& wpro) {
-    const WproFamily family = CurrentWproFamily();
+void LogInAgain(DiskInfo& dinfo, security::WproBuffer& wpro) {
+    const security::WproFamily family = security::CurrentWproFamily();
     const auto all = wpro.all();
-    if (family == WproFamily::Older) {
-        SendLogin(dinfo, all.first(wpro::kBlockSize));
+    if (family == security::WproFamily::Older) {
+        security::SendLogin(dinfo, all.first(security::wpro::kBlockSize));
         return;
     }
-    std::copy_n(all.begin() + wpro::kLoginRecord, wpro::kLoginRecordSize, all.begin());
-    if (family == WproFamily::Family9to15) {
-        SendLogin(dinfo, all.first(wpro::kBlockSize));
+    std::copy_n(all.begin() + security::wpro::kLoginRecord, security::wpro::kLoginRecordSize, all.begin());
+    if (family == security::WproFamily::Family9to15) {
+        security::SendLogin(dinfo, all.first(security::wpro::kBlockSize));
         return;
     }
-    std::fill(all.begin() + wpro::kLoginRecordSize, all.begin() + wpro::kBlockSize, std::uint8_t{0});
-    SendLogin(dinfo, all.first(2 * wpro::kBlockSize));
+    std::fill(all.begin() + security::wpro::kLoginRecordSize, all.begin() + security::wpro::kBlockSize,
+              std::uint8_t{0});
+    security::SendLogin(dinfo, all.first(2 * security::wpro::kBlockSize));
 }
 
 }  // namespace
@@ -117,8 +118,8 @@ int ChangeProtection(char letter, const ProtectionRequest& request) {
                                                     : FlipOlder(dinfo, request, security_view);
     if (!written) return 0;
     Reload(dinfo);
-    WproBuffer wpro;
-    if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return 0;
+    security::WproBuffer wpro;
+    if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return 0;
     if (security_open) LogInAgain(dinfo, wpro);
     return 1;
 }

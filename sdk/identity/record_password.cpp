@@ -24,11 +24,13 @@ namespace sizes = partition::wpro_sizes;
 constexpr std::size_t kSizeCHigh = 490;  // C: bytes 490, 491, 484, 485
 constexpr std::size_t kSizeCLow = 484;
 
-bool ReadBlock(DiskInfo& dinfo, WproBuffer& buffer) { return ReadWproWorkingCopy(dinfo, buffer.all()) != 0; }
+bool ReadBlock(DiskInfo& dinfo, security::WproBuffer& buffer) {
+    return security::ReadWproWorkingCopy(dinfo, buffer.all()) != 0;
+}
 
 // A password of `length` bytes the field can hold; empty for a null text of length 0.
 bool PasswordText(const char* text, int length, std::string_view& out) {
-    if (length < 0 || static_cast<std::size_t>(length) > kMaxPasswordLength) return false;
+    if (length < 0 || static_cast<std::size_t>(length) > security::kMaxPasswordLength) return false;
     if (text == nullptr && length > 0) return false;
     out = length > 0 ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
     return true;
@@ -53,7 +55,7 @@ extern "C" {
 int GetWproSizes(DiskInfo* record, uint32_t* size_a, uint32_t* size_b, uint32_t* size_c) {
     using namespace wqx;
     if (!IsOpenRecord(record)) return 0;
-    WproBuffer wpro;
+    wqx::security::WproBuffer wpro;
     if (!ReadBlock(*record, wpro)) return 0;
     if (record->IsNewController != 0) return 1;
     const std::uint8_t* block = wpro.block().data();
@@ -67,10 +69,10 @@ int LoginStoredPassword(DiskInfo* record, const char* password, int length) {
     using namespace wqx;
     std::string_view text;
     if (!IsOpenRecord(record) || !PasswordText(password, length, text)) return 0;
-    WproBuffer wpro;
+    wqx::security::WproBuffer wpro;
     if (!ReadBlock(*record, wpro)) return 0;
-    if (!HasPassword(wpro.block()) || !PasswordMatches(wpro.block(), text)) return 0;
-    return LoginWithBlock(*record, wpro, text);
+    if (!wqx::security::HasPassword(wpro.block()) || !wqx::security::PasswordMatches(wpro.block(), text)) return 0;
+    return wqx::security::LoginWithBlock(*record, wpro, text);
 }
 
 int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_length, const char* new_password,
@@ -80,21 +82,22 @@ int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_l
     if (!IsOpenRecord(record) || !PasswordText(old_password, old_length, old_text) ||
         !PasswordText(new_password, new_length, new_text))
         return 0;
-    WproBuffer wpro;
-    if (!ReadBlock(*record, wpro) || !PasswordMatches(wpro.block(), old_text)) return 0;
-    StorePassword(wpro.block(), new_text);
-    return WriteWproWorkingCopy(*record, wpro.all());
+    wqx::security::WproBuffer wpro;
+    if (!ReadBlock(*record, wpro) || !wqx::security::PasswordMatches(wpro.block(), old_text)) return 0;
+    wqx::security::StorePassword(wpro.block(), new_text);
+    return wqx::security::WriteWproWorkingCopy(*record, wpro.all());
 }
 
 int GetPasswordHintOnRecord(DiskInfo* record, char* buffer, int size) {
     using namespace wqx;
     if (!IsOpenRecord(record) || size < 0 || (buffer == nullptr && size > 0)) return 0;
-    WproBuffer wpro;
-    const int result = ReadWproWorkingCopy(*record, wpro.all());
+    wqx::security::WproBuffer wpro;
+    const int result = wqx::security::ReadWproWorkingCopy(*record, wpro.all());
     if (result == 0) return 0;
     const auto room = static_cast<std::size_t>(size);
-    if (HasPassword(wpro.block())) {
-        const auto hint = wpro.block().subspan(wpro::kHint, std::min(room, wpro::kHintField));
+    if (wqx::security::HasPassword(wpro.block())) {
+        const auto hint =
+            wpro.block().subspan(wqx::security::wpro::kHint, std::min(room, wqx::security::wpro::kHintField));
         std::copy(hint.begin(), hint.end(), buffer);
     } else {
         std::copy_n(kNoHint, std::min(room, sizeof kNoHint), buffer);
@@ -105,8 +108,8 @@ int GetPasswordHintOnRecord(DiskInfo* record, char* buffer, int size) {
 int IsPasswordSetOnRecord(DiskInfo* record) {
     using namespace wqx;
     if (!IsOpenRecord(record)) return 0;
-    WproBuffer wpro;
-    return ReadBlock(*record, wpro) && wpro.block()[wpro::kPasswordFlag] == kPasswordSetFlag ? 1 : 0;
+    wqx::security::WproBuffer wpro;
+    return ReadBlock(*record, wpro) && wpro.block()[wqx::security::wpro::kPasswordFlag] == kPasswordSetFlag ? 1 : 0;
 }
 
 }  // extern "C"

@@ -28,8 +28,8 @@ int SecurityCapacity(char letter, std::uint32_t& security, std::uint32_t& pub, s
     DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
-    WproBuffer wpro;
-    if (DoReadWPRO(dinfo, wpro.all()) == 0) return 0;
+    security::WproBuffer wpro;
+    if (security::DoReadWPRO(dinfo, wpro.all()) == 0) return 0;
     const std::uint8_t* block = wpro.block().data();
     pub = block[wpro_sizes::kOlderZMarker] == wpro_sizes::kZ ? Be32(block + wpro_sizes::kOlderPublic) : 0;
 

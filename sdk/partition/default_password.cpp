@@ -45,7 +45,7 @@ std::optional<DefaultPassword> FromSettingsFile() {
         if (text.empty() || text.front() == '#' || text.front() == ';' || eq == std::string_view::npos) continue;
         if (Trimmed(text.substr(0, eq)) == kDefaultPasswordKey) found = From(Trimmed(text.substr(eq + 1)));
     }
-    WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size()));
+    security::WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(line.data()), line.size()));
     std::fclose(file);
     return found;
 }
@@ -61,7 +61,7 @@ DefaultPassword LoadDefaultPassword() {
     std::string setting;
     const bool set = host::current().settings().value(kDefaultPasswordVariable, setting);
     const auto from_setting = set ? From(setting) : std::nullopt;
-    WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(setting.data()), setting.size()));
+    security::WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(setting.data()), setting.size()));
     if (from_setting) return *from_setting;
     if (auto p = FromSettingsFile()) return *p;
     return *From(kFactoryDefaultPassword);

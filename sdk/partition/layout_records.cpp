@@ -85,7 +85,7 @@ void SizesOlder(ModeReading& m, const std::uint8_t* block) {
 
 bool ReadLayoutRecords(DiskInfo& dinfo, LayoutRecords& records, bool with_flash) {
     const bool cid = DoReadCID(dinfo, records.cid) != 0;
-    const bool wpro = ReadWproWorkingCopy(dinfo, records.wpro.all()) != 0;
+    const bool wpro = security::ReadWproWorkingCopy(dinfo, records.wpro.all()) != 0;
     const bool par = DoReadPAR(dinfo, records.par) != 0;
     if (!cid || !wpro || !par) return false;
     if (with_flash) ReadFlashInfo(dinfo, records);
@@ -105,8 +105,8 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
 }
 
 void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block) {
-    std::copy_n(block + wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
-    std::copy_n(block, wpro::kBlockSize, cid.begin() + cid::kWproSector);
+    std::copy_n(block + security::wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
+    std::copy_n(block, security::wpro::kBlockSize, cid.begin() + cid::kWproSector);
 }
 
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
@@ -118,7 +118,7 @@ ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
 
     ModeReading m;
     m.total = TotalCapacity(dinfo, records);
-    const bool security = block[wpro::kPasswordFlag] != 0;
+    const bool security = block[security::wpro::kPasswordFlag] != 0;
     const bool cdrom = newer ? (c[cid::kLunZero] & cid::kCdromBits) == cid::kCdromBits : c[cid::kOlderCdrom] != 0;
     const bool two = newer ? c[cid::kLunConfig] != 0 : block[wpro_sizes::kOlderLuns] >= 2;
     m.mode = ModeFromFlags(security, cdrom, two);
@@ -128,7 +128,7 @@ ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
         SizesNewer(m, block);
     } else {
         SizesOlder(m, block);
-        m.write_protect = block[wpro::kWriteProtect];
+        m.write_protect = block[security::wpro::kWriteProtect];
     }
     return m;
 }

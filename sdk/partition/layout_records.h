@@ -16,7 +16,7 @@ struct LayoutRecords {
     std::array<std::uint8_t, kCidBufferSize> cid{};
     // The block in bytes 0-511 on every family (family 16-18: its second sector copied
     // over the first).
-    WproBuffer wpro;
+    security::WproBuffer wpro;
     std::array<std::uint8_t, kBlockSize> par{};
     std::array<std::uint8_t, kBlockSize> flash{};
     bool flash_read = false;

@@ -71,7 +71,7 @@ namespace wqx::partition {
 // One copy of the CID block and of the WPRO block (the block in bytes 0-511).
 struct BlockCopies {
     std::array<std::uint8_t, kCidBufferSize> cid{};
-    WproBuffer wpro;
+    security::WproBuffer wpro;
 
     explicit BlockCopies(const LayoutRecords& records);
     std::uint8_t* block() { return wpro.block().data(); }
@@ -82,7 +82,7 @@ struct BlockCopies {
     int WriteCid(DiskInfo& dinfo) { return DoWriteCID(dinfo, cid); }
     int WriteWpro(DiskInfo& dinfo) {
         PrepareWproWrite();
-        return DoWriteWPRO(dinfo, wpro.all());
+        return security::DoWriteWPRO(dinfo, wpro.all());
     }
 };
 

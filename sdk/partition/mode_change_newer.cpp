@@ -29,10 +29,10 @@ void PutReservedLow16(std::uint8_t* cid, std::uint32_t reserved) {
 
 void PutDefaultPassword(std::uint8_t* block) {
     DefaultPassword password = LoadDefaultPassword();
-    block[wpro::kPasswordFlag] = 1;
-    block[wpro::kPasswordLength] = kDefaultPasswordLength;
-    std::copy(password.begin(), password.end(), block + wpro::kPassword);
-    WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(password.data()), password.size()));
+    block[security::wpro::kPasswordFlag] = 1;
+    block[security::wpro::kPasswordLength] = kDefaultPasswordLength;
+    std::copy(password.begin(), password.end(), block + security::wpro::kPassword);
+    security::WipeBytes(std::span(reinterpret_cast<std::uint8_t*>(password.data()), password.size()));
 }
 
 // The records of the new layout.
@@ -47,7 +47,7 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
     if (security) PutDefaultPassword(block);
     switch (mode) {
     case 0:
-        Fill(block, wpro::kPasswordFlag, 79, 0);
+        Fill(block, security::wpro::kPasswordFlag, 79, 0);
         Fill(block, wpro_sizes::kSizeA, 495, 0);
         break;
     case 1:
@@ -55,7 +55,7 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
         break;
     case 2:
     case 5:
-        Fill(block, wpro::kPasswordFlag, 479, 0);
+        Fill(block, security::wpro::kPasswordFlag, 479, 0);
         PutBe32(block + wpro_sizes::kSizeA, s.public_size);
         break;
     default:  // 3, 4
@@ -64,7 +64,7 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
         break;
     }
     // A layout with a security part or a second unit.
-    if (mode != 0 && mode != 5) block[wpro::kLayoutMarker] = 1;
+    if (mode != 0 && mode != 5) block[security::wpro::kLayoutMarker] = 1;
     PutReservedLow16(cid, reserved);
     if (reserved != 0) cid[cid::kLunFlags] |= cid::kReservedAreaFlag;
 }
@@ -72,7 +72,7 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
 // The flat layout: one public LUN over the whole user area, no sizes, no password.
 void EditWorking(BlockCopies& w, std::uint32_t reserved) {
     std::uint8_t* cid = w.cid.data();
-    Fill(w.block(), wpro::kPasswordFlag, 503, 0);
+    Fill(w.block(), security::wpro::kPasswordFlag, 503, 0);
     cid[cid::kOlderSecondLun] = 0;
     cid[cid::kOlderCdrom] = 0;
     cid[cid::kLunConfig] = kFlatLun0;
@@ -83,7 +83,7 @@ void EditWorking(BlockCopies& w, std::uint32_t reserved) {
 
 bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
     const bool two_sectors = IsFamily16to18(ControllerFamilyCode());
-    if (two_sectors) std::copy_n(w.block(), wpro::kBlockSize, w.cid.begin() + cid::kWproSector);
+    if (two_sectors) std::copy_n(w.block(), security::wpro::kBlockSize, w.cid.begin() + cid::kWproSector);
     if (w.WriteCid(dinfo) == 0) return false;
     // Family 16-18 gets an empty block: nothing but the LUN configuration.
     if (two_sectors) w.wpro.clear();
@@ -92,7 +92,7 @@ bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
 
 unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f) {
     if (IsFamily16to18(ControllerFamilyCode()))
-        std::copy_n(f.block(), wpro::kBlockSize, f.cid.begin() + cid::kWproSector);
+        std::copy_n(f.block(), security::wpro::kBlockSize, f.cid.begin() + cid::kWproSector);
     const int cid_written = f.WriteCid(dinfo);
     access::DebugF("SetDiskCurrentMode: DoWriteCID success = %d", cid_written);
     if (cid_written == 0) return WQX_RESULT_FAIL;

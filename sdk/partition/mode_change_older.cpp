@@ -34,14 +34,14 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
     cid[cid::kOlderSecondLun] = 0;
     Fill(block, wpro_sizes::kReserved, 503, 0);
     const bool cdrom = mode == 2 || mode == 4 || mode == 5;
-    if (mode == 0 || mode == 2 || mode == 5) Fill(block, wpro::kPasswordFlag, 479, 0);
+    if (mode == 0 || mode == 2 || mode == 5) Fill(block, security::wpro::kPasswordFlag, 479, 0);
     if (cdrom) cid[cid::kOlderCdrom] = 1;
     switch (mode) {
     case 1:
     case 3:
     case 4:
         // The password's length, bytes and hint stay as they were.
-        block[wpro::kPasswordFlag] = 1;
+        block[security::wpro::kPasswordFlag] = 1;
         block[wpro_sizes::kOlderZMarker] = wpro_sizes::kZ;
         PutUnits(block, s.security_size / kSizeUnit);
         PutBe32(block + wpro_sizes::kOlderPublic, s.public_size);
@@ -61,7 +61,7 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
 }
 
 void EditWorking(BlockCopies& w, std::uint32_t reserved_units) {
-    Fill(w.block(), wpro::kPasswordFlag, 503, 0);
+    Fill(w.block(), security::wpro::kPasswordFlag, 503, 0);
     w.cid[cid::kOlderCdrom] = 0;
     w.cid[cid::kOlderSecondLun] = 0;
     PutReservedUnits(w.cid.data(), reserved_units);

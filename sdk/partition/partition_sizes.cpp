@@ -48,7 +48,7 @@ void EditNewer(BlockCopies& c, const Sizes& s, std::uint64_t rest) {
         lun[3] = cid::kUnusedLunByte;
         if (s.third == 0) {
             lun[1] &= 0xF4;
-            Fill(block, wpro::kPasswordFlag, wpro::kHint - 1, 0);
+            Fill(block, security::wpro::kPasswordFlag, security::wpro::kHint - 1, 0);
         } else {
             lun[1] |= 0x0D;
             PutBe32(block + wpro_sizes::kSizeB, s.third);
@@ -60,8 +60,8 @@ void EditNewer(BlockCopies& c, const Sizes& s, std::uint64_t rest) {
         lun[1] &= 0xF0;
         lun[2] &= 0x5F;
         Fill(lun, 3, 6, 0);
-        Fill(block, wpro::kPasswordFlag, wpro::kHint - 1, 0);
-        Fill(block, wpro_sizes::kSizeA, wpro::kRetryCounter, 0);
+        Fill(block, security::wpro::kPasswordFlag, security::wpro::kHint - 1, 0);
+        Fill(block, wpro_sizes::kSizeA, security::wpro::kRetryCounter, 0);
         return;
     }
     lun[1] |= 0x0D;

@@ -37,7 +37,7 @@ std::optional<Region> PublicRegion(const ModeReading& m, Generation generation) 
 void EditWorking(BlockCopies& w, bool newer) {
     if (!newer) {
         w.cid[cid::kOlderCdrom] = 0;
-        Fill(w.block(), 0, wpro::kBlockSize - 1, 0);
+        Fill(w.block(), 0, security::wpro::kBlockSize - 1, 0);
         return;
     }
     w.cid[cid::kLunConfig] = kFlatLun0;

@@ -11,7 +11,7 @@ namespace wqx::partition {
 // Older controllers keep one bit per unit in the WPRO block's write-protect byte; the
 // newer ones bit 0 of each unit's LUN descriptor in the CID block.
 inline bool HasReadOnlyUnit(LayoutRecords& records, bool newer) {
-    if (!newer) return records.block()[wpro::kWriteProtect] != 0;
+    if (!newer) return records.block()[security::wpro::kWriteProtect] != 0;
     for (int n = 0; n < kNewerUnits; ++n)
         if ((records.cid[kCidUnitFlags + static_cast<std::size_t>(n)] & kCidReadOnlyBit) != 0) return true;
     return false;

@@ -26,7 +26,7 @@ namespace {
 // Sizes fields, password and layout markers cleared; the LUN bytes of the older
 // controllers too.
 void EditWorking(BlockCopies& w, bool newer) {
-    Fill(w.block(), wpro::kPasswordFlag, 502, 0);
+    Fill(w.block(), security::wpro::kPasswordFlag, 502, 0);
     w.cid[cid::kOlderCdrom] = 0;
     w.cid[cid::kOlderSecondLun] = 0;
     if (!newer) return;
@@ -37,7 +37,7 @@ void EditWorking(BlockCopies& w, bool newer) {
 
 void WriteBlocks(DiskInfo& dinfo, BlockCopies& copies) {
     if (IsFamily16to18(ControllerFamilyCode()))
-        std::copy_n(copies.block(), wpro::kBlockSize, copies.cid.begin() + cid::kWproSector);
+        std::copy_n(copies.block(), security::wpro::kBlockSize, copies.cid.begin() + cid::kWproSector);
     copies.WriteCid(dinfo);
     copies.WriteWpro(dinfo);
     ReloadDeviceConfig(dinfo);

@@ -39,10 +39,10 @@ void EditOlder(BlockCopies& c, std::uint32_t size, std::string_view password, st
                std::uint32_t reserved) {
     std::uint8_t* block = c.block();
     if (size == 0) {
-        Fill(block, 0, wpro::kBlockSize - 1, 0);
+        Fill(block, 0, security::wpro::kBlockSize - 1, 0);
         return;
     }
-    StorePassword(c.wpro.block(), password);
+    security::StorePassword(c.wpro.block(), password);
     block[wpro_sizes::kOlderLuns] = 0;
     StoreBe16(block + wpro_sizes::kOlderUnitsLow, size / kSizeUnit);
     StoreBe16(block + wpro_sizes::kSizeA, 0);
@@ -54,14 +54,14 @@ void EditNewer(BlockCopies& c, std::uint32_t size, std::string_view password) {
     std::uint8_t* block = c.block();
     // Both size fields: A (security, or public beside a second LUN) and B.
     Fill(block, wpro_sizes::kSizeA, wpro_sizes::kSizeB + 3, 0);
-    block[wpro::kLayoutMarker] = size != 0 ? 1 : 0;
+    block[security::wpro::kLayoutMarker] = size != 0 ? 1 : 0;
     if (size == 0) {
-        Fill(block, wpro::kPasswordFlag, wpro::kHint - 1, 0);
+        Fill(block, security::wpro::kPasswordFlag, security::wpro::kHint - 1, 0);
         SetLun(c.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
         return;
     }
     SetLun(c.cid.data(), kSecurityLun0, kSecurityLun1, kSecurityLun2);
-    StorePassword(c.wpro.block(), password);
+    security::StorePassword(c.wpro.block(), password);
     PutBe32(block + wpro_sizes::kSizeA, size);
 }
 
@@ -84,7 +84,7 @@ int WriteLayout(DiskInfo& dinfo, std::uint32_t size, std::string_view password) 
 
 int CreateSecurity(std::uint32_t size, std::string_view password, char letter) {
     // The field holds 14 bytes; a longer password could never be matched again.
-    if (password.size() > kMaxPasswordLength) return kFailed;
+    if (password.size() > security::kMaxPasswordLength) return kFailed;
     int result = kFailed;
     {
         DiskFrame frame(letter);

@@ -75,23 +75,23 @@ void NotifyRootChanged(char letter) {
 }
 
 int FormatPublicAndSecurity(char letter) {
-    WproSession session(letter);
+    security::WproSession session(letter);
     if (!session.read()) return 0;
-    const WproFamily family = CurrentWproFamily();
-    const bool password = HasPassword(session.block());
-    if (password) CloseSecurityDisk(session.record(), family);
+    const security::WproFamily family = security::CurrentWproFamily();
+    const bool password = security::HasPassword(session.block());
+    if (password) security::CloseSecurityDisk(session.record(), family);
     session.frame().unlock();
     FormatVolume(letter);
     if (password) {
         session.frame().relock();
-        SendStoredLogin(session.record(), family, session.block());
+        security::SendStoredLogin(session.record(), family, session.block());
         session.frame().unlock();
         Settle(kLoginSwitchMs);
         FormatVolume(letter);
         NotifyRootChanged(letter);
         Settle(kShellSettleMs);
         session.frame().relock();
-        CloseSecurityDisk(session.record(), family);
+        security::CloseSecurityDisk(session.record(), family);
         session.frame().unlock();
     }
     NotifyRootChanged(letter);

@@ -10,8 +10,8 @@ namespace wqx::reserved {
 
 std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
     if (dinfo.IsNewController != 0) {
-        WproBuffer wpro;
-        if (ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return std::nullopt;
+        security::WproBuffer wpro;
+        if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return std::nullopt;
         return partition::Be32(wpro.block().data() + partition::wpro_sizes::kReserved);
     }
     std::array<std::uint8_t, kCidBufferSize> cid{};

@@ -8,7 +8,7 @@
 #include "security/wpro_session.h"
 #include "wqx/security.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -41,17 +41,17 @@ int LoginWithBlock(DiskInfo& dinfo, WproBuffer& buffer, std::string_view passwor
     return QueryLoginState(dinfo, family, buffer.block()[wpro::kPasswordFlag]);
 }
 
-}  // namespace wqx
+}  // namespace wqx::security
 
 extern "C" {
 
 int LoginSecurityDisk(const char* password, char letter) {
     if (password == nullptr) return 0;
-    return wqx::Login(password, letter);
+    return wqx::security::Login(password, letter);
 }
 
 int GetLoginStatus(char letter) {
-    using namespace wqx;
+    using namespace wqx::security;
     WproSession session(letter);
     if (!session.read()) return 0;
     if (!HasPassword(session.block())) return 1;
@@ -59,7 +59,7 @@ int GetLoginStatus(char letter) {
 }
 
 int IsPasswordSet(char letter) {
-    using namespace wqx;
+    using namespace wqx::security;
     WproSession session(letter);
     if (!session.read()) return 0;
     return session.block()[wpro::kPasswordFlag];

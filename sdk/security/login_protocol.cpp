@@ -7,7 +7,7 @@
 #include "access/config_blocks.h"
 #include "access/transport.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -98,4 +98,4 @@ int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_fl
     return QueryStateOlder(dinfo);
 }
 
-}  // namespace wqx
+}  // namespace wqx::security

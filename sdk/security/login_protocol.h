@@ -8,7 +8,7 @@
 #include "security/wpro_block.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::security {
 
 // The time the controller takes to switch its units after a login or a close.
 inline constexpr std::uint32_t kLoginSettleMs = 150;
@@ -42,4 +42,4 @@ int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_fl
 // the device's state, which is the result. 0 when the attempt's command fails.
 int LoginWithBlock(DiskInfo& dinfo, WproBuffer& buffer, std::string_view password);
 
-}  // namespace wqx
+}  // namespace wqx::security

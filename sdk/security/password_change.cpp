@@ -6,7 +6,7 @@
 #include "security/wpro_session.h"
 #include "wqx/security.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -25,17 +25,17 @@ int Change(std::string_view old_password, std::string_view new_password, std::st
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::security
 
 extern "C" {
 
 int ChangePassword(const char* old_password, const char* new_password, const char* hint, char letter) {
     if (old_password == nullptr || new_password == nullptr || hint == nullptr) return 0;
-    return wqx::Change(old_password, new_password, hint, letter);
+    return wqx::security::Change(old_password, new_password, hint, letter);
 }
 
 int GetPasswordHint(char* buffer, int size, char letter) {
-    using namespace wqx;
+    using namespace wqx::security;
     if (size < 0 || (buffer == nullptr && size > 0)) return 0;
     WproSession session(letter);
     if (!session.read()) return 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -43,4 +43,4 @@ void StorePassword(WproBlock block, std::string_view password) {
 
 void StoreHint(WproBlock block, std::string_view hint) { StoreZeroPadded(block, wpro::kHint, wpro::kHintField, hint); }
 
-}  // namespace wqx
+}  // namespace wqx::security

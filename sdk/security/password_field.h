@@ -9,7 +9,7 @@
 
 #include "security/wpro_block.h"
 
-namespace wqx {
+namespace wqx::security {
 
 using WproBlock = std::span<std::uint8_t, wpro::kBlockSize>;
 
@@ -38,4 +38,4 @@ void StorePassword(WproBlock block, std::string_view password);
 // The hint (at most kMaxHintLength bytes), zero-padded.
 void StoreHint(WproBlock block, std::string_view hint);
 
-}  // namespace wqx
+}  // namespace wqx::security

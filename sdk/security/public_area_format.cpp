@@ -9,7 +9,7 @@
 #include "partition/layout_records.h"
 #include "security/retry_limit.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -44,4 +44,4 @@ int FormatPublicAreaOf(char letter) {
     return partition::MyFormat(dinfo, 0, run, partition::kSectorsPerTrack, "");
 }
 
-}  // namespace wqx
+}  // namespace wqx::security

@@ -4,7 +4,7 @@
 #include "security/password_field.h"
 #include "wqx/security.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -46,17 +46,17 @@ int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter) 
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::security
 
 extern "C" {
 
 int VerifyPasswordWithRetry(uint8_t limit, const char* password, char letter) {
     if (password == nullptr) return 0;
-    return wqx::VerifyWithRetry(limit, password, letter);
+    return wqx::security::VerifyWithRetry(limit, password, letter);
 }
 
 int GetPasswordRetryCount(uint8_t* count, char letter) {
-    using namespace wqx;
+    using namespace wqx::security;
     if (count == nullptr) return 0;
     WproSession session(letter);
     if (!session.read()) return 0;
@@ -64,6 +64,6 @@ int GetPasswordRetryCount(uint8_t* count, char letter) {
     return 1;
 }
 
-int FormatPublicArea(char letter) { return wqx::FormatPublicAreaOf(letter); }
+int FormatPublicArea(char letter) { return wqx::security::FormatPublicAreaOf(letter); }
 
 }  // extern "C"

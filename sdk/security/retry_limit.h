@@ -14,7 +14,7 @@
 #include "security/wpro_block.h"
 #include "security/wpro_session.h"
 
-namespace wqx {
+namespace wqx::security {
 
 // The counter value that makes the next wrong password wipe.
 inline constexpr std::uint8_t kRetryLastAttempt = 1;
@@ -33,4 +33,4 @@ void WipeSecurityPartition(WproSession& session, WproFamily family, bool open_be
 // for the public area, never more than the unit holds. 1 when the formatter succeeded.
 int FormatPublicAreaOf(char letter);
 
-}  // namespace wqx
+}  // namespace wqx::security

@@ -5,7 +5,7 @@
 #include "security/retry_limit.h"
 #include "security/wipe_reserved.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -38,4 +38,4 @@ void WipeSecurityPartition(WproSession& session, WproFamily family, bool open_be
     if (!open_before) CloseSecurityDisk(dinfo, family);
 }
 
-}  // namespace wqx
+}  // namespace wqx::security

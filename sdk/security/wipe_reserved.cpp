@@ -5,7 +5,7 @@
 #include "reserved/fs_device.h"
 #include "reserved/zone_store.h"
 
-namespace wqx {
+namespace wqx::security {
 
 void ResetReservedTable(DiskInfo& dinfo) {
     std::uint32_t first = 0, last = 0;
@@ -15,4 +15,4 @@ void ResetReservedTable(DiskInfo& dinfo) {
     reserved::zone::InitZone(dinfo, tail);
 }
 
-}  // namespace wqx
+}  // namespace wqx::security

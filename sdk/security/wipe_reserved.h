@@ -3,10 +3,10 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::security {
 
 // Starts the reserved area's zone table afresh, keeping the hidden file system's hex
 // area out of its data region. Results are not looked at.
 void ResetReservedTable(DiskInfo& dinfo);
 
-}  // namespace wqx
+}  // namespace wqx::security

@@ -9,7 +9,7 @@
 #include "access/query_transport.h"
 #include "access/transport.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -101,4 +101,4 @@ void WipeBytes(std::span<std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
 }
 
-}  // namespace wqx
+}  // namespace wqx::security

@@ -15,7 +15,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace wpro {
 
@@ -105,4 +105,4 @@ private:
 // Overwrites `bytes` with zeros in a way the compiler keeps.
 void WipeBytes(std::span<std::uint8_t> bytes);
 
-}  // namespace wqx
+}  // namespace wqx::security

@@ -5,7 +5,7 @@
 #include "security/wpro_session.h"
 #include "wqx/security.h"
 
-namespace wqx {
+namespace wqx::security {
 
 namespace {
 
@@ -42,17 +42,17 @@ int SetText(std::string_view text, std::uint8_t* block_copy, char letter) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::security
 
 extern "C" {
 
 int SetWPRONote(const char* text, char letter) {
     if (text == nullptr) return 0;
-    return wqx::SetNote(text, letter);
+    return wqx::security::SetNote(text, letter);
 }
 
 int GetWPRONote(char* buffer, char letter) {
-    using namespace wqx;
+    using namespace wqx::security;
     if (buffer == nullptr) return 0;
     WproSession session(letter);
     if (!session.read()) return 0;
@@ -64,7 +64,7 @@ int GetWPRONote(char* buffer, char letter) {
 
 int SetWPROText(const char* text, uint8_t* block_copy, char letter) {
     if (text == nullptr || block_copy == nullptr) return 0;
-    return wqx::SetText(text, block_copy, letter);
+    return wqx::security::SetText(text, block_copy, letter);
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 #include "security/password_field.h"
 #include "security/wpro_block.h"
 
-namespace wqx {
+namespace wqx::security {
 
 class WproSession {
 public:
@@ -29,4 +29,4 @@ private:
     WproBuffer buffer_;
 };
 
-}  // namespace wqx
+}  // namespace wqx::security

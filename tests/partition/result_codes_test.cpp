@@ -50,10 +50,10 @@ protected:
     }
     void set_write_protect_byte(std::uint8_t value) {
         DiskFrame frame(letter_);
-        WproBuffer wpro;
-        ASSERT_NE(DoReadWPRO(frame.record(), wpro.all()), 0);
-        wpro.block()[wpro::kWriteProtect] = value;
-        ASSERT_NE(DoWriteWPRO(frame.record(), wpro.all()), 0);
+        security::WproBuffer wpro;
+        ASSERT_NE(security::DoReadWPRO(frame.record(), wpro.all()), 0);
+        wpro.block()[security::wpro::kWriteProtect] = value;
+        ASSERT_NE(security::DoWriteWPRO(frame.record(), wpro.all()), 0);
         bench().controller(device_.id).clear_trace();
     }
 };

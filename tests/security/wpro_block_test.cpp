@@ -26,26 +26,26 @@ TEST_P(WproBlockTest, ReadFillsTheFamilysSectorsAndLeavesTheRest) {
     DiskFrame frame(letter());
     ASSERT_TRUE(frame.opened());
     Bytes buffer(2048, 0x55);
-    ASSERT_EQ(DoReadWPRO(frame.record(), buffer), 1);
+    ASSERT_EQ(security::DoReadWPRO(frame.record(), buffer), 1);
 
     Bytes expected(2048, 0x55);
     switch (family()) {
-    case WproFamily::Older:
+    case security::WproFamily::Older:
         std::copy(block.begin(), block.end(), expected.begin());
         break;
-    case WproFamily::Family9to15:  // the CID from sector 1 on, its last sector cleared
+    case security::WproFamily::Family9to15:  // the CID from sector 1 on, its last sector cleared
         std::copy(cid.begin() + 512, cid.end(), expected.begin());
         std::fill(expected.begin() + 1536, expected.end(), 0);
         break;
-    case WproFamily::Family16to18:
+    case security::WproFamily::Family16to18:
         std::copy(decoy.begin(), decoy.end(), expected.begin());
         std::copy(block.begin(), block.end(), expected.begin() + 512);
         break;
     }
     EXPECT_EQ(buffer, expected);
 
-    Bytes short_buffer(WproReadLength(family()) - 1);
-    EXPECT_EQ(DoReadWPRO(frame.record(), short_buffer), 0);
+    Bytes short_buffer(security::WproReadLength(family()) - 1);
+    EXPECT_EQ(security::DoReadWPRO(frame.record(), short_buffer), 0);
 }
 
 TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
@@ -58,22 +58,22 @@ TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
         Bytes buffer(2048, 0);
         std::copy(block.begin(), block.end(), buffer.begin());
         std::copy(second.begin(), second.end(), buffer.begin() + 512);
-        ASSERT_EQ(DoWriteWPRO(frame.record(), buffer), 1);
-        Bytes short_buffer(WproWriteLength(family()) - 1);
-        EXPECT_EQ(DoWriteWPRO(frame.record(), short_buffer), 0);
+        ASSERT_EQ(security::DoWriteWPRO(frame.record(), buffer), 1);
+        Bytes short_buffer(security::WproWriteLength(family()) - 1);
+        EXPECT_EQ(security::DoWriteWPRO(frame.record(), short_buffer), 0);
     }
     const auto copies = stored_copies();
     switch (family()) {
-    case WproFamily::Older:
+    case security::WproFamily::Older:
         EXPECT_EQ(copies, std::vector<Bytes>{block});
         break;
-    case WproFamily::Family9to15: {
+    case security::WproFamily::Family9to15: {
         EXPECT_EQ(copies, (std::vector<Bytes>{block, block, block}));
         const Bytes cid = controller().nv_state().cid;
         EXPECT_TRUE(std::equal(cid.begin(), cid.begin() + 512, cid_before.begin()));
         break;
     }
-    case WproFamily::Family16to18:  // the caller's two sectors as given
+    case security::WproFamily::Family16to18:  // the caller's two sectors as given
         EXPECT_EQ(copies, (std::vector<Bytes>{block, second}));
         break;
     }
@@ -85,7 +85,7 @@ TEST_P(WproBlockTest, FailedWriteCommandFails) {
     DiskFrame frame(letter());
     ASSERT_TRUE(frame.opened());
     Bytes buffer(2048, 0);
-    EXPECT_EQ(DoWriteWPRO(frame.record(), buffer), 0);
+    EXPECT_EQ(security::DoWriteWPRO(frame.record(), buffer), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, WproBlockTest, ::testing::ValuesIn(kAllModels), ModelParamName);
