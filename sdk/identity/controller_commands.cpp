@@ -7,7 +7,7 @@
 #include "identity/open_record.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -47,41 +47,41 @@ int Write(const DiskInfo& dinfo, const CommandBlock& cb, const void* buffer, std
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int ReadReservedDirect(DiskInfo* record, void* buffer, uint32_t bytes, uint32_t first_sector) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || !WholeSectors(bytes)) return 0;
-    return Read(*record, ReservedDirect(kOpReservedRead, first_sector, bytes), buffer, bytes);
+    return Read(*record, ReservedDirect(wqx::kOpReservedRead, first_sector, bytes), buffer, bytes);
 }
 
 int WriteReservedDirect(DiskInfo* record, const void* buffer, uint32_t bytes, uint32_t first_sector) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || !WholeSectors(bytes)) return 0;
-    return Write(*record, ReservedDirect(kOpReservedWrite, first_sector, bytes), buffer, bytes);
+    return Write(*record, ReservedDirect(wqx::kOpReservedWrite, first_sector, bytes), buffer, bytes);
 }
 
 int ReadControllerByte(DiskInfo* record, uint8_t parameter, uint8_t* value) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    std::array<std::uint8_t, kSectorSize> answer{};
-    const int result = Read(*record, Miscellaneous(0x01, 0x03, parameter, 0), answer.data(), kSectorSize);
+    std::array<std::uint8_t, wqx::kSectorSize> answer{};
+    const int result = Read(*record, Miscellaneous(0x01, 0x03, parameter, 0), answer.data(), wqx::kSectorSize);
     if (value != nullptr) *value = answer[0];
     return result;
 }
 
 int SetControllerPair(DiskInfo* record, uint8_t first, uint8_t second) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
     return Write(*record, Miscellaneous(0x02, 0x00, first, second), nullptr, 0);
 }
 
 int ReadControllerSectors(DiskInfo* record, void* buffer, uint32_t bytes) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || !WholeSectors(bytes)) return 0;
-    const std::uint32_t sectors = bytes / kSectorSize;
+    const std::uint32_t sectors = bytes / wqx::kSectorSize;
     return Read(*record,
                 Miscellaneous(0x03, static_cast<std::uint8_t>(sectors >> 8), static_cast<std::uint8_t>(sectors), 0),
                 buffer, bytes);

@@ -26,7 +26,7 @@ char GetSelectedDriveLetter(void) {
 }
 
 int GetSelectedCapacity(DiskInfo* record, uint32_t* last_lba) {
-    if (!wqx::IsOpenRecord(record)) return 0;
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
     const int index = wqx::access::state().CurrentDeviceIndex;
     const DiskInfo entry = wqx::access::device_entry(static_cast<std::size_t>(index));
     const std::uint32_t last =

@@ -9,7 +9,7 @@
 #include "identity/open_record.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -81,32 +81,34 @@ bool DirectReadRun(const DiskInfo& dinfo, std::uint32_t first_sector, void* buff
     });
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int PassThroughWrite(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes, uint8_t opcode,
                      uint8_t lun) {
-    if (!wqx::IsOpenRecord(record)) return 0;
-    return wqx::DirectTransfer(*record, first_sector, const_cast<void*>(buffer), bytes, opcode, lun, false) ? 1 : 0;
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
+    return wqx::identity::DirectTransfer(*record, first_sector, const_cast<void*>(buffer), bytes, opcode, lun, false)
+               ? 1
+               : 0;
 }
 
 int PassThroughRead(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes, uint8_t opcode,
                     uint8_t lun) {
-    if (!wqx::IsOpenRecord(record)) return 0;
-    return wqx::DirectTransfer(*record, first_sector, buffer, bytes, opcode, lun, true) ? 1 : 0;
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
+    return wqx::identity::DirectTransfer(*record, first_sector, buffer, bytes, opcode, lun, true) ? 1 : 0;
 }
 
 int PassThroughWriteRun(DiskInfo* record, uint32_t first_sector, const void* buffer, uint32_t bytes, uint8_t opcode,
                         uint8_t lun) {
-    if (!wqx::IsOpenRecord(record)) return 0;
-    return wqx::DirectWriteRun(*record, first_sector, buffer, bytes, opcode, lun) ? 1 : 0;
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
+    return wqx::identity::DirectWriteRun(*record, first_sector, buffer, bytes, opcode, lun) ? 1 : 0;
 }
 
 int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* buffer, uint32_t bytes, uint8_t opcode,
                        uint8_t lun) {
-    if (!wqx::IsOpenRecord(record)) return 0;
-    return wqx::DirectReadRun(*record, first_sector, buffer, bytes, opcode, lun) ? 1 : 0;
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
+    return wqx::identity::DirectReadRun(*record, first_sector, buffer, bytes, opcode, lun) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 inline constexpr std::uint32_t kDirectTimeout = 300;        // seconds
 inline constexpr std::uint32_t kDirectPieceSectors = 128;   // one request of a run: 64 KiB
@@ -24,4 +24,4 @@ bool DirectWriteRun(const DiskInfo& dinfo, std::uint32_t first_sector, const voi
 bool DirectReadRun(const DiskInfo& dinfo, std::uint32_t first_sector, void* buffer, std::uint32_t bytes,
                    std::uint8_t opcode, std::uint8_t lun);
 
-}  // namespace wqx
+}  // namespace wqx::identity

@@ -12,7 +12,7 @@
 #include "identity/open_record.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -55,18 +55,19 @@ int FormatUnitFat32Direct(char letter, std::string_view label) {
     return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t, const char* label) {
-    if (!wqx::IsOpenRecord(record)) return 0;
-    wqx::DirectRunIo io(*record);
-    return wqx::WriteDirectFat32(io, first_sector, length, label != nullptr ? label : "", wqx::RandomSerial());
+    if (!wqx::identity::IsOpenRecord(record)) return 0;
+    wqx::identity::DirectRunIo io(*record);
+    return wqx::identity::WriteDirectFat32(io, first_sector, length, label != nullptr ? label : "",
+                                           wqx::identity::RandomSerial());
 }
 
 int FormatVolumeFat32Direct(char letter, const char* label) {
-    return wqx::FormatUnitFat32Direct(letter, label != nullptr ? label : "");
+    return wqx::identity::FormatUnitFat32Direct(letter, label != nullptr ? label : "");
 }
 
 }  // extern "C"

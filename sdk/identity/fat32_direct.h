@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace wqx {
+namespace wqx::identity {
 
 // The unit behind `letter` as one run of the direct formatter, with the volume label
 // `label` ("" for none): FormatFat32Direct's result, 0 when the unit cannot be opened
 // or its capacity read.
 int FormatUnitFat32Direct(char letter, std::string_view label);
 
-}  // namespace wqx
+}  // namespace wqx::identity

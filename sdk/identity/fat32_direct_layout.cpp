@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<partition::FatLayout> ComputeDirectFat32Layout(std::uint32_t run_s
     return l;
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity

@@ -12,7 +12,7 @@
 
 #include "partition/fat_layout.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 inline constexpr std::uint32_t kDirectPartitionOffset = 32;  // also the hidden sectors
 inline constexpr std::uint32_t kDirectUnusedSectors = 33;    // N - 33 is the partition's length
@@ -54,4 +54,4 @@ std::optional<partition::FatLayout> ComputeDirectFat32Layout(std::uint32_t run_s
 // sectors, all of them inside the 32-bit sector space.
 bool DirectRunFits(std::uint32_t run_start, std::uint32_t run_length);
 
-}  // namespace wqx
+}  // namespace wqx::identity

@@ -6,7 +6,7 @@
 #include "identity/fat32_direct_layout.h"
 #include "partition/fat_writer.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -130,4 +130,4 @@ int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint
     return WriteCheckedRoot(io, *layout);
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity

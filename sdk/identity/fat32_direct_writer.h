@@ -8,7 +8,7 @@
 #include "partition/fat_sectors.h"
 #include "partition/sector_io.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 using VolumeSerial = std::array<std::uint8_t, 4>;
 
@@ -31,4 +31,4 @@ partition::Sector BuildDirectBootSector(const partition::FatLayout& layout, cons
 int WriteDirectFat32(partition::SectorIo& io, std::uint32_t run_start, std::uint32_t run_length, std::string_view label,
                      const VolumeSerial& serial);
 
-}  // namespace wqx
+}  // namespace wqx::identity

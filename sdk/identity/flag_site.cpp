@@ -1,6 +1,6 @@
 #include "identity/flag_site.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool ApplyFlag(const FlagSite& site, std::uint8_t* block, bool enable) {
     return true;
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity

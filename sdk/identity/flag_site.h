@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wqx {
+namespace wqx::identity {
 
 // Newer controllers: bit 0 of the LUN configuration byte 379 + n (CID block), n = 0-4.
 inline constexpr std::size_t kCidLunConfig = 377;
@@ -49,4 +49,4 @@ FlagSite OlderDiskFlagSite(const OlderLayout& layout, int k, bool security_view)
 // Sets or clears the site's bit in `block`; false when the site is refused.
 bool ApplyFlag(const FlagSite& site, std::uint8_t* block, bool enable);
 
-}  // namespace wqx
+}  // namespace wqx::identity

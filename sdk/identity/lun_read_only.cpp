@@ -7,7 +7,7 @@
 #include "wqx/access.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -78,16 +78,16 @@ int ProtectDisk(char letter, bool enable) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
-int EnableLunReadOnly(const char* serial, int lun) { return wqx::ProtectLun(serial, lun, true); }
+int EnableLunReadOnly(const char* serial, int lun) { return wqx::identity::ProtectLun(serial, lun, true); }
 
-int DisableLunReadOnly(const char* serial, int lun) { return wqx::ProtectLun(serial, lun, false); }
+int DisableLunReadOnly(const char* serial, int lun) { return wqx::identity::ProtectLun(serial, lun, false); }
 
-int EnableDiskReadOnly(char letter) { return wqx::ProtectDisk(letter, true); }
+int EnableDiskReadOnly(char letter) { return wqx::identity::ProtectDisk(letter, true); }
 
-int DisableDiskReadOnly(char letter) { return wqx::ProtectDisk(letter, false); }
+int DisableDiskReadOnly(char letter) { return wqx::identity::ProtectDisk(letter, false); }
 
 }  // extern "C"

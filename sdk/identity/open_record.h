@@ -5,7 +5,7 @@
 #include "access/access_state.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 // True when `record` is not null and holds the handle its transport sends through: the
 // volume on the current system family, the adapter library on the legacy one.
@@ -14,4 +14,4 @@ inline bool IsOpenRecord(const DiskInfo* record) {
     return access::state().AspiMode != 0 ? access::is_valid(record->hAspiLibrary) : access::is_valid(record->hDisk);
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity

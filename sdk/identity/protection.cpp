@@ -14,7 +14,7 @@
 #include "security/wpro_block.h"
 #include "wqx/security.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -124,4 +124,4 @@ int ChangeProtection(char letter, const ProtectionRequest& request) {
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity

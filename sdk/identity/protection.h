@@ -1,7 +1,7 @@
 // Switching one unit of a device to read-only and back.
 #pragma once
 
-namespace wqx {
+namespace wqx::identity {
 
 struct ProtectionRequest {
     bool enable = true;
@@ -17,4 +17,4 @@ struct ProtectionRequest {
 // cannot be read, the unit has no flag, or the older controllers' WPRO write fails.
 int ChangeProtection(char letter, const ProtectionRequest& request);
 
-}  // namespace wqx
+}  // namespace wqx::identity

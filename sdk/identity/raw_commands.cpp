@@ -8,7 +8,7 @@
 #include "access/transport.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -23,7 +23,7 @@ int SendRaw(char letter, int mode, const std::uint8_t* command_block, void* buff
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
@@ -40,12 +40,12 @@ int GetFlashInfo(void* buffer, char letter, uint32_t size) {
 }
 
 int SendDiskCommandIn(void* buffer, uint32_t length, const uint8_t* command_block, char letter) {
-    return wqx::SendRaw(letter, wqx::kModeDataIn, command_block, buffer, length);
+    return wqx::identity::SendRaw(letter, wqx::kModeDataIn, command_block, buffer, length);
 }
 
 int SendDiskCommandOut(const void* buffer, uint32_t length, const uint8_t* command_block, char letter) {
     // Data-out: the buffer is only read.
-    return wqx::SendRaw(letter, wqx::kModeDataOut, command_block, const_cast<void*>(buffer), length);
+    return wqx::identity::SendRaw(letter, wqx::kModeDataOut, command_block, const_cast<void*>(buffer), length);
 }
 
 }  // extern "C"

@@ -12,7 +12,7 @@
 #include "security/wpro_block.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -48,25 +48,25 @@ void Put(T* out, T value) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int GetWproSizes(DiskInfo* record, uint32_t* size_a, uint32_t* size_b, uint32_t* size_c) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
     wqx::security::WproBuffer wpro;
     if (!ReadBlock(*record, wpro)) return 0;
     if (record->IsNewController != 0) return 1;
     const std::uint8_t* block = wpro.block().data();
-    Put(size_a, SplitField(block, sizes::kOlderUnitsHigh, sizes::kOlderUnitsLow) * partition::kSizeUnit);
-    Put(size_b, block[sizes::kOlderZMarker] == sizes::kZ ? partition::Be32(block + sizes::kOlderPublic) : 0u);
+    Put(size_a, SplitField(block, sizes::kOlderUnitsHigh, sizes::kOlderUnitsLow) * wqx::partition::kSizeUnit);
+    Put(size_b, block[sizes::kOlderZMarker] == sizes::kZ ? wqx::partition::Be32(block + sizes::kOlderPublic) : 0u);
     if (block[sizes::kOlderLuns] >= kTwoLuns) Put(size_c, SplitField(block, kSizeCHigh, kSizeCLow));
     return 1;
 }
 
 int LoginStoredPassword(DiskInfo* record, const char* password, int length) {
-    using namespace wqx;
+    using namespace wqx::identity;
     std::string_view text;
     if (!IsOpenRecord(record) || !PasswordText(password, length, text)) return 0;
     wqx::security::WproBuffer wpro;
@@ -77,7 +77,7 @@ int LoginStoredPassword(DiskInfo* record, const char* password, int length) {
 
 int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_length, const char* new_password,
                            int new_length) {
-    using namespace wqx;
+    using namespace wqx::identity;
     std::string_view old_text, new_text;
     if (!IsOpenRecord(record) || !PasswordText(old_password, old_length, old_text) ||
         !PasswordText(new_password, new_length, new_text))
@@ -89,7 +89,7 @@ int ChangePasswordOnRecord(DiskInfo* record, const char* old_password, int old_l
 }
 
 int GetPasswordHintOnRecord(DiskInfo* record, char* buffer, int size) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || size < 0 || (buffer == nullptr && size > 0)) return 0;
     wqx::security::WproBuffer wpro;
     const int result = wqx::security::ReadWproWorkingCopy(*record, wpro.all());
@@ -106,7 +106,7 @@ int GetPasswordHintOnRecord(DiskInfo* record, char* buffer, int size) {
 }
 
 int IsPasswordSetOnRecord(DiskInfo* record) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
     wqx::security::WproBuffer wpro;
     return ReadBlock(*record, wpro) && wpro.block()[wqx::security::wpro::kPasswordFlag] == kPasswordSetFlag ? 1 : 0;

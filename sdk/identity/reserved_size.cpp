@@ -7,7 +7,7 @@
 #include "reserved/reserved_capacity.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -16,20 +16,20 @@ constexpr int kFirstIdentifiedFamily = 3;
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int GetReservedBytes(DiskInfo* record, uint32_t* bytes) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    if (ControllerFamilyCode() < kFirstIdentifiedFamily) {
+    if (wqx::ControllerFamilyCode() < kFirstIdentifiedFamily) {
         if (bytes != nullptr) *bytes = 0;
         return 0;
     }
     const std::optional<std::uint32_t> sectors = wqx::reserved::ReadReservedCapacity(*record);
     if (!sectors) return 0;
-    if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(std::uint64_t{*sectors} * kBlockSize);
+    if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(std::uint64_t{*sectors} * wqx::kBlockSize);
     return 1;
 }
 

@@ -8,7 +8,7 @@
 #include "access/disk_frame.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 void DecodeSerialNumber(std::span<const std::uint8_t> cid, std::size_t shift, char* out) {
     const std::size_t at = kSerialDescriptor + shift;
@@ -31,7 +31,7 @@ int ReadSerialNumber(DiskInfo& dinfo, char* buffer) {
     return result;
 }
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
@@ -39,17 +39,17 @@ int GetSerialNumber(char* buffer, char letter) {
     wqx::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     if (buffer != nullptr) std::memset(buffer, 0, 4);
-    return wqx::ReadSerialNumber(frame.record(), buffer);
+    return wqx::identity::ReadSerialNumber(frame.record(), buffer);
 }
 
 int ReadSerialNumber(DiskInfo* record, char* buffer) {
-    return record != nullptr ? wqx::ReadSerialNumber(*record, buffer) : 0;
+    return record != nullptr ? wqx::identity::ReadSerialNumber(*record, buffer) : 0;
 }
 
 int FormatSerialNumber(DiskInfo* record, uint16_t** text) {
     if (record == nullptr) return 0;
     char serial[64] = {};
-    const int result = wqx::ReadSerialNumber(*record, serial);
+    const int result = wqx::identity::ReadSerialNumber(*record, serial);
     if (result == 0 || text == nullptr || *text == nullptr) return result;
     std::size_t i = 0;
     for (; serial[i] != 0; ++i) (*text)[i] = static_cast<unsigned char>(serial[i]);

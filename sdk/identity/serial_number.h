@@ -7,7 +7,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 inline constexpr std::size_t kSerialBufferSize = 32;
 inline constexpr int kMaxSerialTextChars = 31;
@@ -19,4 +19,4 @@ void DecodeSerialNumber(std::span<const std::uint8_t> cid, std::size_t shift, ch
 
 int ReadSerialNumber(DiskInfo& dinfo, char* buffer);
 
-}  // namespace wqx
+}  // namespace wqx::identity

@@ -12,7 +12,7 @@
 #include "identity/open_record.h"
 #include "wqx/identity.h"
 
-namespace wqx {
+namespace wqx::identity {
 
 namespace {
 
@@ -49,47 +49,47 @@ CommandBlock SerialSectorWrite() {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::identity
 
 extern "C" {
 
 int ReadUsbStrings(DiskInfo* record, char* manufacturer, char* product) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(*record, cid) == 0) return 0;
-    if (cid[At(*record, kVendorDescriptor) + 1] != kStringDescriptorType) return 0;
-    CopyText(cid, At(*record, kVendorDescriptor), manufacturer);
-    CopyText(cid, At(*record, kProductDescriptor), product);
+    std::array<std::uint8_t, wqx::kCidBufferSize> cid{};
+    if (wqx::DoReadCID(*record, cid) == 0) return 0;
+    if (cid[At(*record, wqx::kVendorDescriptor) + 1] != kStringDescriptorType) return 0;
+    CopyText(cid, At(*record, wqx::kVendorDescriptor), manufacturer);
+    CopyText(cid, At(*record, wqx::kProductDescriptor), product);
     return 1;
 }
 
 int WriteUsbStrings(DiskInfo* record, const char* manufacturer, const char* product) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || manufacturer == nullptr || product == nullptr) return 0;
     const std::string_view vendor(manufacturer), name(product);
     if (vendor.size() > WQX_USB_STRING_MAX || name.size() > WQX_USB_STRING_MAX) return 0;
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(*record, cid) == 0 || !StartsWithDeviceDescriptor(cid)) return 0;
-    PutText(cid, At(*record, kVendorDescriptor), vendor);
-    PutText(cid, At(*record, kProductDescriptor), name);
-    return DoWriteCID(*record, cid);
+    std::array<std::uint8_t, wqx::kCidBufferSize> cid{};
+    if (wqx::DoReadCID(*record, cid) == 0 || !StartsWithDeviceDescriptor(cid)) return 0;
+    PutText(cid, At(*record, wqx::kVendorDescriptor), vendor);
+    PutText(cid, At(*record, wqx::kProductDescriptor), name);
+    return wqx::DoWriteCID(*record, cid);
 }
 
 int WriteSerialNumber(DiskInfo* record, const char* text, int length) {
-    using namespace wqx;
+    using namespace wqx::identity;
     if (!IsOpenRecord(record) || length < 0 || length > WQX_SERIAL_TEXT_MAX) return 0;
     if (text == nullptr && length > 0) return 0;
-    std::array<std::uint8_t, kBlockSize> sector{};
-    if (SCSICommandProcess(*record, kModeDataIn, SerialSectorRead(), sector) == 0) return 0;
-    const std::size_t at = At(*record, kSerialDescriptor);
+    std::array<std::uint8_t, wqx::kBlockSize> sector{};
+    if (wqx::SCSICommandProcess(*record, wqx::kModeDataIn, SerialSectorRead(), sector) == 0) return 0;
+    const std::size_t at = At(*record, wqx::kSerialDescriptor);
     sector[at] = static_cast<std::uint8_t>(2 * length + 2);
     sector[at + 1] = kStringDescriptorType;
     for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
         sector[at + 2 + 2 * i] = static_cast<std::uint8_t>(text[i]);
         sector[at + 3 + 2 * i] = 0;
     }
-    return SCSICommandProcess(*record, kModeDataOut, SerialSectorWrite(), sector);
+    return wqx::SCSICommandProcess(*record, wqx::kModeDataOut, SerialSectorWrite(), sector);
 }
 
 }  // extern "C"

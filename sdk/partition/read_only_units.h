@@ -12,8 +12,9 @@ namespace wqx::partition {
 // newer ones bit 0 of each unit's LUN descriptor in the CID block.
 inline bool HasReadOnlyUnit(LayoutRecords& records, bool newer) {
     if (!newer) return records.block()[security::wpro::kWriteProtect] != 0;
-    for (int n = 0; n < kNewerUnits; ++n)
-        if ((records.cid[kCidUnitFlags + static_cast<std::size_t>(n)] & kCidReadOnlyBit) != 0) return true;
+    for (int n = 0; n < identity::kNewerUnits; ++n)
+        if ((records.cid[identity::kCidUnitFlags + static_cast<std::size_t>(n)] & identity::kCidReadOnlyBit) != 0)
+            return true;
     return false;
 }
 

@@ -14,7 +14,7 @@
 #include "partition_format/image_file.h"
 #include "support/run_command.h"
 
-namespace wqx {
+namespace wqx::identity {
 namespace {
 
 using partition::testing::ImageFile;
@@ -309,4 +309,4 @@ TEST(DirectFat32Writer, LabelIsStoredAsTheOtherFormattersStoreIt) {
 }
 
 }  // namespace
-}  // namespace wqx
+}  // namespace wqx::identity
