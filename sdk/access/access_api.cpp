@@ -6,32 +6,32 @@
 
 extern "C" {
 
-int EnumerateWQXDisks(void) { return wqx::EnumerateWQXDisks(); }
+int EnumerateWQXDisks(void) { return wqx::access::EnumerateWQXDisks(); }
 
 int OpenSpecificWQXDisk(DiskInfo* record, char letter, const char* vendor_filter, const char* product_filter) {
-    return record != nullptr ? wqx::OpenSpecificWQXDisk(*record, letter, vendor_filter, product_filter) : 0;
+    return record != nullptr ? wqx::access::OpenSpecificWQXDisk(*record, letter, vendor_filter, product_filter) : 0;
 }
 
 int OpenWQXDiskByIndex(int index, DiskInfo* record) {
-    return record != nullptr ? wqx::OpenWQXDiskByIndex(index, *record) : 0;
+    return record != nullptr ? wqx::access::OpenWQXDiskByIndex(index, *record) : 0;
 }
 
-int CloseWQXDisk(DiskInfo* record) { return record != nullptr ? wqx::CloseWQXDisk(*record) : 1; }
+int CloseWQXDisk(DiskInfo* record) { return record != nullptr ? wqx::access::CloseWQXDisk(*record) : 1; }
 
 int LockWQXDisk(DiskInfo* record, int vistaFlag) {
-    return record != nullptr ? wqx::LockWQXDisk(*record, vistaFlag) : 0;
+    return record != nullptr ? wqx::access::LockWQXDisk(*record, vistaFlag) : 0;
 }
 
 int UnLockWQXDisk(DiskInfo* record, int vistaFlag) {
-    return record != nullptr ? wqx::UnLockWQXDisk(*record, vistaFlag) : 0;
+    return record != nullptr ? wqx::access::UnLockWQXDisk(*record, vistaFlag) : 0;
 }
 
-int GetControllerFamilyCode(void) { return wqx::ControllerFamilyCode(); }
+int GetControllerFamilyCode(void) { return wqx::access::ControllerFamilyCode(); }
 
-int SetKeepHandleMode(int on) { return wqx::SetKeepHandleMode(on); }
+int SetKeepHandleMode(int on) { return wqx::access::SetKeepHandleMode(on); }
 
-int CheckRealWinVistaOS(void) { return wqx::CheckRealWinVistaOS(); }
+int CheckRealWinVistaOS(void) { return wqx::access::CheckRealWinVistaOS(); }
 
-int DoCheckNTFS(char letter) { return wqx::DoCheckNTFS(letter); }
+int DoCheckNTFS(char letter) { return wqx::access::DoCheckNTFS(letter); }
 
 }  // extern "C"

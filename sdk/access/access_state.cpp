@@ -96,12 +96,8 @@ void set_model_name(std::string_view name) {
     std::copy_n(name.begin(), std::min(name.size(), kModelNameSize), out.begin());
 }
 
-}  // namespace wqx::access
-
-namespace wqx {
-
-int ControllerFamilyCode() { return access::thread_state().FamilyCode; }
-void SetControllerFamilyCode(int code) { access::thread_state().FamilyCode = code; }
+int ControllerFamilyCode() { return thread_state().FamilyCode; }
+void SetControllerFamilyCode(int code) { thread_state().FamilyCode = code; }
 
 DiskInfo EmptyDiskInfo() {
     DiskInfo d{};
@@ -110,4 +106,4 @@ DiskInfo EmptyDiskInfo() {
     return d;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

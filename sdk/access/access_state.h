@@ -73,10 +73,6 @@ void clear_device_table();
 std::string model_name();
 void set_model_name(std::string_view name);
 
-}  // namespace wqx::access
-
-namespace wqx {
-
 // The ranges of the controller family code that select command variants.
 constexpr bool IsFamily16to18(int code) { return code >= 16 && code <= 18; }
 constexpr bool IsFamily9to15(int code) { return code >= 9 && code <= 15; }
@@ -93,4 +89,4 @@ void SetControllerFamilyCode(int code);
 // A record in the state the opens start from: everything zero, handles invalid.
 DiskInfo EmptyDiskInfo();
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -3,7 +3,7 @@
 #include "access/access_state.h"
 #include "access/command_block.h"
 
-namespace wqx {
+namespace wqx::access {
 
 BlockFamily BlockFamilyOf(int family_code) {
     if (IsFamily16to18(family_code)) return BlockFamily::Family16to18;
@@ -89,4 +89,4 @@ CommandBlock CidQuery16Command(const std::uint8_t* flash_info, std::uint8_t atte
     return cb;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

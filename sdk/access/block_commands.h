@@ -5,7 +5,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 // The variant a family code selects.
 enum class BlockFamily { Older, Code4to5, Family9to15, Family16to18 };
@@ -26,4 +26,4 @@ CommandBlock ModelQueryCommand();  // 0xF0 0x2A, one sector
 // Family 16-18: the CID query, parameterised by the flash information block.
 CommandBlock CidQuery16Command(const std::uint8_t* flash_info, std::uint8_t attempt);
 
-}  // namespace wqx
+}  // namespace wqx::access

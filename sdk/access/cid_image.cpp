@@ -9,7 +9,7 @@
 #include "access/config_blocks.h"
 #include "access/transport.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -37,7 +37,7 @@ int ReadCid16(const QueryPort& port, std::span<std::uint8_t> buffer) {
         return 0;
     }
     const std::size_t length = buffer.size() >= kCid16Length ? kCid16Length : std::min(buffer.size(), kBlockSize);
-    access::CopyPrefix(std::span(answer).first(length), buffer);
+    CopyPrefix(std::span(answer).first(length), buffer);
     return 1;
 }
 
@@ -49,7 +49,7 @@ int ReadCidDirect(const QueryPort& port, BlockFamily family, std::span<std::uint
     }
     std::vector<std::uint8_t> answer(kCidBufferSize, 0);
     const bool ok = QueryRead(port, cb, std::span(answer).first(VendorLength(cb)));
-    return access::HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
+    return HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
 }
 
 // The 4172 variants select their CID with a RAM byte that is read first.
@@ -59,7 +59,7 @@ int ReadCidVariant(const DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     if (ReadRamDirect(dinfo, kRamPageOfCidSelector, 0, ram) != 0) cb.bytes[2] = ram[kCidSelectorOffset];
     std::vector<std::uint8_t> answer(kCidBufferSize, 0);
     const bool ok = SCSICommandProcess(dinfo, kModeDataIn, cb, std::span(answer).first(VendorLength(cb))) != 0;
-    return access::HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
+    return HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
 }
 
 void PutWriteFailureText(std::span<std::uint8_t> buffer) {
@@ -83,7 +83,7 @@ int WriteCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
     // A short image would be padded with zeros over the device's configuration.
     if (buffer.size() < length) return 0;
     std::vector<std::uint8_t> data(kCidBufferSize, 0);
-    access::CopyPrefix(buffer, data);
+    CopyPrefix(buffer, data);
     if (QueryWrite(port, cb, std::span(data).first(length))) return 1;
     PutWriteFailureText(buffer);
     return 0;
@@ -96,9 +96,9 @@ int ReadWproImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
         std::vector<std::uint8_t> cid(kCidBufferSize, 0);
         const bool ok = ReadCidImage(port, cid) != 0;
         std::fill(buffer.begin(), buffer.end(), 0);
-        return access::HandOut(ok, cid, buffer, kCidReadFailed, 1) ? 1 : 0;
+        return HandOut(ok, cid, buffer, kCidReadFailed, 1) ? 1 : 0;
     }
-    const bool ok = access::ReadBlockInto(port, WproReadCommand(family), buffer, nullptr);
+    const bool ok = ReadBlockInto(port, WproReadCommand(family), buffer, nullptr);
     if (!ok && family == BlockFamily::Family16to18) std::fill(buffer.begin(), buffer.end(), 0);
     return ok ? 1 : 0;
 }
@@ -126,4 +126,4 @@ int DoWriteCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     return SCSICommandProcess(dinfo, kModeDataOut, cb, buffer.first(length));
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

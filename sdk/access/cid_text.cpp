@@ -4,7 +4,7 @@
 #include "access/config_blocks.h"
 #include "common/byte_order.h"
 
-namespace wqx {
+namespace wqx::access {
 
 std::string DecodeDescriptorText(std::span<const std::uint8_t> block, std::size_t offset, std::size_t max_chars) {
     std::string text;
@@ -58,4 +58,4 @@ UsbIds FindUsbIds(std::span<const std::uint8_t> cid) {
     return UsbIds{le16(found + 8), le16(found + 10)};
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -8,7 +8,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 // Offsets of the string descriptors on the older controllers; the newer ones keep them
 // 32 bytes further on.
@@ -50,4 +50,4 @@ struct UsbIds {
 // 0x12 0x01, else the slot at 0.
 UsbIds FindUsbIds(std::span<const std::uint8_t> cid);
 
-}  // namespace wqx
+}  // namespace wqx::access

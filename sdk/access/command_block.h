@@ -6,7 +6,7 @@
 #include "wqx/types.h"
 #include "common/byte_order.h"
 
-namespace wqx {
+namespace wqx::access {
 
 inline constexpr std::uint8_t kOpVendorRead = 0xF0;
 inline constexpr std::uint8_t kOpVendorWrite = 0xF1;
@@ -40,4 +40,4 @@ constexpr void SetTransferLength(CommandBlock& cb, std::uint16_t sectors) { comm
 
 constexpr std::uint32_t BigEndian32(const std::uint8_t* p) { return common::LoadBe32(p); }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -13,7 +13,7 @@
 #include "access/query_transport.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 inline constexpr std::size_t kBlockSize = 512;
 inline constexpr std::size_t kCidBufferSize = 2048;
@@ -52,4 +52,4 @@ int DoWriteCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer);
 int DoReadPAR(DiskInfo& dinfo, std::span<std::uint8_t> buffer);
 int DoReadFlashInfo(DiskInfo& dinfo, std::span<std::uint8_t> buffer);
 
-}  // namespace wqx
+}  // namespace wqx::access

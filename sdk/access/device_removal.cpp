@@ -16,7 +16,7 @@ constexpr char kLegacyVolumeInterface[] = "{62152103-2103-11d8-a524-000c76121847
 
 bool IsWQXDevice(const wqx::host::DeviceNode& node) {
     for (const std::string& id : node.hardware_ids) {
-        const std::string upper = wqx::UpperCase(id);
+        const std::string upper = wqx::access::UpperCase(id);
         for (const char* pattern : kRemovalPatterns)
             if (upper.find(pattern) != std::string::npos) return true;
     }
@@ -61,7 +61,7 @@ void RegisterDiskNotification(int on, WQX_HWND window) {
     wqx::host::PlugAndPlay& pnp = wqx::host::current().plug_and_play();
     const wqx::host::Handle registration = s.NotificationHandle;
     if (on != 0 && registration == 0) {
-        const char* guid = wqx::IsAspiSystem() != 0 ? kLegacyVolumeInterface : kVolumeInterface;
+        const char* guid = wqx::access::IsAspiSystem() != 0 ? kLegacyVolumeInterface : kVolumeInterface;
         s.NotificationHandle = pnp.register_notification(window, guid);
         return;
     }

@@ -12,11 +12,9 @@
 #include "access/letters.h"
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
-
-using access::state;
 
 bool RecognisedLetter(char letter) {
     InquiryTail answer{};
@@ -57,8 +55,8 @@ enum class LegacyOpen { NotFound, Found, KeptLibrary };
 LegacyOpen OpenLegacy(DiskInfo& dinfo, char letter) {
     const UnitList units = EnumerateUnits();
     host::Aspi& aspi = host::current().aspi();
-    const host::Handle module = aspi.load_library(access::kAspiLibraryName);
-    if (!access::is_valid(module)) return LegacyOpen::NotFound;
+    const host::Handle module = aspi.load_library(kAspiLibraryName);
+    if (!is_valid(module)) return LegacyOpen::NotFound;
     const DiskInfo* entry = FindLetter(units, letter);
     if (state().KeepHandleMode != 0) {
         // Kept open whether or not the letter was met; a record that was addresses its unit.
@@ -93,8 +91,8 @@ int IsAspiSystem() { return host::current().system().os_version().major == 4 ? 1
 
 UnitList EnumerateUnits() {
     state().AspiMode = IsAspiSystem();
-    UnitList units = state().AspiMode != 0 ? access::EnumerateLegacyUnits() : EnumerateLetters();
-    access::set_device_entries(units);
+    UnitList units = state().AspiMode != 0 ? EnumerateLegacyUnits() : EnumerateLetters();
+    set_device_entries(units);
     return units;
 }
 
@@ -106,8 +104,8 @@ int OpenEnumeratedUnit(const DiskInfo& entry, DiskInfo& dinfo) {
         dinfo.DriveLetter = entry.DriveLetter;
         return 1;
     }
-    const host::Handle module = host::current().aspi().load_library(access::kAspiLibraryName);
-    if (!access::is_valid(module)) return 0;
+    const host::Handle module = host::current().aspi().load_library(kAspiLibraryName);
+    if (!is_valid(module)) return 0;
     FillFromEntry(dinfo, entry, module);
     return 1;
 }
@@ -127,7 +125,7 @@ int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter, const char* vendor_filter,
         found = true;
     }
     if (!found) {
-        access::Debug("FindByIndex = 0\r\n");
+        Debug("FindByIndex = 0\r\n");
         return 0;
     }
     const std::string vendor = vendor_filter != nullptr ? vendor_filter : "";
@@ -140,7 +138,7 @@ int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter, const char* vendor_filter,
 }
 
 int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter) {
-    return OpenSpecificWQXDisk(dinfo, letter, access::vendor_filter().c_str(), access::product_filter().c_str());
+    return OpenSpecificWQXDisk(dinfo, letter, vendor_filter().c_str(), product_filter().c_str());
 }
 
 // The index-th unit of a fresh enumeration: an index past the units found opens nothing.
@@ -152,11 +150,11 @@ int OpenWQXDiskByIndex(int index, DiskInfo& dinfo) {
 }
 
 int CloseWQXDisk(DiskInfo& dinfo) {
-    if (state().AspiMode != 0 && state().KeepHandleMode == 0 && access::is_valid(dinfo.hAspiLibrary)) {
+    if (state().AspiMode != 0 && state().KeepHandleMode == 0 && is_valid(dinfo.hAspiLibrary)) {
         host::current().aspi().free_library(dinfo.hAspiLibrary);
         dinfo.hAspiLibrary = 0;
     }
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

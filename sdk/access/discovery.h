@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 inline constexpr char kFirstLetter = 'D';
 inline constexpr int kLetterCount = 20;  // 'D' to 'W'
@@ -54,4 +54,4 @@ int OpenSpecificWQXDisk(DiskInfo& dinfo, char letter);
 int OpenWQXDiskByIndex(int index, DiskInfo& dinfo);
 int CloseWQXDisk(DiskInfo& dinfo);
 
-}  // namespace wqx
+}  // namespace wqx::access

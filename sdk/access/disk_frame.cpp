@@ -4,7 +4,7 @@
 #include "access/discovery.h"
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 DiskFrame::DiskFrame(char letter, int vistaFlag) : record_(EmptyDiskInfo()), vista_flag_(vistaFlag) {
     opened_ = OpenSpecificWQXDisk(record_, letter) != 0;
@@ -35,4 +35,4 @@ void DiskFrame::relock() {
     locked_ = true;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -4,7 +4,7 @@
 
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 class DiskFrame {
 public:
@@ -35,4 +35,4 @@ private:
     bool locked_ = false;
 };
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -21,8 +21,8 @@ constexpr std::uint32_t kShellUpdateDirectory = 0x1000;
 
 extern "C" int HideDriveLetter(char letter, int hide) {
     using wqx::host::RegistryRoot;
-    letter = wqx::UpperLetter(letter);
-    if (!wqx::IsDriveLetter(letter)) return 0;
+    letter = wqx::access::UpperLetter(letter);
+    if (!wqx::access::IsDriveLetter(letter)) return 0;
     // Bit n of both values stands for drive 'A' + n.
     const std::uint32_t mask = hide != 0 ? 1u << (letter - 'A') : 0u;
     wqx::host::Host& host = wqx::host::current();
@@ -40,7 +40,7 @@ extern "C" int HideDriveLetter(char letter, int hide) {
 }
 
 extern "C" void RefreshDriveInShell(char letter) {
-    letter = wqx::UpperLetter(letter);
-    const std::string root = wqx::IsDriveLetter(letter) ? wqx::access::Format("%c:\\", letter) : std::string();
+    letter = wqx::access::UpperLetter(letter);
+    const std::string root = wqx::access::IsDriveLetter(letter) ? wqx::access::Format("%c:\\", letter) : std::string();
     wqx::host::current().shell().change_notify(kShellUpdateDirectory, root);
 }

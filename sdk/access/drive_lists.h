@@ -11,7 +11,7 @@
 #include "access/cid_text.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 // One physical device: its letters in meeting order and the serial text they share.
 struct UnitGroup {
@@ -34,4 +34,4 @@ std::vector<UnitGroup> GroupUnits();
 // 1-based position of the device holding `letter`; none when no device holds it.
 std::optional<int> FindDeviceOrdinal(const std::vector<UnitGroup>& groups, char letter);
 
-}  // namespace wqx
+}  // namespace wqx::access

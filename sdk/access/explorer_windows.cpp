@@ -2,7 +2,7 @@
 
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 constexpr std::uint32_t kSystemCommandClose = 0xF060;
@@ -19,4 +19,4 @@ int CloseExplorerWindow(host::Window window, std::intptr_t) {
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -9,15 +9,17 @@ namespace {
 using wqx::access::is_valid;
 using wqx::access::state;
 
-bool NeedsExportLock(char letter) { return wqx::DoCheckNTFS(letter) != 0 || wqx::CheckRealWinVistaOS() != 0; }
+bool NeedsExportLock(char letter) {
+    return wqx::access::DoCheckNTFS(letter) != 0 || wqx::access::CheckRealWinVistaOS() != 0;
+}
 
 }  // namespace
 
 extern "C" {
 
 void SetExportDriveLetter(char letter) {
-    letter = wqx::UpperLetter(letter);
-    state().ExportDriveLetter = wqx::IsDriveLetter(letter) ? letter : 0;
+    letter = wqx::access::UpperLetter(letter);
+    state().ExportDriveLetter = wqx::access::IsDriveLetter(letter) ? letter : 0;
 }
 
 char GetExportDriveLetter(void) { return state().ExportDriveLetter; }
@@ -26,12 +28,12 @@ WQX_HANDLE LockDisk(int legacy, WQX_HANDLE* volume, WQX_HANDLE* lock_handle) {
     const char letter = state().ExportDriveLetter;
     if (legacy != 0) {
         WQX_HANDLE lock = WQX_INVALID_HANDLE;
-        const int result = wqx::IsDriveLetter(letter) ? wqx::LockLegacyVolume(lock, letter) : 0;
+        const int result = wqx::access::IsDriveLetter(letter) ? wqx::access::LockLegacyVolume(lock, letter) : 0;
         if (lock_handle != nullptr) *lock_handle = lock;
         return static_cast<WQX_HANDLE>(result);
     }
     wqx::host::Volumes& volumes = wqx::host::current().volumes();
-    const WQX_HANDLE handle = wqx::IsDriveLetter(letter) ? volumes.open(letter) : WQX_INVALID_HANDLE;
+    const WQX_HANDLE handle = wqx::access::IsDriveLetter(letter) ? volumes.open(letter) : WQX_INVALID_HANDLE;
     if (is_valid(handle) && NeedsExportLock(letter)) volumes.lock(handle);
     if (volume != nullptr) *volume = handle;
     return handle;
@@ -43,7 +45,7 @@ void UnLockDisk(int legacy, WQX_HANDLE volume, WQX_HANDLE) {
     if (legacy != 0) {
         const WQX_HANDLE lock = state().SharedLockHandle.exchange(WQX_INVALID_HANDLE);
         if (!is_valid(lock)) return;
-        wqx::UnlockLegacyVolume(lock);
+        wqx::access::UnlockLegacyVolume(lock);
         volumes.close(lock);
         return;
     }

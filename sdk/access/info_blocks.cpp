@@ -10,9 +10,7 @@
 #include "access/config_blocks.h"
 #include "access/transport.h"
 
-namespace wqx {
-
-namespace access {
+namespace wqx::access {
 
 void CopyPrefix(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
     std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
@@ -35,8 +33,6 @@ bool ReadBlockInto(const QueryPort& port, const CommandBlock& cb, std::span<std:
     const bool ok = QueryRead(port, cb, answer);
     return HandOut(ok, answer, buffer, failure_text, from_sector);
 }
-
-}  // namespace access
 
 namespace {
 
@@ -78,20 +74,20 @@ void MarkReadFailure(std::span<std::uint8_t> buffer, const char* text) {
 }
 
 int ReadParSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    return access::ReadBlockInto(port, ParReadCommand(CurrentBlockFamily()), buffer, kParReadFailed) ? 1 : 0;
+    return ReadBlockInto(port, ParReadCommand(CurrentBlockFamily()), buffer, kParReadFailed) ? 1 : 0;
 }
 
 int ReadSfrSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    return access::ReadBlockInto(port, SfrReadCommand(CurrentBlockFamily()), buffer, kSfrReadFailed) ? 1 : 0;
+    return ReadBlockInto(port, SfrReadCommand(CurrentBlockFamily()), buffer, kSfrReadFailed) ? 1 : 0;
 }
 
 int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
     const BlockFamily family = CurrentBlockFamily();
     Page flash{};
-    const bool ok = access::ReadBlockInto(port, FlashInfoReadCommand(family), flash, kFlashReadFailed);
+    const bool ok = ReadBlockInto(port, FlashInfoReadCommand(family), flash, kFlashReadFailed);
     if (family == BlockFamily::Family16to18) CompleteFlashInfo16(port, flash);
     if (ok || family == BlockFamily::Family16to18) {
-        access::CopyPrefix(flash, buffer);
+        CopyPrefix(flash, buffer);
     } else {
         MarkReadFailure(buffer, kFlashReadFailed);
     }
@@ -100,14 +96,14 @@ int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
 
 int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer) {
     const CommandBlock cb = RamReadCommand(CurrentBlockFamily(), address);
-    return access::ReadBlockInto(port, cb, buffer, kRamReadFailed, sector) ? 1 : 0;
+    return ReadBlockInto(port, cb, buffer, kRamReadFailed, sector) ? 1 : 0;
 }
 
 int ReadRamDirect(const DiskInfo& dinfo, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer) {
     const CommandBlock cb = RamDirectCommand(address);
     std::vector<std::uint8_t> answer(VendorLength(cb), 0);
     const bool ok = SCSICommandProcess(dinfo, kModeDataIn, cb, answer) != 0;
-    return access::HandOut(ok, answer, buffer, kRamReadFailed, sector) ? 1 : 0;
+    return HandOut(ok, answer, buffer, kRamReadFailed, sector) ? 1 : 0;
 }
 
 int ReadModelName(const QueryPort& port, std::span<std::uint8_t, 8> out) {
@@ -129,4 +125,4 @@ int DoReadFlashInfo(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     return ReadFlashInfoSector(PortOf(dinfo), block);
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

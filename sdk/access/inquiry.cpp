@@ -7,7 +7,7 @@
 #include "access/discovery.h"
 #include "access/pass_through.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -29,13 +29,12 @@ struct InquiryVolume {
 };
 
 InquiryVolume OpenInquiryVolume(char letter) {
-    access::AccessState& s = access::state();
+    AccessState& s = state();
     const bool keep_mode = s.KeepHandleMode != 0;
-    if (keep_mode && access::is_valid(s.SharedDiskHandle) && s.SharedDiskLetter == letter)
-        return {s.SharedDiskHandle, true};
+    if (keep_mode && is_valid(s.SharedDiskHandle) && s.SharedDiskLetter == letter) return {s.SharedDiskHandle, true};
     const host::Handle handle = host::current().volumes().open(letter);
-    if (!access::is_valid(handle)) return {};
-    if (keep_mode && !access::is_valid(s.SharedDiskHandle)) {
+    if (!is_valid(handle)) return {};
+    if (keep_mode && !is_valid(s.SharedDiskHandle)) {
         s.SharedDiskHandle = handle;
         s.SharedDiskLetter = letter;
         return {handle, true};
@@ -56,17 +55,17 @@ bool IsWQXInquiry(const InquiryTail& answer) {
 
 int VolumeInquiry(char letter, InquiryTail& answer) {
     const InquiryVolume volume = OpenInquiryVolume(letter);
-    if (!access::is_valid(volume.handle)) return 0;
+    if (!is_valid(volume.handle)) return 0;
 
     CommandBlock cb{};
     cb.bytes[0] = kOpInquiry;
     cb.bytes[4] = static_cast<std::uint8_t>(kInquiryLength);
-    access::PassThroughForm form;
+    PassThroughForm form;
     form.cdb_length = 6;
     form.timeout_seconds = kInquiryTimeout;
     form.buffered = true;
     std::uint8_t raw[kInquiryLength] = {};
-    const bool ok = access::SendPassThrough(volume.handle, cb, form, raw, sizeof raw);
+    const bool ok = SendPassThrough(volume.handle, cb, form, raw, sizeof raw);
     if (!volume.keep) host::current().volumes().close(volume.handle);
     if (!ok) return 0;
     answer.fill(0);
@@ -74,4 +73,4 @@ int VolumeInquiry(char letter, InquiryTail& answer) {
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -3,11 +3,11 @@
 #include "access/access_state.h"
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 int LockLegacyVolume(host::Handle& out, char letter) {
-    access::AccessState& s = access::state();
-    if (s.KeepHandleMode != 0 && access::is_valid(s.SharedLockHandle)) {
+    AccessState& s = state();
+    if (s.KeepHandleMode != 0 && is_valid(s.SharedLockHandle)) {
         out = s.SharedLockHandle;
         return 1;
     }
@@ -15,7 +15,7 @@ int LockLegacyVolume(host::Handle& out, char letter) {
     const host::Handle handle = volumes.open(letter);
     s.SharedLockHandle = handle;
     out = handle;
-    if (!access::is_valid(handle)) {
+    if (!is_valid(handle)) {
         out = host::kInvalidHandle;
         return 0;
     }
@@ -24,4 +24,4 @@ int LockLegacyVolume(host::Handle& out, char letter) {
 
 int UnlockLegacyVolume(host::Handle lock) { return host::current().volumes().unlock(lock) ? 1 : 0; }
 
-}  // namespace wqx
+}  // namespace wqx::access

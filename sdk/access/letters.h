@@ -1,7 +1,7 @@
 // Drive letters as the library's callers pass them.
 #pragma once
 
-namespace wqx {
+namespace wqx::access {
 
 constexpr char UpperLetter(char letter) {
     return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
@@ -9,4 +9,4 @@ constexpr char UpperLetter(char letter) {
 
 constexpr bool IsDriveLetter(char letter) { return letter >= 'A' && letter <= 'Z'; }
 
-}  // namespace wqx
+}  // namespace wqx::access

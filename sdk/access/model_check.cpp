@@ -10,7 +10,7 @@
 #include "access/transport.h"
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -41,7 +41,7 @@ void SetNewerOffsets(DiskInfo& dinfo) {
 int CheckNamedModel(DiskInfo& dinfo, const Page& par) {
     const std::string_view digits = Text(par, kModelDigits, 4);
     const char suffix = static_cast<char>(par[kModelSuffix]);
-    access::set_model_name(Text(par, kModelName, kModelTextLength));
+    set_model_name(Text(par, kModelName, kModelTextLength));
     if (digits == "4187" || digits == "4190") {
         SetNewerOffsets(dinfo);
         SetControllerFamilyCode(kFamily4187);
@@ -61,7 +61,7 @@ int CheckUnnamedModel(DiskInfo& dinfo) {
     SCSICommandProcess(dinfo, kModeDataIn, ModelQueryCommand(), page);
     const std::string_view tail = Text(page, kModelDigits, page.size() - kModelDigits);
     const std::string_view name = tail.substr(0, tail.find('\0'));
-    access::set_model_name(name);
+    set_model_name(name);
     if (name != "4190QT") return 0;
     SetControllerFamilyCode(kFamily4190QT);
     return 1;
@@ -76,11 +76,11 @@ int CheckControllerModel(DiskInfo& dinfo) {
     // The PAR query differs per family: the family left by the previous lock (of another
     // device, perhaps) must not choose it.
     SetControllerFamilyCode(kFamilyOlder);
-    access::set_model_name({});
+    set_model_name({});
     Page par{};
     DoReadPAR(dinfo, par);
     if (par[kModelName] == 'W' || par[kModelName + 1] == 'Q') return CheckNamedModel(dinfo, par);
     return CheckUnnamedModel(dinfo);
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

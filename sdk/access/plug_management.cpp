@@ -12,7 +12,7 @@
 #include "access/letters.h"
 #include "wqx/access.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool ListsPattern(const host::DeviceNode& node, const std::string& pattern) {
     bool match = false;
     for (const std::string& id : node.hardware_ids) {
         const std::string upper = UpperCase(id);
-        access::Debug(upper + "\r\n");
+        Debug(upper + "\r\n");
         match = match || upper.find(pattern) != std::string::npos;
     }
     return match;
@@ -43,7 +43,7 @@ std::string DeviceInstanceId(char letter) {
         DecodeDescriptorText(cid, DescriptorShift(frame.record()) + kSerialDescriptor, kDeviceSerialChars);
     if (serial.empty()) return {};
     const UsbIds ids = FindUsbIds(cid);
-    return UpperCase(access::Format("USB\\VID_%04X&PID_%04X\\", ids.vendor, ids.product) + serial);
+    return UpperCase(Format("USB\\VID_%04X&PID_%04X\\", ids.vendor, ids.product) + serial);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::optional<host::DeviceNode> FindLetterDevice(char letter) {
     if (wanted.empty()) return std::nullopt;
     std::optional<host::DeviceNode> found;
     for (const host::DeviceNode& node : host::current().plug_and_play().devices(true)) {
-        for (const std::string& id : node.hardware_ids) access::Debug(UpperCase(id) + "\r\n");
+        for (const std::string& id : node.hardware_ids) Debug(UpperCase(id) + "\r\n");
         if (UpperCase(node.instance_id) != wanted) continue;
         if (found) return std::nullopt;  // two devices with one identity: neither is the letter's for sure
         found = node;
@@ -76,24 +76,24 @@ std::optional<host::DeviceNode> FindLetterDevice(char letter) {
     return found;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access
 
 extern "C" {
 
 int RestartDevice(char letter) {
-    using namespace wqx;
+    using namespace wqx::access;
     const auto node = FindLetterDevice(letter);
     if (!node) return 0;
-    host::PlugAndPlay& pnp = host::current().plug_and_play();
+    wqx::host::PlugAndPlay& pnp = wqx::host::current().plug_and_play();
     if (!pnp.property_change(node->instance_id)) return 0;
     return pnp.last_error() == 0 ? 1 : 0;
 }
 
 int EjectDiskDevice(char letter) {
-    using namespace wqx;
+    using namespace wqx::access;
     const auto node = FindLetterDevice(letter);
     if (!node) return 0;
-    host::PlugAndPlay& pnp = host::current().plug_and_play();
+    wqx::host::PlugAndPlay& pnp = wqx::host::current().plug_and_play();
     // The legacy family has no eject request: its device node is disabled and removed.
     const bool done =
         IsAspiSystem() != 0 ? pnp.disable_and_remove_subtree(node->instance_id) : pnp.request_eject(node->instance_id);
@@ -103,11 +103,11 @@ int EjectDiskDevice(char letter) {
 void SafeRemoveDisk(char letter) { EjectDiskDevice(letter); }
 
 int EjectDevice(int ordinal) {
-    using namespace wqx;
-    const std::string pattern = access::Format("USB\\Vid_%04x&Pid_%04x", kEjectVendor, kEjectProduct);
+    using namespace wqx::access;
+    const std::string pattern = Format("USB\\Vid_%04x&Pid_%04x", kEjectVendor, kEjectProduct);
     const auto node = FindNumberedDevice(pattern, ordinal);
     if (!node) return 0;
-    return host::current().plug_and_play().request_eject(node->instance_id) ? 1 : 0;
+    return wqx::host::current().plug_and_play().request_eject(node->instance_id) ? 1 : 0;
 }
 
 }  // extern "C"

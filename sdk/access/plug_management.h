@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace wqx {
+namespace wqx::access {
 
 // The ordinal-th (1-based) present device with a hardware id containing `pattern`
 // (letter case ignored). Devices are numbered, not their matching ids: a device that
@@ -21,4 +21,4 @@ std::optional<host::DeviceNode> FindLetterDevice(char letter);
 
 std::string UpperCase(std::string_view text);
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -4,7 +4,7 @@
 #include "access/aspi_request.h"
 #include "access/pass_through.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -13,22 +13,21 @@ namespace {
 bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uint32_t length, bool data_in,
            std::uint32_t lun) {
     if (port.aspi) {
-        return access::SendAspiRequest(port.hAspiLibrary, access::AspiAddress{port.adapter, port.target, port.lun},
-                                       data_in, access::kAspiCdbLength, cb, buffer, length);
+        return SendAspiRequest(port.hAspiLibrary, AspiAddress{port.adapter, port.target, port.lun}, data_in,
+                               kAspiCdbLength, cb, buffer, length);
     }
-    access::PassThroughForm form;
+    PassThroughForm form;
     form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
     form.timeout_seconds = kQueryTimeout;
     form.lun = static_cast<std::uint8_t>(lun);
-    return access::SendPassThrough(port.hDisk, cb, form, buffer, length);
+    return SendPassThrough(port.hDisk, cb, form, buffer, length);
 }
 
 }  // namespace
 
 QueryPort PortOf(const DiskInfo& dinfo) {
-    const access::AspiAddress unit = access::RecordAspiAddress(dinfo);
-    return QueryPort{
-        access::state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target, unit.lun};
+    const AspiAddress unit = RecordAspiAddress(dinfo);
+    return QueryPort{state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target, unit.lun};
 }
 
 bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uint8_t> data) {
@@ -40,4 +39,4 @@ bool QueryWrite(const QueryPort& port, const CommandBlock& cb, std::span<const s
     return Query(port, cb, const_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()), false, lun);
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

@@ -8,7 +8,7 @@
 #include "host/host.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 inline constexpr std::uint32_t kQueryTimeout = 300;
 
@@ -29,4 +29,4 @@ bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uin
 bool QueryWrite(const QueryPort& port, const CommandBlock& cb, std::span<const std::uint8_t> data,
                 std::uint32_t lun = 0);
 
-}  // namespace wqx
+}  // namespace wqx::access

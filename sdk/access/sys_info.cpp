@@ -13,7 +13,7 @@
 #include "access/volume_lock.h"
 #include "wqx/access.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -33,36 +33,36 @@ void CopyText(char (&out)[N], const std::string& text) {
 
 }  // namespace
 
-}  // namespace wqx
+}  // namespace wqx::access
 
 extern "C" {
 
 int GetSysInfo(char* letters, const char* vendor, const char* product) {
-    using namespace wqx;
-    access::TraceText("GetSysInfo() In\rn");
+    using namespace wqx::access;
+    TraceText("GetSysInfo() In\rn");
     ReleaseSharedDiskHandle();
-    access::state().KeepHandleMode = 0;
-    access::set_filters(vendor, product);
-    const std::string vendor_filter = access::vendor_filter();
-    const std::string product_filter = access::product_filter();
+    state().KeepHandleMode = 0;
+    set_filters(vendor, product);
+    const std::string vendor_filter = wqx::access::vendor_filter();
+    const std::string product_filter = wqx::access::product_filter();
     int count = 0;
     ForEachReadableUnit([&](const DiskInfo& dinfo, const UnitIdentity& identity, std::span<const std::uint8_t>) {
         const bool selected =
             Selects(vendor, vendor_filter, identity.vendor) && Selects(product, product_filter, identity.product);
         if (selected && letters != nullptr && count < WQX_DEVICE_TABLE_SIZE) letters[count++] = dinfo.DriveLetter;
     });
-    access::TraceText("::GetSysInfo() Out\rn");
+    TraceText("::GetSysInfo() Out\rn");
     return count;
 }
 
 int GetDiskIdentity(char letter, WqxDiskIdentity* identity) {
-    using namespace wqx;
+    using namespace wqx::access;
     if (identity == nullptr) return 0;
     *identity = WqxDiskIdentity{};
     DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
-    CopyText(identity->Model, access::model_name());
+    CopyText(identity->Model, model_name());
     identity->FamilyCode = ControllerFamilyCode();
     identity->IsNewController = dinfo.IsNewController;
     identity->IsVariantController = dinfo.IsVariantController;

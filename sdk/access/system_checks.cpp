@@ -4,21 +4,21 @@
 #include "access/diagnostics.h"
 #include "access/volume_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 int CheckRealWinVistaOS() {
-    access::TraceText("CheckRealWinVistaOS() In\r\n");
+    TraceText("CheckRealWinVistaOS() In\r\n");
     const int result = host::current().system().os_version().major == 6 ? 1 : 0;
-    access::TraceText("CheckRealWinVistaOS() Exit\r\n");
+    TraceText("CheckRealWinVistaOS() Exit\r\n");
     return result;
 }
 
 int DoCheckNTFS(char letter) {
-    access::TraceText("DoCheckNTFS() In\r\n");
+    TraceText("DoCheckNTFS() In\r\n");
     std::string name;
     const bool ntfs = host::current().system().volume_file_system(letter, name) && name.starts_with("NTFS");
-    access::TraceText("DoCheckNTFS() Exit\r\n");
+    TraceText("DoCheckNTFS() Exit\r\n");
     return ntfs ? 1 : 0;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

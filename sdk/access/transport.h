@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 inline constexpr int kModeDataIn = 1;
 inline constexpr int kModeDataOut = 2;
@@ -41,4 +41,4 @@ int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const Comman
 std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std::uint8_t target, host::Handle hDisk,
                            std::uint32_t lun);
 
-}  // namespace wqx
+}  // namespace wqx::access

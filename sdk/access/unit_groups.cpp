@@ -12,7 +12,7 @@
 #include "access/volume_lock.h"
 #include "wqx/access.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
 
@@ -72,7 +72,7 @@ void ForEachReadableUnit(const UnitVisit& visit) {
         std::array<std::uint8_t, kCidBufferSize> cid{};
         UnitIdentity identity;
         if (ReadUnitIdentity(dinfo, identity, cid)) {
-            access::NoteUnitDevice(dinfo.DriveLetter, identity.serial);
+            NoteUnitDevice(dinfo.DriveLetter, identity.serial);
             visit(dinfo, identity, cid);
         }
         UnLockWQXDisk(dinfo, 0);
@@ -82,8 +82,8 @@ void ForEachReadableUnit(const UnitVisit& visit) {
 
 std::vector<UnitGroup> GroupUnits() {
     std::vector<UnitGroup> groups;
-    const std::string vendor = access::vendor_filter();
-    const std::string product = access::product_filter();
+    const std::string vendor = vendor_filter();
+    const std::string product = product_filter();
     ForEachReadableUnit([&](const DiskInfo& dinfo, const UnitIdentity& identity, std::span<const std::uint8_t> cid) {
         if (!FiltersAccept(identity, vendor, product)) return;
         const bool newer = DescriptorShift(dinfo) != 0;
@@ -98,43 +98,43 @@ std::optional<int> FindDeviceOrdinal(const std::vector<UnitGroup>& groups, char 
     return std::nullopt;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access
 
 extern "C" {
 
 int ListCdromDrives(char* letters) {
     if (letters == nullptr) return 0;
-    return wqx::ListLetters(letters, true, [](const wqx::UnitGroup& g) { return g.hasCdrom; });
+    return wqx::access::ListLetters(letters, true, [](const wqx::access::UnitGroup& g) { return g.hasCdrom; });
 }
 
 int ListDiskDrives(char* letters) {
     if (letters == nullptr) return 0;
-    return wqx::ListLetters(letters, false, [](const wqx::UnitGroup&) { return true; });
+    return wqx::access::ListLetters(letters, false, [](const wqx::access::UnitGroup&) { return true; });
 }
 
 char GetPartnerLetter(char letter) {
-    letter = wqx::UpperLetter(letter);
-    const auto groups = wqx::GroupUnits();
-    const wqx::UnitGroup* g = wqx::GroupOf(groups, letter);
-    return g != nullptr ? wqx::PartnerIn(*g, letter) : 0;
+    letter = wqx::access::UpperLetter(letter);
+    const auto groups = wqx::access::GroupUnits();
+    const wqx::access::UnitGroup* g = wqx::access::GroupOf(groups, letter);
+    return g != nullptr ? wqx::access::PartnerIn(*g, letter) : 0;
 }
 
 char GetOtherDriveLetter(char letter) {
     const char partner = GetPartnerLetter(letter);
-    return partner == wqx::UpperLetter(letter) ? 0 : partner;
+    return partner == wqx::access::UpperLetter(letter) ? 0 : partner;
 }
 
 int GetDriveEntries(WqxDriveEntry* entries, int room) {
-    using namespace wqx;
+    using namespace wqx::access;
     if (entries == nullptr) return 0;
-    host::System& system = host::current().system();
+    wqx::host::System& system = wqx::host::current().system();
     int count = 0;
     int ordinal = 0;
     for (const UnitGroup& g : GroupUnits()) {
         ++ordinal;
         for (const char letter : g.unitLetters) {
             if (count >= room) return count;
-            const bool cdrom = system.drive_type(letter) == host::DriveType::CdRom;
+            const bool cdrom = system.drive_type(letter) == wqx::host::DriveType::CdRom;
             WqxDriveEntry& e = entries[count++];
             e = WqxDriveEntry{};
             e.Letter = letter;
@@ -148,8 +148,8 @@ int GetDriveEntries(WqxDriveEntry* entries, int room) {
 }
 
 int GetDeviceOrdinal(char letter) {
-    const auto groups = wqx::GroupUnits();
-    return wqx::FindDeviceOrdinal(groups, letter).value_or(static_cast<int>(groups.size()));
+    const auto groups = wqx::access::GroupUnits();
+    return wqx::access::FindDeviceOrdinal(groups, letter).value_or(static_cast<int>(groups.size()));
 }
 
 }  // extern "C"

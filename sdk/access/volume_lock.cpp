@@ -5,12 +5,9 @@
 #include "access/diagnostics.h"
 #include "access/unit_lock.h"
 
-namespace wqx {
+namespace wqx::access {
 
 namespace {
-
-using access::is_valid;
-using access::state;
 
 // NTFS holds its volume open under the library's feet unless it is locked; the
 // operations that rewrite a whole unit also lock it on OS major version 6.
@@ -58,8 +55,8 @@ int UnlockVolume(DiskInfo& dinfo, int vistaFlag) {
 }  // namespace
 
 int LockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
-    access::TraceText("LockWQXDisk In\r\n");
-    access::AcquireUnit(dinfo.DriveLetter);
+    TraceText("LockWQXDisk In\r\n");
+    AcquireUnit(dinfo.DriveLetter);
     dinfo.IsNewController = 0;
     dinfo.IsVariantController = 0;
     int result = 0;
@@ -76,12 +73,12 @@ int LockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
     } else {
         result = LockVolume(dinfo, vistaFlag);
     }
-    access::TraceText("LockWQXDisk Exit\r\n");
+    TraceText("LockWQXDisk Exit\r\n");
     return result;
 }
 
 int UnLockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
-    access::TraceText("UnLockWQXDisk In\r\n");
+    TraceText("UnLockWQXDisk In\r\n");
     int result = 0;
     if (state().AspiMode != 0) {
         result = UnlockLegacy(dinfo);
@@ -92,8 +89,8 @@ int UnLockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
     } else {
         result = UnlockVolume(dinfo, vistaFlag);
     }
-    access::ReleaseUnit(dinfo.DriveLetter);
-    access::TraceText("UnLockWQXDisk Exit\r\n");
+    ReleaseUnit(dinfo.DriveLetter);
+    TraceText("UnLockWQXDisk Exit\r\n");
     return result;
 }
 
@@ -113,4 +110,4 @@ int SetKeepHandleMode(int on) {
     return 1;
 }
 
-}  // namespace wqx
+}  // namespace wqx::access

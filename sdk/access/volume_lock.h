@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "wqx/types.h"
 
-namespace wqx {
+namespace wqx::access {
 
 // Opens the record's volume (or takes the legacy lock) and identifies the controller.
 // vistaFlag 1 is passed by the operations that repartition, format or write the CD-ROM
@@ -36,4 +36,4 @@ int UnlockLegacyVolume(host::Handle lock);
 // Window-enumeration callback: closes the window when it is an Explorer folder window.
 int CloseExplorerWindow(host::Window window, std::intptr_t parameter);
 
-}  // namespace wqx
+}  // namespace wqx::access

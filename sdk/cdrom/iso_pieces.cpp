@@ -24,9 +24,9 @@ std::optional<IsoPiece> IsoPieceAt(std::uint64_t image_bytes, std::uint64_t k) {
 
 CommandBlock Write10Command(std::uint32_t first_block, std::uint16_t blocks) {
     CommandBlock cb{};
-    cb.bytes[0] = kOpWrite10;
-    SetAddress(cb, first_block);
-    SetTransferLength(cb, blocks);
+    cb.bytes[0] = access::kOpWrite10;
+    access::SetAddress(cb, first_block);
+    access::SetTransferLength(cb, blocks);
     return cb;
 }
 

@@ -70,7 +70,8 @@ bool WriteImage(const DiskInfo& dinfo, const IsoJob& job) {
         std::fill(buffer.begin() + piece->file_bytes, buffer.begin() + piece->send_bytes, std::uint8_t{0});
         const auto blocks = static_cast<std::uint16_t>(piece->send_bytes / kIsoBlockBytes);
         const CommandBlock cb = Write10Command(piece->first_block, blocks);
-        if (SCSICommandProcess(&dinfo, kModeDataOut, cb, buffer.data(), piece->send_bytes) == 0) return false;
+        if (access::SCSICommandProcess(&dinfo, access::kModeDataOut, cb, buffer.data(), piece->send_bytes) == 0)
+            return false;
     }
     return true;
 }
@@ -88,16 +89,16 @@ int RunUpdate(ThreadDataStruct& block, Form form) {
     const IsoJob job = CopyJob(block);
     if (form == Form::Worker) std::atomic_ref<std::int32_t>(block.Started).store(1, std::memory_order_release);
 
-    DiskInfo dinfo = EmptyDiskInfo();
-    if (OpenSpecificWQXDisk(dinfo, job.letter, job.vendor.c_str(), job.product.c_str()) == 0) {
+    DiskInfo dinfo = access::EmptyDiskInfo();
+    if (access::OpenSpecificWQXDisk(dinfo, job.letter, job.vendor.c_str(), job.product.c_str()) == 0) {
         if (form == Form::Worker) Post(job.window, WM_TASK_NOT_STARTED, 0);
         return 0;
     }
-    LockWQXDisk(dinfo, 1);
+    access::LockWQXDisk(dinfo, 1);
     const bool ok = WriteImage(dinfo, job);
     if (form == Form::Worker) PostCompletion(job.window, ok);
-    UnLockWQXDisk(dinfo, 1);
-    CloseWQXDisk(dinfo);
+    access::UnLockWQXDisk(dinfo, 1);
+    access::CloseWQXDisk(dinfo);
     return ok ? 1 : 0;
 }
 

@@ -9,9 +9,9 @@
 extern "C" {
 
 int RefreshDeviceTable(void) {
-    wqx::access::state().AspiMode = wqx::IsAspiSystem();
+    wqx::access::state().AspiMode = wqx::access::IsAspiSystem();
     wqx::access::clear_device_table();
-    return wqx::EnumerateWQXDisks() & 0xFF;
+    return wqx::access::EnumerateWQXDisks() & 0xFF;
 }
 
 int SelectDevice(int index) {
@@ -30,7 +30,7 @@ int GetSelectedCapacity(DiskInfo* record, uint32_t* last_lba) {
     const int index = wqx::access::state().CurrentDeviceIndex;
     const DiskInfo entry = wqx::access::device_entry(static_cast<std::size_t>(index));
     const std::uint32_t last =
-        wqx::ReadCapacity(record->hAspiLibrary, entry.AdapterId, entry.TargetId, record->hDisk, entry.Lun);
+        wqx::access::ReadCapacity(record->hAspiLibrary, entry.AdapterId, entry.TargetId, record->hDisk, entry.Lun);
     if (last_lba != nullptr) *last_lba = last;
     return 1;
 }

@@ -13,14 +13,14 @@ namespace wqx::identity {
 
 namespace {
 
-constexpr std::uint32_t kPieceBytes = kDirectPieceSectors * kSectorSize;
+constexpr std::uint32_t kPieceBytes = kDirectPieceSectors * access::kSectorSize;
 
 host::PassThrough DirectRequest(std::uint32_t first_sector, void* buffer, std::uint32_t bytes, std::uint8_t opcode,
                                 std::uint8_t lun, bool data_in) {
     CommandBlock cb{};
     cb.bytes[0] = opcode;
-    SetAddress(cb, first_sector);
-    SetTransferLength(cb, static_cast<std::uint16_t>(bytes / kSectorSize));
+    access::SetAddress(cb, first_sector);
+    access::SetTransferLength(cb, static_cast<std::uint16_t>(bytes / access::kSectorSize));
     host::PassThrough request;
     std::copy(std::begin(cb.bytes), std::end(cb.bytes), std::begin(request.cdb));
     request.cdb_length = sizeof cb.bytes;
@@ -38,7 +38,7 @@ host::PassThrough DirectRequest(std::uint32_t first_sector, void* buffer, std::u
 // succeeded and stops the run when it returns false with `stop_at_failure`.
 template <typename Send>
 bool ForEachPiece(std::uint32_t first_sector, std::uint32_t bytes, bool stop_at_failure, Send&& send) {
-    if (bytes == 0 || bytes % kSectorSize != 0) return false;
+    if (bytes == 0 || bytes % access::kSectorSize != 0) return false;
     bool all = true;
     for (std::uint32_t done = 0, i = 0; done < bytes; done += kPieceBytes, ++i) {
         const bool ok = send(first_sector + i * kDirectPieceSectors, done, std::min(kPieceBytes, bytes - done));
@@ -53,7 +53,7 @@ bool ForEachPiece(std::uint32_t first_sector, std::uint32_t bytes, bool stop_at_
 bool DirectTransfer(const DiskInfo& dinfo, std::uint32_t first_sector, void* buffer, std::uint32_t bytes,
                     std::uint8_t opcode, std::uint8_t lun, bool data_in) {
     if (access::state().AspiMode != 0 || !access::is_valid(dinfo.hDisk)) return false;
-    if (bytes % kSectorSize != 0 || bytes / kSectorSize > kDirectMaxSectors) return false;
+    if (bytes % access::kSectorSize != 0 || bytes / access::kSectorSize > kDirectMaxSectors) return false;
     if (bytes != 0 && buffer == nullptr) return false;
     if (!data_in)
         access::DebugF("11. hdisk = %d SectorNumber = %ld\n", static_cast<int>(dinfo.hDisk),

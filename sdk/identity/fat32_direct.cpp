@@ -22,10 +22,10 @@ public:
     explicit DirectRunIo(const DiskInfo& dinfo) : dinfo_(dinfo), lun_(static_cast<std::uint8_t>(dinfo.Lun)) {}
 
     bool write(std::uint32_t lba, std::uint32_t count, const std::uint8_t* data) override {
-        return DirectWriteRun(dinfo_, lba, data, count * kSectorSize, kOpWrite10, lun_);
+        return DirectWriteRun(dinfo_, lba, data, count * access::kSectorSize, access::kOpWrite10, lun_);
     }
     bool read(std::uint32_t lba, std::uint32_t count, std::uint8_t* data) override {
-        return DirectReadRun(dinfo_, lba, data, count * kSectorSize, kOpRead10, lun_);
+        return DirectReadRun(dinfo_, lba, data, count * access::kSectorSize, access::kOpRead10, lun_);
     }
 
 private:
@@ -45,11 +45,11 @@ VolumeSerial RandomSerial() {
 
 int FormatUnitFat32Direct(char letter, std::string_view label) {
     constexpr int kWholeUnitLock = 1;
-    DiskFrame frame(letter, kWholeUnitLock);
+    access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
     const std::uint32_t last =
-        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+        access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     if (last == 0) return 0;
     const std::string text(label);
     return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());

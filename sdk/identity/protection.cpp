@@ -31,7 +31,7 @@ public:
     std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
 
 private:
-    std::array<std::uint8_t, kCidBufferSize> bytes_{};
+    std::array<std::uint8_t, access::kCidBufferSize> bytes_{};
 };
 
 FlagSite NewerSite(const ProtectionRequest& request, const CidImage& cid, bool security_view) {
@@ -52,10 +52,10 @@ void MirrorLunConfig(DiskInfo& dinfo, const FlagSite& site, bool enable) {
 
 bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
     CidImage cid;
-    if (DoReadCID(dinfo, cid.all()) == 0) return false;
+    if (access::DoReadCID(dinfo, cid.all()) == 0) return false;
     const FlagSite site = NewerSite(request, cid, security_view);
     if (!ApplyFlag(site, cid.data(), request.enable)) return false;
-    DoWriteCID(dinfo, cid.all());
+    access::DoWriteCID(dinfo, cid.all());
     if (security::CurrentWproFamily() == security::WproFamily::Family16to18 && site.kind == FlagSite::Flip)
         MirrorLunConfig(dinfo, site, request.enable);
     return true;
@@ -67,7 +67,7 @@ bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
     FlagSite site = LunFlagSite(false, request.unit);
     if (request.by == ProtectionRequest::By::Letter) {
         CidImage cid;
-        if (DoReadCID(dinfo, cid.all()) == 0) return false;
+        if (access::DoReadCID(dinfo, cid.all()) == 0) return false;
         const auto block = wpro.block();
         site = OlderDiskFlagSite({block[kWproZMarker], block[kWproLunMarker], cid[kCidCdromFlag]}, request.unit,
                                  security_view);
@@ -77,7 +77,8 @@ bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
 }
 
 void Reload(DiskInfo& dinfo) {
-    SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubReload, 0), nullptr, 0);
+    access::SCSICommandProcess(&dinfo, access::kModeDataIn, access::VendorCommand(access::kOpVendorRead, kSubReload, 0),
+                               nullptr, 0);
     host::current().clock().sleep_ms(kReloadSettleMs);
 }
 
@@ -105,7 +106,7 @@ void LogInAgain(DiskInfo& dinfo, security::WproBuffer& wpro) {
 }  // namespace
 
 int ChangeProtection(char letter, const ProtectionRequest& request) {
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
     // Without a password the status reads "open" whatever the device shows; the login

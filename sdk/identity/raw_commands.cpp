@@ -14,11 +14,11 @@ namespace {
 
 int SendRaw(char letter, int mode, const std::uint8_t* command_block, void* buffer, std::uint32_t length) {
     if (command_block == nullptr || (buffer == nullptr && length != 0)) return 0;
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     CommandBlock cb{};
     std::memcpy(cb.bytes, command_block, sizeof cb.bytes);
-    return SCSICommandProcess(&frame.record(), mode, cb, buffer, length);
+    return access::SCSICommandProcess(&frame.record(), mode, cb, buffer, length);
 }
 
 }  // namespace
@@ -28,24 +28,24 @@ int SendRaw(char letter, int mode, const std::uint8_t* command_block, void* buff
 extern "C" {
 
 int GetFlashInfo(void* buffer, char letter, uint32_t size) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (out != nullptr) std::memset(out, 0, size);
     // Read whole, handed out as far as the caller's size reaches.
-    std::array<std::uint8_t, wqx::kBlockSize> block{};
-    const int result = wqx::DoReadFlashInfo(frame.record(), block);
+    std::array<std::uint8_t, wqx::access::kBlockSize> block{};
+    const int result = wqx::access::DoReadFlashInfo(frame.record(), block);
     if (out != nullptr) std::copy_n(block.begin(), std::min<std::size_t>(size, block.size()), out);
     return result;
 }
 
 int SendDiskCommandIn(void* buffer, uint32_t length, const uint8_t* command_block, char letter) {
-    return wqx::identity::SendRaw(letter, wqx::kModeDataIn, command_block, buffer, length);
+    return wqx::identity::SendRaw(letter, wqx::access::kModeDataIn, command_block, buffer, length);
 }
 
 int SendDiskCommandOut(const void* buffer, uint32_t length, const uint8_t* command_block, char letter) {
     // Data-out: the buffer is only read.
-    return wqx::identity::SendRaw(letter, wqx::kModeDataOut, command_block, const_cast<void*>(buffer), length);
+    return wqx::identity::SendRaw(letter, wqx::access::kModeDataOut, command_block, const_cast<void*>(buffer), length);
 }
 
 }  // extern "C"

@@ -23,13 +23,13 @@ extern "C" {
 int GetReservedBytes(DiskInfo* record, uint32_t* bytes) {
     using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    if (wqx::ControllerFamilyCode() < kFirstIdentifiedFamily) {
+    if (wqx::access::ControllerFamilyCode() < kFirstIdentifiedFamily) {
         if (bytes != nullptr) *bytes = 0;
         return 0;
     }
     const std::optional<std::uint32_t> sectors = wqx::reserved::ReadReservedCapacity(*record);
     if (!sectors) return 0;
-    if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(std::uint64_t{*sectors} * wqx::kBlockSize);
+    if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(std::uint64_t{*sectors} * wqx::access::kBlockSize);
     return 1;
 }
 

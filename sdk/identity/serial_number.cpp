@@ -11,7 +11,7 @@
 namespace wqx::identity {
 
 void DecodeSerialNumber(std::span<const std::uint8_t> cid, std::size_t shift, char* out) {
-    const std::size_t at = kSerialDescriptor + shift;
+    const std::size_t at = access::kSerialDescriptor + shift;
     if (at >= cid.size()) return;
     const int length = cid[at];
     int chars = (length - 2) / 2;
@@ -24,8 +24,8 @@ void DecodeSerialNumber(std::span<const std::uint8_t> cid, std::size_t shift, ch
 }
 
 int ReadSerialNumber(DiskInfo& dinfo, char* buffer) {
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    const int result = DoReadCID(dinfo, cid);
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
+    const int result = access::DoReadCID(dinfo, cid);
     const auto shift = static_cast<std::size_t>(dinfo.SerialDescOffset > 0 ? dinfo.SerialDescOffset : 0);
     if (buffer != nullptr) DecodeSerialNumber(cid, shift, buffer);
     return result;
@@ -36,7 +36,7 @@ int ReadSerialNumber(DiskInfo& dinfo, char* buffer) {
 extern "C" {
 
 int GetSerialNumber(char* buffer, char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     if (buffer != nullptr) std::memset(buffer, 0, 4);
     return wqx::identity::ReadSerialNumber(frame.record(), buffer);

@@ -17,11 +17,11 @@ constexpr char kVersionCode2[] = "J0507";
 extern "C" {
 
 int GetVidPid(char letter, uint16_t* vid, uint16_t* pid) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
-    std::array<std::uint8_t, wqx::kCidBufferSize> cid{};
-    wqx::DoReadCID(frame.record(), cid);
-    const wqx::UsbIds ids = wqx::FindUsbIds(cid);
+    std::array<std::uint8_t, wqx::access::kCidBufferSize> cid{};
+    wqx::access::DoReadCID(frame.record(), cid);
+    const wqx::access::UsbIds ids = wqx::access::FindUsbIds(cid);
     if (vid != nullptr) *vid = ids.vendor;
     if (pid != nullptr) *pid = ids.product;
     return 1;

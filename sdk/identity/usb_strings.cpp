@@ -22,11 +22,11 @@ constexpr std::size_t kDescriptorTextChars = WQX_DESCRIPTOR_TEXT_BUFFER - 1;
 // The descriptors sit at the older offsets or 32 bytes on, where the record's
 // controller keeps them: the fixed offsets alone would read a newer controller's block
 // between its descriptors and write over them.
-std::size_t At(const DiskInfo& dinfo, std::size_t offset) { return offset + DescriptorShift(dinfo); }
+std::size_t At(const DiskInfo& dinfo, std::size_t offset) { return offset + access::DescriptorShift(dinfo); }
 
 void CopyText(std::span<const std::uint8_t> cid, std::size_t at, char* out) {
     if (out == nullptr) return;
-    const std::string text = DecodeDescriptorText(cid, at, kDescriptorTextChars);
+    const std::string text = access::DecodeDescriptorText(cid, at, kDescriptorTextChars);
     std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
@@ -40,9 +40,9 @@ bool StartsWithDeviceDescriptor(std::span<const std::uint8_t> cid) { return cid[
 
 // The first CID sector with the serial descriptor's own commands (those of the older
 // controllers).
-CommandBlock SerialSectorRead() { return VendorCommand(kOpVendorRead, 0x02, 1); }
+CommandBlock SerialSectorRead() { return access::VendorCommand(access::kOpVendorRead, 0x02, 1); }
 CommandBlock SerialSectorWrite() {
-    CommandBlock cb = VendorCommand(kOpVendorWrite, 0x03, 1);
+    CommandBlock cb = access::VendorCommand(access::kOpVendorWrite, 0x03, 1);
     cb.bytes[8] = 0x20;
     return cb;
 }
@@ -56,11 +56,11 @@ extern "C" {
 int ReadUsbStrings(DiskInfo* record, char* manufacturer, char* product) {
     using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    std::array<std::uint8_t, wqx::kCidBufferSize> cid{};
-    if (wqx::DoReadCID(*record, cid) == 0) return 0;
-    if (cid[At(*record, wqx::kVendorDescriptor) + 1] != kStringDescriptorType) return 0;
-    CopyText(cid, At(*record, wqx::kVendorDescriptor), manufacturer);
-    CopyText(cid, At(*record, wqx::kProductDescriptor), product);
+    std::array<std::uint8_t, wqx::access::kCidBufferSize> cid{};
+    if (wqx::access::DoReadCID(*record, cid) == 0) return 0;
+    if (cid[At(*record, wqx::access::kVendorDescriptor) + 1] != kStringDescriptorType) return 0;
+    CopyText(cid, At(*record, wqx::access::kVendorDescriptor), manufacturer);
+    CopyText(cid, At(*record, wqx::access::kProductDescriptor), product);
     return 1;
 }
 
@@ -69,27 +69,27 @@ int WriteUsbStrings(DiskInfo* record, const char* manufacturer, const char* prod
     if (!IsOpenRecord(record) || manufacturer == nullptr || product == nullptr) return 0;
     const std::string_view vendor(manufacturer), name(product);
     if (vendor.size() > WQX_USB_STRING_MAX || name.size() > WQX_USB_STRING_MAX) return 0;
-    std::array<std::uint8_t, wqx::kCidBufferSize> cid{};
-    if (wqx::DoReadCID(*record, cid) == 0 || !StartsWithDeviceDescriptor(cid)) return 0;
-    PutText(cid, At(*record, wqx::kVendorDescriptor), vendor);
-    PutText(cid, At(*record, wqx::kProductDescriptor), name);
-    return wqx::DoWriteCID(*record, cid);
+    std::array<std::uint8_t, wqx::access::kCidBufferSize> cid{};
+    if (wqx::access::DoReadCID(*record, cid) == 0 || !StartsWithDeviceDescriptor(cid)) return 0;
+    PutText(cid, At(*record, wqx::access::kVendorDescriptor), vendor);
+    PutText(cid, At(*record, wqx::access::kProductDescriptor), name);
+    return wqx::access::DoWriteCID(*record, cid);
 }
 
 int WriteSerialNumber(DiskInfo* record, const char* text, int length) {
     using namespace wqx::identity;
     if (!IsOpenRecord(record) || length < 0 || length > WQX_SERIAL_TEXT_MAX) return 0;
     if (text == nullptr && length > 0) return 0;
-    std::array<std::uint8_t, wqx::kBlockSize> sector{};
-    if (wqx::SCSICommandProcess(*record, wqx::kModeDataIn, SerialSectorRead(), sector) == 0) return 0;
-    const std::size_t at = At(*record, wqx::kSerialDescriptor);
+    std::array<std::uint8_t, wqx::access::kBlockSize> sector{};
+    if (wqx::access::SCSICommandProcess(*record, wqx::access::kModeDataIn, SerialSectorRead(), sector) == 0) return 0;
+    const std::size_t at = At(*record, wqx::access::kSerialDescriptor);
     sector[at] = static_cast<std::uint8_t>(2 * length + 2);
     sector[at + 1] = kStringDescriptorType;
     for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
         sector[at + 2 + 2 * i] = static_cast<std::uint8_t>(text[i]);
         sector[at + 3 + 2 * i] = 0;
     }
-    return wqx::SCSICommandProcess(*record, wqx::kModeDataOut, SerialSectorWrite(), sector);
+    return wqx::access::SCSICommandProcess(*record, wqx::access::kModeDataOut, SerialSectorWrite(), sector);
 }
 
 }  // extern "C"

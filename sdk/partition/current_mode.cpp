@@ -25,7 +25,7 @@ void Put(T* out, T value) {
 // The older controllers' own reading: a public size only behind the "Z" marker, the
 // security part the rest of the user area.
 int SecurityCapacity(char letter, std::uint32_t& security, std::uint32_t& pub, std::uint32_t& reserved) {
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
     security::WproBuffer wpro;
@@ -33,12 +33,12 @@ int SecurityCapacity(char letter, std::uint32_t& security, std::uint32_t& pub, s
     const std::uint8_t* block = wpro.block().data();
     pub = block[wpro_sizes::kOlderZMarker] == wpro_sizes::kZ ? Be32(block + wpro_sizes::kOlderPublic) : 0;
 
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(dinfo, cid) == 0) return 0;
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
+    if (access::DoReadCID(dinfo, cid) == 0) return 0;
     reserved = Be16(cid.data() + cid::kReservedField) * kSizeUnit;
 
-    std::array<std::uint8_t, kBlockSize> flash{};
-    if (DoReadFlashInfo(dinfo, flash) == 0) return 0;
+    std::array<std::uint8_t, access::kBlockSize> flash{};
+    if (access::DoReadFlashInfo(dinfo, flash) == 0) return 0;
     const std::uint32_t total = Be32(flash.data() + 20);
     if (pub != 0) {
         security = total - reserved - pub;

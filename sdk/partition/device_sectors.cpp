@@ -15,8 +15,8 @@ constexpr std::uint8_t kSubReload = 0x2C;
 CommandBlock SectorCommand(std::uint8_t op, std::uint32_t lba, std::uint32_t count) {
     CommandBlock cb{};
     cb.bytes[0] = op;
-    SetAddress(cb, lba);
-    SetTransferLength(cb, static_cast<std::uint16_t>(count));
+    access::SetAddress(cb, lba);
+    access::SetTransferLength(cb, static_cast<std::uint16_t>(count));
     return cb;
 }
 
@@ -24,12 +24,13 @@ CommandBlock SectorCommand(std::uint8_t op, std::uint32_t lba, std::uint32_t cou
 // gets as much of the transfer as the unit took.
 int Transfer(const DiskInfo& dinfo, std::uint8_t op, std::uint32_t lba, std::uint32_t count, std::uint8_t* data) {
     if (count != 0 && data == nullptr) return 0;
-    const int mode = op == kOpRead10 ? kModeDataIn : kModeDataOut;
+    const int mode = op == access::kOpRead10 ? access::kModeDataIn : access::kModeDataOut;
     bool all = true;
     for (std::uint32_t done = 0; done < count; done += kDevicePieceSectors) {
         const std::uint32_t n = count - done < kDevicePieceSectors ? count - done : kDevicePieceSectors;
         const CommandBlock cb = SectorCommand(op, lba + done, n);
-        if (SCSICommandProcess(&dinfo, mode, cb, data + std::size_t{done} * kSectorSize, n * kSectorSize) == 0)
+        if (access::SCSICommandProcess(&dinfo, mode, cb, data + std::size_t{done} * access::kSectorSize,
+                                       n * access::kSectorSize) == 0)
             all = false;
     }
     return all ? 1 : 0;
@@ -38,16 +39,17 @@ int Transfer(const DiskInfo& dinfo, std::uint8_t op, std::uint32_t lba, std::uin
 }  // namespace
 
 int ReadSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, void* buffer) {
-    return Transfer(dinfo, kOpRead10, lba, count, static_cast<std::uint8_t*>(buffer));
+    return Transfer(dinfo, access::kOpRead10, lba, count, static_cast<std::uint8_t*>(buffer));
 }
 
 int WriteSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, const void* buffer) {
     // Data-out: the buffer is only read.
-    return Transfer(dinfo, kOpWrite10, lba, count, static_cast<std::uint8_t*>(const_cast<void*>(buffer)));
+    return Transfer(dinfo, access::kOpWrite10, lba, count, static_cast<std::uint8_t*>(const_cast<void*>(buffer)));
 }
 
 int ReloadDeviceConfig(const DiskInfo& dinfo) {
-    return SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubReload, 0), nullptr, 0);
+    return access::SCSICommandProcess(&dinfo, access::kModeDataIn,
+                                      access::VendorCommand(access::kOpVendorRead, kSubReload, 0), nullptr, 0);
 }
 
 }  // namespace wqx::partition

@@ -32,12 +32,12 @@ int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, s
 UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
     FatLayout labelled;
     if (!ApplyVolumeLabel(labelled, label)) return {UnitFormat::BadLabel};
-    DiskFrame frame(letter, kWholeUnitLock);
+    access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return {UnitFormat::NotOpened};
     if (host::current().system().drive_type(letter) == host::DriveType::CdRom) return {UnitFormat::CdromUnit};
     DiskInfo& dinfo = frame.record();
     const std::uint32_t last =
-        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+        access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
     if (last == 0) return {UnitFormat::NoCapacity};
     const std::uint32_t sectors = last + 1;

@@ -84,16 +84,16 @@ void SizesOlder(ModeReading& m, const std::uint8_t* block) {
 }  // namespace
 
 bool ReadLayoutRecords(DiskInfo& dinfo, LayoutRecords& records, bool with_flash) {
-    const bool cid = DoReadCID(dinfo, records.cid) != 0;
+    const bool cid = access::DoReadCID(dinfo, records.cid) != 0;
     const bool wpro = security::ReadWproWorkingCopy(dinfo, records.wpro.all()) != 0;
-    const bool par = DoReadPAR(dinfo, records.par) != 0;
+    const bool par = access::DoReadPAR(dinfo, records.par) != 0;
     if (!cid || !wpro || !par) return false;
     if (with_flash) ReadFlashInfo(dinfo, records);
     return true;
 }
 
 bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records) {
-    records.flash_read = DoReadFlashInfo(dinfo, records.flash) != 0;
+    records.flash_read = access::DoReadFlashInfo(dinfo, records.flash) != 0;
     if (!records.flash_read) records.flash.fill(0);
     return records.flash_read;
 }
@@ -104,7 +104,7 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
     return Le32(records.par.data() + kParTotalOlder);
 }
 
-void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block) {
+void AlignFamily16to18(std::array<std::uint8_t, access::kCidBufferSize>& cid, const std::uint8_t* block) {
     std::copy_n(block + security::wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
     std::copy_n(block, security::wpro::kBlockSize, cid.begin() + cid::kWproSector);
 }
@@ -112,8 +112,8 @@ void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std:
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
     const bool newer = dinfo.IsNewController != 0;
     const std::uint8_t* block = records.block();
-    std::array<std::uint8_t, kCidBufferSize> aligned = records.cid;
-    if (IsFamily16to18(ControllerFamilyCode())) AlignFamily16to18(aligned, block);
+    std::array<std::uint8_t, access::kCidBufferSize> aligned = records.cid;
+    if (access::IsFamily16to18(access::ControllerFamilyCode())) AlignFamily16to18(aligned, block);
     const std::uint8_t* c = aligned.data();
 
     ModeReading m;
@@ -139,7 +139,7 @@ std::optional<ModeReading> ReadLayout(DiskInfo& dinfo, LayoutRecords& records) {
 }
 
 ModeReading CurrentMode(char letter) {
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened()) return {};
     LayoutRecords records;
     if (!ReadLayoutRecords(frame.record(), records)) return {};

@@ -13,12 +13,12 @@
 namespace wqx::partition {
 
 struct LayoutRecords {
-    std::array<std::uint8_t, kCidBufferSize> cid{};
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
     // The block in bytes 0-511 on every family (family 16-18: its second sector copied
     // over the first).
     security::WproBuffer wpro;
-    std::array<std::uint8_t, kBlockSize> par{};
-    std::array<std::uint8_t, kBlockSize> flash{};
+    std::array<std::uint8_t, access::kBlockSize> par{};
+    std::array<std::uint8_t, access::kBlockSize> flash{};
     bool flash_read = false;
 
     std::uint8_t* block() { return wpro.block().data(); }
@@ -35,7 +35,7 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
 
 // Family 16-18 keeps the LUN configuration in the block (504-510) and no block in its
 // CID: put both into `cid` where the other families have them, so one reading serves all.
-void AlignFamily16to18(std::array<std::uint8_t, kCidBufferSize>& cid, const std::uint8_t* block);
+void AlignFamily16to18(std::array<std::uint8_t, access::kCidBufferSize>& cid, const std::uint8_t* block);
 
 struct ModeReading {
     int mode = 0;

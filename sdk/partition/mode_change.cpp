@@ -56,7 +56,7 @@ bool ClearFormerSecurity(DiskInfo& dinfo, const ModeChange& change, const std::v
     const std::vector<Region> runs = ExposedByNewLayout(*change.former_security, regions, available);
     if (runs.empty()) return true;
     constexpr std::uint32_t kChunkSectors = 2048;
-    const std::vector<std::uint8_t> zeros(std::size_t{kChunkSectors} * kBlockSize, 0);
+    const std::vector<std::uint8_t> zeros(std::size_t{kChunkSectors} * access::kBlockSize, 0);
     for (const Region& run : runs) {
         for (std::uint32_t done = 0; done < run.length;) {
             const std::uint32_t n = std::min(kChunkSectors, run.length - done);
@@ -113,7 +113,7 @@ extern "C" unsigned int SetDiskCurrentMode(uint32_t public_size, uint32_t securi
     unsigned result = WQX_RESULT_DISK_NOT_OPENED;
     bool reported = true;
     {
-        wqx::DiskFrame frame(letter);
+        wqx::access::DiskFrame frame(letter);
         if (!frame.opened() || frame.lock_result() == 0) return WQX_RESULT_DISK_NOT_OPENED;
         ModeChange change;
         change.mode = mode;

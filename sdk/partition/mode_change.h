@@ -70,7 +70,7 @@ namespace wqx::partition {
 
 // One copy of the CID block and of the WPRO block (the block in bytes 0-511).
 struct BlockCopies {
-    std::array<std::uint8_t, kCidBufferSize> cid{};
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
     security::WproBuffer wpro;
 
     explicit BlockCopies(const LayoutRecords& records);
@@ -79,7 +79,7 @@ struct BlockCopies {
     // both of its sectors: the CID's configuration goes to 504-510 and the first sector
     // over the second. The other families write the block as it is.
     void PrepareWproWrite();
-    int WriteCid(DiskInfo& dinfo) { return DoWriteCID(dinfo, cid); }
+    int WriteCid(DiskInfo& dinfo) { return access::DoWriteCID(dinfo, cid); }
     int WriteWpro(DiskInfo& dinfo) {
         PrepareWproWrite();
         return security::DoWriteWPRO(dinfo, wpro.all());

@@ -82,7 +82,7 @@ void EditWorking(BlockCopies& w, std::uint32_t reserved) {
 }
 
 bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
-    const bool two_sectors = IsFamily16to18(ControllerFamilyCode());
+    const bool two_sectors = access::IsFamily16to18(access::ControllerFamilyCode());
     if (two_sectors) std::copy_n(w.block(), security::wpro::kBlockSize, w.cid.begin() + cid::kWproSector);
     if (w.WriteCid(dinfo) == 0) return false;
     // Family 16-18 gets an empty block: nothing but the LUN configuration.
@@ -91,7 +91,7 @@ bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
 }
 
 unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f) {
-    if (IsFamily16to18(ControllerFamilyCode()))
+    if (access::IsFamily16to18(access::ControllerFamilyCode()))
         std::copy_n(f.block(), security::wpro::kBlockSize, f.cid.begin() + cid::kWproSector);
     const int cid_written = f.WriteCid(dinfo);
     access::DebugF("SetDiskCurrentMode: DoWriteCID success = %d", cid_written);

@@ -103,7 +103,7 @@ int WriteOlder(DiskInfo& dinfo, BlockCopies& c, const Sizes& s, std::uint64_t to
 
 // The blocks; kSetCdromKept (not yet told apart) on success, else kFailed.
 int WriteSizes(char letter, const Sizes& s, bool& cdrom_kept) {
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened()) return kFailed;
     DiskInfo& dinfo = frame.record();
     LayoutRecords records;

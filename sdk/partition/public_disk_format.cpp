@@ -56,7 +56,7 @@ bool Apply(DiskInfo& dinfo, BlockCopies& copies) {
 }
 
 int FormatPublic(char letter) {
-    DiskFrame frame(letter, kWholeUnitLock);
+    access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
     const bool newer = dinfo.IsNewController != 0;

@@ -36,7 +36,7 @@ void EditWorking(BlockCopies& w, bool newer) {
 }
 
 void WriteBlocks(DiskInfo& dinfo, BlockCopies& copies) {
-    if (IsFamily16to18(ControllerFamilyCode()))
+    if (access::IsFamily16to18(access::ControllerFamilyCode()))
         std::copy_n(copies.block(), security::wpro::kBlockSize, copies.cid.begin() + cid::kWproSector);
     copies.WriteCid(dinfo);
     copies.WriteWpro(dinfo);
@@ -48,7 +48,7 @@ int Reformat(char letter, int index) {
     if (m.write_protect != 0) return WQX_RESULT_WRITE_PROTECTED;
     if (m.mode > WQX_MODE_CDROM_PUBLIC_SECURITY) return WQX_RESULT_MODE_NOT_SUPPORTED;
 
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     if (!frame.opened() || frame.lock_result() == 0) return WQX_RESULT_DISK_NOT_OPENED;
     DiskInfo& dinfo = frame.record();
     const bool newer = dinfo.IsNewController != 0;

@@ -87,7 +87,7 @@ int CreateSecurity(std::uint32_t size, std::string_view password, char letter) {
     if (password.size() > security::kMaxPasswordLength) return kFailed;
     int result = kFailed;
     {
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         if (!frame.opened()) return kFailed;
         result = WriteLayout(frame.record(), size, password);
     }

@@ -29,15 +29,15 @@ constexpr std::uint32_t kShellUpdateDirectory = 0x1000;
 
 // The unit's last LBA; 0 (no unit to work on) when the query fails.
 std::uint32_t LastLba(const DiskInfo& dinfo) {
-    return ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+    return access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
 }
 
 bool WriteZeroPiece(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count, std::vector<std::uint8_t>& zeros) {
     CommandBlock cb{};
-    cb.bytes[0] = kOpWrite10;
-    SetAddress(cb, lba);
-    SetTransferLength(cb, static_cast<std::uint16_t>(count));
-    return SCSICommandProcess(&dinfo, kModeDataOut, cb, zeros.data(), count * kSectorSize) != 0;
+    cb.bytes[0] = access::kOpWrite10;
+    access::SetAddress(cb, lba);
+    access::SetTransferLength(cb, static_cast<std::uint16_t>(count));
+    return access::SCSICommandProcess(&dinfo, access::kModeDataOut, cb, zeros.data(), count * kSectorSize) != 0;
 }
 
 void Settle(std::uint32_t ms) { host::current().clock().sleep_ms(ms); }
@@ -45,7 +45,7 @@ void Settle(std::uint32_t ms) { host::current().clock().sleep_ms(ms); }
 }  // namespace
 
 int EraseUnit(char letter, const EraseProgress& progress) {
-    DiskFrame frame(letter, kWholeUnitLock);
+    access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     const DiskInfo& dinfo = frame.record();
     const std::uint32_t last = LastLba(dinfo);

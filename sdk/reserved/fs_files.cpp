@@ -352,7 +352,7 @@ int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit) {
 uint32_t FSGetFileSize(DiskInfo* record, const char* name) { return record != nullptr ? SizeOf(*record, name) : 0; }
 
 int FSFormatDisk(uint32_t hex_sectors, char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     return frame.opened() ? Format(frame.record(), hex_sectors) : 0;
 }
 
@@ -410,13 +410,13 @@ int FSGetFileListSize(char letter) { return FSGetFileList(nullptr, 0, letter); }
 int FSGetFileListSizeEx(char letter) { return FSGetFileListSize(letter); }
 
 int FSGetFileList(char* buffer, uint32_t limit, char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     return frame.opened() ? List(frame.record(), buffer, limit) : 0;
 }
 int FSGetFileListEx(char* buffer, uint32_t limit, char letter) { return FSGetFileList(buffer, limit, letter); }
 
 uint32_t FSQueryFileSize(char letter, const char* name) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     return frame.opened() ? SizeOf(frame.record(), name) : 0;
 }
 

@@ -6,13 +6,13 @@
 extern "C" {
 
 int ReadHiddenArea(char letter, uint32_t lba, uint32_t count, void* buffer) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     return wqx::reserved::ReadHiddenSectors(frame.record(), lba, buffer, count);
 }
 
 int WriteHiddenArea(char letter, uint32_t lba, uint32_t count, const void* buffer) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     return wqx::reserved::WriteHiddenSectors(frame.record(), lba, buffer, count);
 }

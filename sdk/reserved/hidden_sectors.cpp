@@ -17,8 +17,8 @@ constexpr std::uint64_t kLastLba = std::numeric_limits<std::uint32_t>::max();
 bool SendPiece(const DiskInfo& dinfo, std::uint8_t op, const SectorPiece& piece, void* data) {
     if (piece.lba > kLastLba) return false;
     const CommandBlock cb = ReservedCommand(op, static_cast<std::uint32_t>(piece.lba), piece.count);
-    const int mode = op == kOpReservedRead ? kModeDataIn : kModeDataOut;
-    return SCSICommandProcess(&dinfo, mode, cb, data, std::uint32_t{piece.count} * kSectorSize) != 0;
+    const int mode = op == access::kOpReservedRead ? access::kModeDataIn : access::kModeDataOut;
+    return access::SCSICommandProcess(&dinfo, mode, cb, data, std::uint32_t{piece.count} * access::kSectorSize) != 0;
 }
 
 std::uint8_t* At(void* buffer, const SectorPiece& piece) { return static_cast<std::uint8_t*>(buffer) + piece.offset; }
@@ -33,15 +33,15 @@ SectorPiece PieceAt(std::uint32_t lba, std::uint32_t count, std::uint32_t k) {
     SectorPiece piece;
     piece.lba = std::uint64_t{lba} + done;
     piece.count = static_cast<std::uint16_t>(left < kPieceSectors ? left : kPieceSectors);
-    piece.offset = std::size_t{done} * kSectorSize;
+    piece.offset = std::size_t{done} * access::kSectorSize;
     return piece;
 }
 
 CommandBlock ReservedCommand(std::uint8_t op, std::uint32_t lba, std::uint16_t count) {
     CommandBlock cb{};
     cb.bytes[0] = op;
-    SetAddress(cb, lba);
-    SetTransferLength(cb, count);
+    access::SetAddress(cb, lba);
+    access::SetTransferLength(cb, count);
     return cb;
 }
 
@@ -52,7 +52,7 @@ int ReadHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, void* buffer, st
         const SectorPiece piece = PieceAt(lba, count, k);
         bool ok = false;
         for (int attempt = 0; attempt < kReadAttempts && !ok; ++attempt)
-            ok = SendPiece(dinfo, kOpReservedRead, piece, At(buffer, piece));
+            ok = SendPiece(dinfo, access::kOpReservedRead, piece, At(buffer, piece));
         if (!ok) return 0;
     }
     return 1;
@@ -65,7 +65,7 @@ int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buf
     const std::uint32_t pieces = PieceCount(count);
     for (std::uint32_t k = 0; k < pieces; ++k) {
         const SectorPiece piece = PieceAt(lba, count, k);
-        if (!SendPiece(dinfo, kOpReservedWrite, piece, At(data, piece))) return 0;
+        if (!SendPiece(dinfo, access::kOpReservedWrite, piece, At(data, piece))) return 0;
     }
     return 1;
 }

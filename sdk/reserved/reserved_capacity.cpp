@@ -14,8 +14,8 @@ std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
         if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return std::nullopt;
         return partition::Be32(wpro.block().data() + partition::wpro_sizes::kReserved);
     }
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(dinfo, cid) == 0) return std::nullopt;
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
+    if (access::DoReadCID(dinfo, cid) == 0) return std::nullopt;
     return partition::Be16(cid.data() + partition::cid::kReservedField) * partition::kSizeUnit;
 }
 

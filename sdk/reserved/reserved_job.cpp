@@ -103,7 +103,7 @@ void WaitForReservedWorkers() { workers().wait(); }
 bool ReservedWorkersRunning() { return workers().running(); }
 
 std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker) {
-    DiskFrame frame(job.letter, job.vendor.c_str(), job.product.c_str());
+    access::DiskFrame frame(job.letter, job.vendor.c_str(), job.product.c_str());
     if (!frame.opened()) {
         if (worker) Post(job.window, WM_TASK_NOT_STARTED);
         return std::nullopt;

@@ -18,17 +18,17 @@ namespace {
 
 constexpr char kBackupPath[] = "C:\\ResvBuffer.bin";
 
-using Sector = std::array<std::uint8_t, kSectorSize>;
+using Sector = std::array<std::uint8_t, access::kSectorSize>;
 
 // One command on reserved sector 0 of the first recognised device, a single attempt.
 int TransferSectorZero(std::uint8_t op, Sector& sector) {
-    DiskInfo dinfo = EmptyDiskInfo();
-    if (OpenWQXDiskByIndex(0, dinfo) == 0) return 0;
-    LockWQXDisk(dinfo, 0);
-    const int mode = op == kOpReservedRead ? kModeDataIn : kModeDataOut;
-    const int result = SCSICommandProcess(dinfo, mode, ReservedCommand(op, 0, 1), sector);
-    UnLockWQXDisk(dinfo, 0);
-    CloseWQXDisk(dinfo);
+    DiskInfo dinfo = access::EmptyDiskInfo();
+    if (access::OpenWQXDiskByIndex(0, dinfo) == 0) return 0;
+    access::LockWQXDisk(dinfo, 0);
+    const int mode = op == access::kOpReservedRead ? access::kModeDataIn : access::kModeDataOut;
+    const int result = access::SCSICommandProcess(dinfo, mode, ReservedCommand(op, 0, 1), sector);
+    access::UnLockWQXDisk(dinfo, 0);
+    access::CloseWQXDisk(dinfo);
     return result;
 }
 
@@ -57,7 +57,7 @@ extern "C" {
 
 int SaveResvBuffer(void) {
     wqx::reserved::Sector sector{};
-    const int result = wqx::reserved::TransferSectorZero(wqx::kOpReservedRead, sector);
+    const int result = wqx::reserved::TransferSectorZero(wqx::access::kOpReservedRead, sector);
     if (result != 0) wqx::reserved::WriteBackup(sector);
     return result;
 }
@@ -65,7 +65,7 @@ int SaveResvBuffer(void) {
 int LoadResvBuffer(void) {
     wqx::reserved::Sector sector{};
     if (!wqx::reserved::ReadBackup(sector)) return 0;
-    return wqx::reserved::TransferSectorZero(wqx::kOpReservedWrite, sector);
+    return wqx::reserved::TransferSectorZero(wqx::access::kOpReservedWrite, sector);
 }
 
 }  // extern "C"

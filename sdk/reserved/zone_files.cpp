@@ -248,12 +248,12 @@ int WriteFileToHidden(DiskInfo* record, const char* host_path, uint32_t size, ui
 }
 
 int GetZoneFileList(char* destination, uint32_t capacity, char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     return frame.opened() ? List(frame.record(), destination, capacity) : 0;
 }
 
 int GetZoneFileListSize(char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     if (!frame.opened()) return 0;
     Zone zone;
     const LoadResult loaded = LoadZone(frame.record(), zone);
@@ -263,7 +263,7 @@ int GetZoneFileListSize(char letter) {
 }
 
 uint32_t QueryZoneFileSize(const char* name, uint32_t name_length, char letter) {
-    wqx::DiskFrame frame(letter);
+    wqx::access::DiskFrame frame(letter);
     return frame.opened() ? SizeOf(frame.record(), NameOf(name, name_length)) : 0;
 }
 

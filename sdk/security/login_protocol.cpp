@@ -27,23 +27,23 @@ constexpr std::size_t kParSecurityOpen = 510;  // older controllers
 using Sector = std::array<std::uint8_t, wpro::kBlockSize>;
 
 int QueryState16(DiskInfo& dinfo) {
-    CommandBlock cb = VendorCommand(kOpVendorRead, kSubRamPage16, 1);
+    CommandBlock cb = access::VendorCommand(access::kOpVendorRead, kSubRamPage16, 1);
     cb.bytes[2] = kLoginStatePage16;
     Sector answer{};
-    if (SCSICommandProcess(dinfo, kModeDataIn, cb, answer) == 0) return 0;
+    if (access::SCSICommandProcess(dinfo, access::kModeDataIn, cb, answer) == 0) return 0;
     return (answer[kLoginStateByte16] & kLoginStateBit16) != 0 ? 1 : 0;
 }
 
 int QueryState9to15(DiskInfo& dinfo, std::uint8_t password_flag) {
     Sector answer{};
-    const CommandBlock cb = VendorCommand(kOpVendorRead, kSubLoginState, 1);
-    if (SCSICommandProcess(dinfo, kModeDataIn, cb, answer) == 0) return 0;
+    const CommandBlock cb = access::VendorCommand(access::kOpVendorRead, kSubLoginState, 1);
+    if (access::SCSICommandProcess(dinfo, access::kModeDataIn, cb, answer) == 0) return 0;
     return password_flag != 0 && answer[0] != 0 ? 1 : 0;
 }
 
 int QueryStateOlder(DiskInfo& dinfo) {
     Sector par{};
-    if (DoReadPAR(dinfo, par) == 0) return 0;
+    if (access::DoReadPAR(dinfo, par) == 0) return 0;
     return par[kParSecurityOpen];
 }
 
@@ -51,8 +51,8 @@ int QueryStateOlder(DiskInfo& dinfo) {
 
 int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data) {
     const auto sectors = static_cast<std::uint8_t>(data.size() / wpro::kBlockSize);
-    const CommandBlock cb = VendorCommand(kOpVendorWrite, kSubLogin, sectors);
-    return SCSICommandProcess(dinfo, kModeDataOut, cb, data.first(VendorLength(cb)));
+    const CommandBlock cb = access::VendorCommand(access::kOpVendorWrite, kSubLogin, sectors);
+    return access::SCSICommandProcess(dinfo, access::kModeDataOut, cb, data.first(access::VendorLength(cb)));
 }
 
 std::span<std::uint8_t> LoginData(WproBuffer& buffer, WproFamily family) {
@@ -80,10 +80,12 @@ int CloseSecurityDisk(DiskInfo& dinfo, WproFamily family) {
 
 int SendCloseSecurity(DiskInfo& dinfo, WproFamily family) {
     if (family == WproFamily::Family16to18) {
-        return SCSICommandProcess(&dinfo, kModeDataOut, VendorCommand(kOpVendorWrite, kSubCloseSecurity16, 0), nullptr,
-                                  0);
+        return access::SCSICommandProcess(&dinfo, access::kModeDataOut,
+                                          access::VendorCommand(access::kOpVendorWrite, kSubCloseSecurity16, 0),
+                                          nullptr, 0);
     }
-    return SCSICommandProcess(&dinfo, kModeDataIn, VendorCommand(kOpVendorRead, kSubCloseSecurity, 0), nullptr, 0);
+    return access::SCSICommandProcess(&dinfo, access::kModeDataIn,
+                                      access::VendorCommand(access::kOpVendorRead, kSubCloseSecurity, 0), nullptr, 0);
 }
 
 int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag) {

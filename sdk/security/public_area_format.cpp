@@ -28,7 +28,7 @@ std::uint32_t RecordedRun(const DiskInfo& dinfo, partition::LayoutRecords& recor
 }  // namespace
 
 int FormatPublicAreaOf(char letter) {
-    DiskFrame frame(letter, kWholeUnitLock);
+    access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
     partition::LayoutRecords records;
@@ -38,7 +38,7 @@ int FormatPublicAreaOf(char letter) {
     // After the wipe's login the unit shows the security partition, which is smaller
     // than the public area's run: the volume must end where the unit ends.
     const std::uint32_t last =
-        ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+        access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
     if (last == 0) return 0;
     const std::uint32_t run = std::min(recorded, last + 1);
     return partition::MyFormat(dinfo, 0, run, partition::kSectorsPerTrack, "");

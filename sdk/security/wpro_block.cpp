@@ -18,11 +18,11 @@ constexpr std::size_t kCid9to15Sectors = 4;
 // Family 9-15 keeps the block in sector 1 of its CID image; sectors 2 and 3 carry
 // copies that the controller expects to match.
 int WriteWproIntoCid(DiskInfo& dinfo, std::span<const std::uint8_t> block) {
-    std::array<std::uint8_t, kCidBufferSize> cid{};
-    if (DoReadCID(dinfo, cid) == 0) return 0;
+    std::array<std::uint8_t, access::kCidBufferSize> cid{};
+    if (access::DoReadCID(dinfo, cid) == 0) return 0;
     for (std::size_t sector = 1; sector < kCid9to15Sectors; ++sector)
         std::copy(block.begin(), block.end(), cid.begin() + static_cast<std::ptrdiff_t>(sector * wpro::kBlockSize));
-    const int result = DoWriteCID(dinfo, cid);
+    const int result = access::DoWriteCID(dinfo, cid);
     WipeBytes(cid);
     return result;
 }
@@ -35,9 +35,9 @@ void CopySector(std::span<std::uint8_t> buffer, std::size_t from, std::size_t to
 }  // namespace
 
 WproFamily CurrentWproFamily() {
-    const int code = ControllerFamilyCode();
-    if (IsFamily16to18(code)) return WproFamily::Family16to18;
-    if (IsFamily9to15(code)) return WproFamily::Family9to15;
+    const int code = access::ControllerFamilyCode();
+    if (access::IsFamily16to18(code)) return WproFamily::Family16to18;
+    if (access::IsFamily9to15(code)) return WproFamily::Family9to15;
     return WproFamily::Older;
 }
 
@@ -46,7 +46,7 @@ std::size_t WproReadLength(WproFamily family) {
     case WproFamily::Family16to18:
         return 2 * wpro::kBlockSize;
     case WproFamily::Family9to15:
-        return kCidBufferSize;
+        return access::kCidBufferSize;
     case WproFamily::Older:
         break;
     }
@@ -62,7 +62,7 @@ int DoReadWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     if (buffer.size() < length) return 0;
     const auto answer = buffer.first(length);
     std::fill(answer.begin(), answer.end(), 0);
-    return ReadWproImage(PortOf(dinfo), answer);
+    return access::ReadWproImage(access::PortOf(dinfo), answer);
 }
 
 int DoWriteWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
@@ -71,14 +71,14 @@ int DoWriteWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
     if (buffer.size() < length) return 0;
     switch (family) {
     case WproFamily::Family16to18:
-        return WriteWproImage(PortOf(dinfo), buffer.first(length));
+        return access::WriteWproImage(access::PortOf(dinfo), buffer.first(length));
     case WproFamily::Family9to15:
         return WriteWproIntoCid(dinfo, buffer.first(length));
     case WproFamily::Older:
         break;
     }
-    const CommandBlock cb = WproWriteCommand(static_cast<std::uint32_t>(length));
-    return SCSICommandProcess(dinfo, kModeDataOut, cb, buffer.first(length));
+    const CommandBlock cb = access::WproWriteCommand(static_cast<std::uint32_t>(length));
+    return access::SCSICommandProcess(dinfo, access::kModeDataOut, cb, buffer.first(length));
 }
 
 int ReadWproWorkingCopy(DiskInfo& dinfo, std::span<std::uint8_t, kWproBufferSize> buffer) {

@@ -20,12 +20,12 @@ public:
     bool write() { return WriteWproWorkingCopy(frame_.record(), buffer_.all()) != 0; }
 
     DiskInfo& record() { return frame_.record(); }
-    DiskFrame& frame() { return frame_; }
+    access::DiskFrame& frame() { return frame_; }
     WproBlock block() { return buffer_.block(); }
     WproBuffer& buffer() { return buffer_; }
 
 private:
-    DiskFrame frame_;
+    access::DiskFrame frame_;
     WproBuffer buffer_;
 };
 

@@ -19,29 +19,29 @@ struct Sent {
 
 using Operation = std::function<int(DiskInfo&, std::vector<std::uint8_t>&)>;
 
-int ReadWpro(DiskInfo& d, std::vector<std::uint8_t>& b) { return ReadWproImage(PortOf(d), b); }
+int ReadWpro(DiskInfo& d, std::vector<std::uint8_t>& b) { return access::ReadWproImage(access::PortOf(d), b); }
 
-const Operation kReadCid = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return DoReadCID(d, b); };
+const Operation kReadCid = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return access::DoReadCID(d, b); };
 const Operation kWriteCid = [](DiskInfo& d, std::vector<std::uint8_t>& b) {
-    DoReadCID(d, b);
-    return DoWriteCID(d, b);
+    access::DoReadCID(d, b);
+    return access::DoWriteCID(d, b);
 };
 const Operation kReadWpro = ReadWpro;
 const Operation kWriteWpro = [](DiskInfo& d, std::vector<std::uint8_t>& b) {
     const std::size_t length = d.IsNewController != 0 ? 1024 : 512;
     ReadWpro(d, b);
-    return WriteWproImage(PortOf(d), std::span(b).first(length));
+    return access::WriteWproImage(access::PortOf(d), std::span(b).first(length));
 };
-const Operation kReadPar = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return DoReadPAR(d, b); };
+const Operation kReadPar = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return access::DoReadPAR(d, b); };
 const Operation kReadSfr = [](DiskInfo& d, std::vector<std::uint8_t>& b) {
-    return ReadSfrSector(PortOf(d), std::span(b).first(512));
+    return access::ReadSfrSector(access::PortOf(d), std::span(b).first(512));
 };
-const Operation kReadFlash = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return DoReadFlashInfo(d, b); };
+const Operation kReadFlash = [](DiskInfo& d, std::vector<std::uint8_t>& b) { return access::DoReadFlashInfo(d, b); };
 const Operation kReadRam = [](DiskInfo& d, std::vector<std::uint8_t>& b) {
-    return ReadRamSectors(PortOf(d), 0x10, 0, std::span(b).first(512));
+    return access::ReadRamSectors(access::PortOf(d), 0x10, 0, std::span(b).first(512));
 };
 const Operation kReadRamDirect = [](DiskInfo& d, std::vector<std::uint8_t>& b) {
-    return ReadRamDirect(d, 0x10, 0, std::span(b).first(512));
+    return access::ReadRamDirect(d, 0x10, 0, std::span(b).first(512));
 };
 
 struct Row {
@@ -117,13 +117,13 @@ protected:
     // Opens and locks the device's unit on D:.
     DiskInfo Lock() {
         DiskInfo record{};
-        EXPECT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-        LockWQXDisk(record, 0);
+        EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+        access::LockWQXDisk(record, 0);
         return record;
     }
     void Unlock(DiskInfo& record) {
-        UnLockWQXDisk(record, 0);
-        CloseWQXDisk(record);
+        access::UnLockWQXDisk(record, 0);
+        access::CloseWQXDisk(record);
     }
 };
 
@@ -162,7 +162,7 @@ TEST_F(ConfigBlocksTest, CidReadFillsWhatTheFamilyKeeps) {
         const std::vector<std::uint8_t> stored = stored_cid(d);
         DiskInfo record = Lock();
         std::vector<std::uint8_t> buffer(2048, 0xAA);
-        ASSERT_EQ(DoReadCID(record, buffer), 1) << sim::model_name(c.model);
+        ASSERT_EQ(access::DoReadCID(record, buffer), 1) << sim::model_name(c.model);
         EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + static_cast<long>(c.filled), buffer.begin()))
             << sim::model_name(c.model);
         // Older controllers: exactly 512 bytes cleared and filled; the rest of the buffer untouched.
@@ -179,7 +179,7 @@ TEST_F(ConfigBlocksTest, WproOfFamily9IsTheCidFromSectorOne) {
     const std::vector<std::uint8_t> stored = stored_cid(d);
     DiskInfo record = Lock();
     std::vector<std::uint8_t> buffer(2048, 0xAA);
-    ASSERT_EQ(ReadWproImage(PortOf(record), buffer), 1);
+    ASSERT_EQ(access::ReadWproImage(access::PortOf(record), buffer), 1);
     EXPECT_TRUE(std::equal(stored.begin() + 512, stored.end(), buffer.begin()));
     EXPECT_TRUE(std::all_of(buffer.begin() + 1536, buffer.end(), [](std::uint8_t b) { return b == 0; }));
     Unlock(record);
@@ -191,7 +191,7 @@ TEST_F(ConfigBlocksTest, QtCidQueryIsRetriedUntilTheDescriptorComes) {
     fail(d, 0xF0, 0x01, 2);
     clear_trace(d);
     std::vector<std::uint8_t> buffer(2048);
-    ASSERT_EQ(DoReadCID(record, buffer), 1);
+    ASSERT_EQ(access::DoReadCID(record, buffer), 1);
     std::vector<std::uint8_t> attempts;
     for (const auto& e : commands(d))
         if (e.cdb[0] == 0xF0 && e.cdb[1] == 0x01) attempts.push_back(e.cdb[5]);
@@ -206,7 +206,7 @@ TEST_F(ConfigBlocksTest, QtCidQueryIsRetriedUntilTheDescriptorComes) {
     fail(d, 0xF0, 0x01, 5);
     clear_trace(d);
     std::fill(buffer.begin(), buffer.end(), 0xAA);
-    EXPECT_EQ(DoReadCID(record, buffer), 0);
+    EXPECT_EQ(access::DoReadCID(record, buffer), 0);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
     attempts.clear();
     for (const auto& e : commands(d))
@@ -255,12 +255,12 @@ TEST_F(ConfigBlocksTest, QtFlashInformationIsCompletedFromSfrAndRam) {
     const BenchDevice d = add(Model::M4190QT);
     DiskInfo record = Lock();
     std::vector<std::uint8_t> sfr(512), ram_f8(1536), ram_f4(1536), flash(512);
-    ASSERT_EQ(ReadSfrSector(PortOf(record), sfr), 1);
-    ASSERT_EQ(ReadRamSectors(PortOf(record), 0xF8, 0, ram_f8), 1);
-    ASSERT_EQ(ReadRamSectors(PortOf(record), 0xF4, 0, ram_f4), 1);
+    ASSERT_EQ(access::ReadSfrSector(access::PortOf(record), sfr), 1);
+    ASSERT_EQ(access::ReadRamSectors(access::PortOf(record), 0xF8, 0, ram_f8), 1);
+    ASSERT_EQ(access::ReadRamSectors(access::PortOf(record), 0xF4, 0, ram_f4), 1);
     // A refused flash read is still completed.
     fail(d, 0xF0, 0x06);
-    EXPECT_EQ(DoReadFlashInfo(record, flash), 0);
+    EXPECT_EQ(access::DoReadFlashInfo(record, flash), 0);
     const struct {
         std::size_t at;
         std::uint8_t from;
@@ -277,9 +277,9 @@ TEST_F(ConfigBlocksTest, CidWriteRefusesAShortImage) {
     DiskInfo record = Lock();
     clear_trace(d);
     std::vector<std::uint8_t> half(1024);
-    EXPECT_EQ(DoWriteCID(record, half), 0);
+    EXPECT_EQ(access::DoWriteCID(record, half), 0);
     std::vector<std::uint8_t> small(100);
-    EXPECT_EQ(DoReadCID(record, small), 0);
+    EXPECT_EQ(access::DoReadCID(record, small), 0);
     EXPECT_TRUE(commands(d).empty());
     Unlock(record);
 }
@@ -288,9 +288,9 @@ TEST_F(ConfigBlocksTest, QtCidWriteFailureNamesTheCommand) {
     const BenchDevice d = add(Model::M4190QT);
     DiskInfo record = Lock();
     std::vector<std::uint8_t> cid(2048);
-    ASSERT_EQ(DoReadCID(record, cid), 1);
+    ASSERT_EQ(access::DoReadCID(record, cid), 1);
     fail(d, 0xF1, 0x41);
-    EXPECT_EQ(DoWriteCID(record, cid), 0);
+    EXPECT_EQ(access::DoWriteCID(record, cid), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cid.data()) + 432), "The Write CID Command is failed");
     EXPECT_EQ(cid[0], 0x12) << "the rest of the image stays";
     Unlock(record);

@@ -10,8 +10,8 @@
 namespace wqx::test {
 namespace {
 
-InquiryTail Tail(const char* flags, const char* identification) {
-    InquiryTail t{};
+access::InquiryTail Tail(const char* flags, const char* identification) {
+    access::InquiryTail t{};
     std::memcpy(t.data(), flags, 3);
     std::memcpy(t.data() + 3, identification, std::strlen(identification));
     return t;
@@ -20,7 +20,7 @@ InquiryTail Tail(const char* flags, const char* identification) {
 TEST(InquiryRecognition, SignaturesAndTheComparedLength) {
     const struct {
         const char* name;
-        InquiryTail tail;
+        access::InquiryTail tail;
         bool recognised;
         int family;
     } cases[] = {
@@ -34,8 +34,8 @@ TEST(InquiryRecognition, SignaturesAndTheComparedLength) {
     };
     for (const auto& c : cases) {
         access::reset();
-        EXPECT_EQ(IsWQXInquiry(c.tail), c.recognised) << c.name;
-        EXPECT_EQ(ControllerFamilyCode(), c.family) << c.name;
+        EXPECT_EQ(access::IsWQXInquiry(c.tail), c.recognised) << c.name;
+        EXPECT_EQ(access::ControllerFamilyCode(), c.family) << c.name;
     }
     access::reset();
 }
@@ -52,9 +52,9 @@ TEST_F(DiscoveryTest, EverySignatureIsFoundOnTheBench) {
         sim::AddOptions options;
         options.signature = c.signature;
         const BenchDevice d = add_device(options);
-        EXPECT_EQ(EnumerateWQXDisks(), 1) << sim::signature_name(c.signature);
+        EXPECT_EQ(access::EnumerateWQXDisks(), 1) << sim::signature_name(c.signature);
         EXPECT_EQ(access::device_entry(0).DriveLetter, d.letters[0].letter);
-        EXPECT_EQ(ControllerFamilyCode(), c.family_after_discovery) << sim::signature_name(c.signature);
+        EXPECT_EQ(access::ControllerFamilyCode(), c.family_after_discovery) << sim::signature_name(c.signature);
     }
 }
 
@@ -66,29 +66,29 @@ TEST_F(DiscoveryTest, UnitsAreNumberedInLetterOrder) {
     ASSERT_EQ(d1.letters[0].letter, 'D');
     ASSERT_EQ(d3.letters[0].letter, 'F');
 
-    EXPECT_EQ(EnumerateWQXDisks(), 2);
+    EXPECT_EQ(access::EnumerateWQXDisks(), 2);
     DiskInfo record{};
-    ASSERT_EQ(OpenWQXDiskByIndex(0, record), 1);
+    ASSERT_EQ(access::OpenWQXDiskByIndex(0, record), 1);
     EXPECT_EQ(record.DriveLetter, 'D');
-    ASSERT_EQ(OpenWQXDiskByIndex(1, record), 1);
+    ASSERT_EQ(access::OpenWQXDiskByIndex(1, record), 1);
     EXPECT_EQ(record.DriveLetter, 'F');
-    EXPECT_EQ(OpenWQXDiskByIndex(2, record), 0);
-    EXPECT_EQ(OpenWQXDiskByIndex(-1, record), 0);
+    EXPECT_EQ(access::OpenWQXDiskByIndex(2, record), 0);
+    EXPECT_EQ(access::OpenWQXDiskByIndex(-1, record), 0);
 }
 
 TEST_F(DiscoveryTest, EnumerationKeepsEntriesBeyondTheCount) {
     add(Model::M4190);
     const BenchDevice second = add(Model::M4190);
-    EXPECT_EQ(EnumerateWQXDisks(), 2);
+    EXPECT_EQ(access::EnumerateWQXDisks(), 2);
     bench().unplug(second.id);
-    EXPECT_EQ(EnumerateWQXDisks(), 1);
+    EXPECT_EQ(access::EnumerateWQXDisks(), 1);
     EXPECT_EQ(access::device_entry(1).DriveLetter, 'E');
 }
 
 TEST_F(DiscoveryTest, OpenWithoutFiltersSendsOnlyTheInquiry) {
     const BenchDevice d = add(Model::M4190);
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'd', "", nullptr), 1);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'd', "", nullptr), 1);
     EXPECT_EQ(record.DriveLetter, 'D');
     EXPECT_EQ(record.IsNewController, 0);
     EXPECT_EQ(record.hDisk, host::kInvalidHandle) << "opening does not open the volume";
@@ -98,13 +98,13 @@ TEST_F(DiscoveryTest, OpenWithoutFiltersSendsOnlyTheInquiry) {
     EXPECT_TRUE(sent[0].buffered);
     EXPECT_EQ(sent[0].length, 36u);
     EXPECT_EQ(sent[0].timeout_seconds, 2u);
-    CloseWQXDisk(record);
+    access::CloseWQXDisk(record);
 }
 
 TEST_F(DiscoveryTest, LetterWithoutUnitIsNotFound) {
     add(Model::M4190);
     DiskInfo record{};
-    EXPECT_EQ(OpenSpecificWQXDisk(record, 'K'), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'K'), 0);
     EXPECT_EQ(debug(), "FindByIndex = 0\r\n");
 }
 
@@ -124,13 +124,13 @@ TEST_P(FilterTest, OpensSelectWhatGetSysInfoSelected) {
     char letters[26] = {};
     ASSERT_EQ(GetSysInfo(letters, vendor.c_str(), product.c_str()), 1);
     DiskInfo record{};
-    EXPECT_EQ(OpenSpecificWQXDisk(record, letters[0]), 1);
-    CloseWQXDisk(record);
-    EXPECT_EQ(OpenSpecificWQXDisk(record, letters[0], vendor.c_str(), "other product"), 0);
-    EXPECT_EQ(OpenSpecificWQXDisk(record, letters[0], "other vendor", nullptr), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, letters[0]), 1);
+    access::CloseWQXDisk(record);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, letters[0], vendor.c_str(), "other product"), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, letters[0], "other vendor", nullptr), 0);
 
     EXPECT_EQ(GetSysInfo(letters, "other vendor", nullptr), 0);
-    EXPECT_EQ(OpenSpecificWQXDisk(record, d.letters[0].letter), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, d.letters[0].letter), 0);
     EXPECT_EQ(debug().find("FindByIndex"), std::string::npos) << "a rejected unit was found";
 }
 
@@ -143,7 +143,7 @@ TEST_F(DiscoveryTest, RejectedUnitIsUnlockedAndClosed) {
     ASSERT_TRUE(write_blocks('D', 0, ntfs_boot_sector()));  // an NTFS volume is locked by the lock
     clear_trace(d);
     DiskInfo record{};
-    EXPECT_EQ(OpenSpecificWQXDisk(record, 'D', "other vendor", nullptr), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'D', "other vendor", nullptr), 0);
     EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
     // Nothing holds the volume: another lock gets it.
     host::Volumes& volumes = host().volumes();
@@ -160,22 +160,22 @@ TEST_F(DiscoveryTest, LegacyOpenOfNoUnitReleasesTheLibrary) {
     aspi.free_library(module);
 
     DiskInfo record{};
-    EXPECT_EQ(OpenSpecificWQXDisk(record, 'Q'), 0);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'Q'), 0);
     EXPECT_NE(debug().find("FindByIndex = 0\r\n"), std::string::npos);
-    EXPECT_EQ(OpenWQXDiskByIndex(1, record), 0);
+    EXPECT_EQ(access::OpenWQXDiskByIndex(1, record), 0);
     EXPECT_FALSE(aspi.has_entry(module, "SendASPI32Command")) << "an open that failed kept the library loaded";
 }
 
 TEST_F(DiscoveryTest, LegacyCloseReleasesTheLibraryOfTheRecord) {
     restart(OsFamily::Legacy);
-    EnumerateWQXDisks();
+    access::EnumerateWQXDisks();
     host::Aspi& aspi = host().aspi();
-    DiskInfo record = EmptyDiskInfo();
+    DiskInfo record = access::EmptyDiskInfo();
     record.hAspiLibrary = aspi.load_library("wnaspi32.dll");
     const host::Handle module = record.hAspiLibrary;
-    EXPECT_EQ(CloseWQXDisk(record), 1);
+    EXPECT_EQ(access::CloseWQXDisk(record), 1);
     EXPECT_FALSE(aspi.has_entry(module, "SendASPI32Command"));
-    EXPECT_EQ(CloseWQXDisk(record), 1) << "a second close releases nothing more";
+    EXPECT_EQ(access::CloseWQXDisk(record), 1) << "a second close releases nothing more";
 }
 
 }  // namespace

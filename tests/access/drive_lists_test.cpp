@@ -106,7 +106,7 @@ TEST_F(GroupingTest, SameSerialIsOneDevice) {
     EXPECT_EQ(GetDeviceOrdinal('E'), 1);
     EXPECT_EQ(GetPartnerLetter('D'), 'E');
     EXPECT_EQ(GetPartnerLetter('E'), 'D');
-    const auto groups = GroupUnits();
+    const auto groups = access::GroupUnits();
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].serial, "SAME0001");
 }

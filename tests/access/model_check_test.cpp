@@ -27,18 +27,18 @@ class ModelCheckTest : public AccessTest {
 protected:
     void ExpectIdentified(char letter, const Expected& e) {
         DiskInfo record{};
-        ASSERT_EQ(OpenSpecificWQXDisk(record, letter), 1);
-        EXPECT_EQ(LockWQXDisk(record, 0), 1);
+        ASSERT_EQ(access::OpenSpecificWQXDisk(record, letter), 1);
+        EXPECT_EQ(access::LockWQXDisk(record, 0), 1);
         const std::string model(sim::model_name(e.model));
-        EXPECT_EQ(ControllerFamilyCode(), e.family) << model;
+        EXPECT_EQ(access::ControllerFamilyCode(), e.family) << model;
         EXPECT_EQ(record.IsNewController, e.is_new) << model;
         EXPECT_EQ(record.IsVariantController, e.is_variant) << model;
         EXPECT_EQ(record.SerialDescOffset, e.serial_offset) << model;
         EXPECT_EQ(record.AltDescOffset, e.alt_offset) << model;
         EXPECT_EQ(access::model_name(), e.name) << model;
-        EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+        EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
         EXPECT_EQ(record.hDisk, host::kInvalidHandle);
-        CloseWQXDisk(record);
+        access::CloseWQXDisk(record);
     }
 };
 
@@ -73,26 +73,26 @@ TEST_F(ModelCheckTest, ControllerWithoutNameInPAR) {
     const BenchDevice d = add(Model::M4190);
     fail(d, 0xF0, 0x04);
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-    EXPECT_EQ(LockWQXDisk(record, 0), 1);
-    EXPECT_EQ(ControllerFamilyCode(), 0);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+    EXPECT_EQ(access::LockWQXDisk(record, 0), 1);
+    EXPECT_EQ(access::ControllerFamilyCode(), 0);
     EXPECT_EQ(record.IsNewController, 0);
     EXPECT_EQ(record.SerialDescOffset, 32);
     EXPECT_EQ(record.AltDescOffset, 58u);
-    UnLockWQXDisk(record, 0);
+    access::UnLockWQXDisk(record, 0);
 }
 
 TEST_F(ModelCheckTest, VolumeGoneBeforeTheLock) {
     const BenchDevice d = add(Model::M4190);
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-    SetControllerFamilyCode(9);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+    access::SetControllerFamilyCode(9);
     bench().unplug(d.id);
-    EXPECT_EQ(LockWQXDisk(record, 0), 0);
-    EXPECT_EQ(ControllerFamilyCode(), 0);
+    EXPECT_EQ(access::LockWQXDisk(record, 0), 0);
+    EXPECT_EQ(access::ControllerFamilyCode(), 0);
     EXPECT_EQ(record.IsNewController, 0);
     EXPECT_EQ(record.SerialDescOffset, 32);
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 0);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 0);
     EXPECT_EQ(GetControllerFamilyCode(), 0);
 }
 

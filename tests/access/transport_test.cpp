@@ -12,13 +12,13 @@
 namespace wqx::test {
 namespace {
 
-CommandBlock Par() { return VendorCommand(kOpVendorRead, 0x04, 1); }
+CommandBlock Par() { return access::VendorCommand(access::kOpVendorRead, 0x04, 1); }
 
 CommandBlock Write10(std::uint32_t lba) {
     CommandBlock cb{};
-    cb.bytes[0] = kOpWrite10;
-    SetAddress(cb, lba);
-    SetTransferLength(cb, 1);
+    cb.bytes[0] = access::kOpWrite10;
+    access::SetAddress(cb, lba);
+    access::SetTransferLength(cb, 1);
     return cb;
 }
 
@@ -27,14 +27,14 @@ protected:
     void SetUp() override {
         AccessTest::SetUp();
         device_ = add(Model::M4190);
-        ASSERT_EQ(OpenSpecificWQXDisk(record_, 'D'), 1);
-        LockWQXDisk(record_, 0);
+        ASSERT_EQ(access::OpenSpecificWQXDisk(record_, 'D'), 1);
+        access::LockWQXDisk(record_, 0);
         clear_trace(device_);
         clear_debug();
     }
     void TearDown() override {
-        UnLockWQXDisk(record_, 0);
-        CloseWQXDisk(record_);
+        access::UnLockWQXDisk(record_, 0);
+        access::CloseWQXDisk(record_);
         AccessTest::TearDown();
     }
 
@@ -48,9 +48,9 @@ TEST_F(TransportTest, RefusesWithoutSending) {
         const char* name;
         const DiskInfo* record;
         int mode;
-    } cases[] = {{"null record", nullptr, kModeDataIn}, {"mode 0", &record_, 0}, {"mode 3", &record_, 3}};
+    } cases[] = {{"null record", nullptr, access::kModeDataIn}, {"mode 0", &record_, 0}, {"mode 3", &record_, 3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(SCSICommandProcess(c.record, c.mode, Par(), buffer_.data(), 512), 0) << c.name;
+        EXPECT_EQ(access::SCSICommandProcess(c.record, c.mode, Par(), buffer_.data(), 512), 0) << c.name;
     }
     EXPECT_TRUE(commands(device_).empty());
 }
@@ -58,8 +58,8 @@ TEST_F(TransportTest, RefusesWithoutSending) {
 TEST_F(TransportTest, ClosedVolumeSendsNothingAndSaysSo) {
     DiskInfo closed = record_;
     closed.hDisk = host::kInvalidHandle;
-    EXPECT_EQ(SCSICommandProcess(closed, kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
-    EXPECT_EQ(SCSICommandProcess(closed, kModeDataOut, Write10(100), std::span(buffer_).first(512)), 0);
+    EXPECT_EQ(access::SCSICommandProcess(closed, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
+    EXPECT_EQ(access::SCSICommandProcess(closed, access::kModeDataOut, Write10(100), std::span(buffer_).first(512)), 0);
     EXPECT_TRUE(commands(device_).empty());
     EXPECT_NE(debug().find("Read Fail!!"), std::string::npos);
     EXPECT_NE(debug().find("SCSICommandWrite fail!\n"), std::string::npos);
@@ -68,13 +68,14 @@ TEST_F(TransportTest, ClosedVolumeSendsNothingAndSaysSo) {
 
 TEST_F(TransportTest, RefusedCommandFails) {
     fail(device_, 0xF0, 0x04);
-    EXPECT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
     // The system's error code in hexadecimal, then the dispatcher's text.
     const std::string code = access::Format("%02X", host().plug_and_play().last_error());
     EXPECT_NE(code, "00");
     EXPECT_EQ(debug(), code + "Read Fail!!");
-    fail(device_, kOpWrite10, std::nullopt);
-    EXPECT_EQ(SCSICommandProcess(record_, kModeDataOut, Write10(100), std::span(buffer_).first(512)), 0);
+    fail(device_, access::kOpWrite10, std::nullopt);
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataOut, Write10(100), std::span(buffer_).first(512)),
+              0);
     EXPECT_NE(debug().find("Write Fail!!"), std::string::npos);
 }
 
@@ -89,15 +90,17 @@ TEST_F(TransportTest, EachTransportSendsItsForm) {
         std::uint32_t timeout;
         bool buffered;
     } cases[] = {
-        {"read", [&] { return SCSICommandRead(disk, 0, Par(), data, 512) != 0; }, sim::Direction::In, 512, 5, false},
-        {"read lun", [&] { return SCSICommandReadLun(disk, 0, Par(), data, 512, 0) != 0; }, sim::Direction::In, 512, 2,
+        {"read", [&] { return access::SCSICommandRead(disk, 0, Par(), data, 512) != 0; }, sim::Direction::In, 512, 5,
          false},
-        {"write", [&] { return SCSICommandWrite(disk, 0, Write10(100), data, 512) != 0; }, sim::Direction::Out, 512,
-         300, false},
-        {"capacity", [&] { return ReadCapacity(0, 0, 0, disk, 0) != 0; }, sim::Direction::In, 8, 2, true},
-        {"query read", [&] { return QueryRead(PortOf(record_), Par(), std::span(buffer_).first(512)); },
+        {"read lun", [&] { return access::SCSICommandReadLun(disk, 0, Par(), data, 512, 0) != 0; }, sim::Direction::In,
+         512, 2, false},
+        {"write", [&] { return access::SCSICommandWrite(disk, 0, Write10(100), data, 512) != 0; }, sim::Direction::Out,
+         512, 300, false},
+        {"capacity", [&] { return access::ReadCapacity(0, 0, 0, disk, 0) != 0; }, sim::Direction::In, 8, 2, true},
+        {"query read", [&] { return access::QueryRead(access::PortOf(record_), Par(), std::span(buffer_).first(512)); },
          sim::Direction::In, 512, 300, false},
-        {"query write", [&] { return QueryWrite(PortOf(record_), Write10(100), std::span(buffer_).first(512)); },
+        {"query write",
+         [&] { return access::QueryWrite(access::PortOf(record_), Write10(100), std::span(buffer_).first(512)); },
          sim::Direction::Out, 512, 300, false},
     };
     for (const auto& c : cases) {
@@ -120,7 +123,7 @@ TEST_F(TransportTest, EachTransportSendsItsForm) {
 TEST_F(TransportTest, AllSixteenBytesReachTheDevice) {
     CommandBlock cb = Par();
     for (int i = 12; i < 16; ++i) cb.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-    SCSICommandProcess(record_, kModeDataIn, cb, std::span(buffer_).first(512));
+    access::SCSICommandProcess(record_, access::kModeDataIn, cb, std::span(buffer_).first(512));
     const auto sent = commands(device_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "F0 04 00 00 00 00 00 00 00 00 00 01 AC AD AE AF")) << CdbText(sent[0].cdb);
@@ -129,10 +132,10 @@ TEST_F(TransportTest, AllSixteenBytesReachTheDevice) {
 TEST_F(TransportTest, ReadCapacityAnswersTheLastBlock) {
     const auto units = bench().controller(device_.id).units();
     ASSERT_FALSE(units.empty());
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), units[0].main.length - 1);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, host::kInvalidHandle, 0), 0u);
-    fail(device_, kOpReadCapacity, std::nullopt);
-    EXPECT_EQ(ReadCapacity(0, 0, 0, record_.hDisk, 0), 0u);
+    EXPECT_EQ(access::ReadCapacity(0, 0, 0, record_.hDisk, 0), units[0].main.length - 1);
+    EXPECT_EQ(access::ReadCapacity(0, 0, 0, host::kInvalidHandle, 0), 0u);
+    fail(device_, access::kOpReadCapacity, std::nullopt);
+    EXPECT_EQ(access::ReadCapacity(0, 0, 0, record_.hDisk, 0), 0u);
 }
 
 // The legacy family reaches its devices through the ASPI layer: one adapter per device,
@@ -144,7 +147,7 @@ protected:
         restart(OsFamily::Legacy);
         first_ = add(Model::M4190);
         second_ = add(Model::Older);
-        EnumerateWQXDisks();  // the legacy family: AspiMode
+        access::EnumerateWQXDisks();  // the legacy family: AspiMode
         ASSERT_EQ(access::state().AspiMode.load(), 1);
         clear_trace(first_);  // the enumeration's own INQUIRYs
         clear_trace(second_);
@@ -167,14 +170,14 @@ protected:
 
     BenchDevice first_, second_;
     host::Handle module_ = 0;
-    DiskInfo record_ = EmptyDiskInfo();
+    DiskInfo record_ = access::EmptyDiskInfo();
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(2048);
 };
 
 TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheRecordsAdapter) {
     CommandBlock cb = Par();
     cb.bytes[14] = 0x77;  // beyond the declared twelve bytes: the device never sees it
-    ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, cb, std::span(buffer_).first(512)), 1);
+    ASSERT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, cb, std::span(buffer_).first(512)), 1);
     auto sent = commands(first_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].via, "aspi");
@@ -184,8 +187,9 @@ TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheRecordsAdapter) {
     // The record addresses its own device in both directions, whatever entry is selected.
     record_.AdapterId = 1;
     select(0, 0);
-    ASSERT_EQ(SCSICommandProcess(record_, kModeDataOut, Write10(100), std::span(buffer_).first(512)), 1);
-    ASSERT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
+    ASSERT_EQ(access::SCSICommandProcess(record_, access::kModeDataOut, Write10(100), std::span(buffer_).first(512)),
+              1);
+    ASSERT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
     sent = commands(second_);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].direction, sim::Direction::Out);
@@ -195,7 +199,7 @@ TEST_F(AspiTransportTest, SendsTwelveByteBlocksToTheRecordsAdapter) {
 TEST_F(AspiTransportTest, ReadLunCarriesTheRecordsLun) {
     record_.Lun = 1;
     // A flat layout answers every LUN.
-    EXPECT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
     const auto sent = commands(first_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].lun, 1);
@@ -215,17 +219,18 @@ TEST_F(AspiTransportTest, ReportsWhatTheAdapterCouldNotComplete) {
         record_.hAspiLibrary = module_;
         bench().controller(first_.id).clear_faults();
         c.arrange();
-        EXPECT_EQ(SCSICommandProcess(record_, kModeDataIn, Par(), std::span(buffer_).first(512)), 0) << c.name;
+        EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 0)
+            << c.name;
     }
 }
 
 TEST_F(AspiTransportTest, ReadCapacityUsesTheGivenAdapter) {
     const auto units = bench().controller(second_.id).units();
-    EXPECT_EQ(ReadCapacity(module_, 1, 0, host::kInvalidHandle, 0), units[0].main.length - 1);
+    EXPECT_EQ(access::ReadCapacity(module_, 1, 0, host::kInvalidHandle, 0), units[0].main.length - 1);
     const auto sent = commands(second_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(CdbMatches(sent[0].cdb, "25"));
-    EXPECT_EQ(ReadCapacity(module_, 5, 0, host::kInvalidHandle, 0), 0u);
+    EXPECT_EQ(access::ReadCapacity(module_, 5, 0, host::kInvalidHandle, 0), 0u);
 }
 
 }  // namespace

@@ -36,62 +36,62 @@ TEST_F(VolumeLockTest, LocksNtfsAndOnVistaWhenAsked) {
         const BenchDevice d = AddWithVolume(c.ntfs);
         const std::string name = std::string(sim::os_family_name(c.os)) + (c.ntfs ? " NTFS" : " FAT") + " vista flag " +
                                  std::to_string(c.vista_flag);
-        EXPECT_EQ(DoCheckNTFS('D'), c.ntfs ? 1 : 0) << name;
+        EXPECT_EQ(access::DoCheckNTFS('D'), c.ntfs ? 1 : 0) << name;
         DiskInfo record{};
-        ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1) << name;
-        EXPECT_EQ(LockWQXDisk(record, c.vista_flag), 1) << name;
+        ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1) << name;
+        EXPECT_EQ(access::LockWQXDisk(record, c.vista_flag), 1) << name;
         EXPECT_EQ(notes(d), c.locked ? std::vector<std::string>{"lock"} : std::vector<std::string>{}) << name;
-        EXPECT_EQ(UnLockWQXDisk(record, c.vista_flag), 1) << name;
+        EXPECT_EQ(access::UnLockWQXDisk(record, c.vista_flag), 1) << name;
         EXPECT_EQ(notes(d), c.locked ? (std::vector<std::string>{"lock", "unlock"}) : std::vector<std::string>{})
             << name;
-        CloseWQXDisk(record);
+        access::CloseWQXDisk(record);
     }
 }
 
 TEST_F(VolumeLockTest, KeepHandleModeOpensTheVolumeOnce) {
     const BenchDevice d = AddWithVolume(false);
-    ASSERT_EQ(SetKeepHandleMode(1), 1);
+    ASSERT_EQ(access::SetKeepHandleMode(1), 1);
     host::Handle first = host::kInvalidHandle;
     for (int cycle = 0; cycle < 2; ++cycle) {
         DiskInfo record{};
-        ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-        EXPECT_EQ(LockWQXDisk(record, 0), 1);
+        ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+        EXPECT_EQ(access::LockWQXDisk(record, 0), 1);
         if (cycle == 0) first = record.hDisk;
         EXPECT_EQ(record.hDisk, first) << "cycle " << cycle;
-        EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
-        CloseWQXDisk(record);
+        EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
+        access::CloseWQXDisk(record);
     }
     // The lock reuses the volume without a model check: only the opens' INQUIRYs were sent.
     for (const auto& e : commands(d)) EXPECT_EQ(e.cdb[0], 0x12) << CdbText(e.cdb);
 
     // Still open between the cycles; closed when the mode goes off.
     std::vector<std::uint8_t> par(512);
-    const CommandBlock cb = VendorCommand(0xF0, 0x04, 1);
-    EXPECT_EQ(SCSICommandRead(first, 0, cb, par.data(), 512), 1);
-    SetKeepHandleMode(0);
-    EXPECT_EQ(SCSICommandRead(first, 0, cb, par.data(), 512), 0);
+    const CommandBlock cb = access::VendorCommand(0xF0, 0x04, 1);
+    EXPECT_EQ(access::SCSICommandRead(first, 0, cb, par.data(), 512), 1);
+    access::SetKeepHandleMode(0);
+    EXPECT_EQ(access::SCSICommandRead(first, 0, cb, par.data(), 512), 0);
 }
 
 TEST_F(VolumeLockTest, KeepHandleModeLeavesOtherLettersToThemselves) {
     const BenchDevice d1 = AddWithVolume(false);
     const BenchDevice d2 = AddWithVolume(false);
-    SetKeepHandleMode(1);
+    access::SetKeepHandleMode(1);
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-    LockWQXDisk(record, 0);
-    UnLockWQXDisk(record, 0);
-    CloseWQXDisk(record);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+    access::LockWQXDisk(record, 0);
+    access::UnLockWQXDisk(record, 0);
+    access::CloseWQXDisk(record);
     clear_trace(d1);
 
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'E'), 1);
-    LockWQXDisk(record, 0);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'E'), 1);
+    access::LockWQXDisk(record, 0);
     std::vector<std::uint8_t> par(512);
-    EXPECT_EQ(DoReadPAR(record, par), 1);
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
-    CloseWQXDisk(record);
+    EXPECT_EQ(access::DoReadPAR(record, par), 1);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
+    access::CloseWQXDisk(record);
     EXPECT_TRUE(commands(d1).empty()) << "E:'s commands went to D:";
     EXPECT_FALSE(commands(d2).empty());
-    SetKeepHandleMode(0);
+    access::SetKeepHandleMode(0);
 }
 
 TEST_F(VolumeLockTest, ExportedLockNeedsItsDriveLetter) {
@@ -125,24 +125,24 @@ TEST_F(VolumeLockTest, ExportedLockOnVistaLocksAnyVolume) {
 TEST_F(VolumeLockTest, LegacyLockTakesTheVolumeWithoutModelCheck) {
     restart(OsFamily::Legacy);
     const BenchDevice d = AddWithVolume(false);
-    EnumerateWQXDisks();  // the legacy family
-    clear_trace(d);       // its INQUIRY
-    SetControllerFamilyCode(9);
-    DiskInfo record = EmptyDiskInfo();
+    access::EnumerateWQXDisks();  // the legacy family
+    clear_trace(d);               // its INQUIRY
+    access::SetControllerFamilyCode(9);
+    DiskInfo record = access::EmptyDiskInfo();
     record.DriveLetter = 'D';
-    EXPECT_EQ(LockWQXDisk(record, 0), 1);
+    EXPECT_EQ(access::LockWQXDisk(record, 0), 1);
     EXPECT_NE(record.hLockHandle, host::kInvalidHandle);
-    EXPECT_EQ(ControllerFamilyCode(), 9) << "the family code keeps its value";
+    EXPECT_EQ(access::ControllerFamilyCode(), 9) << "the family code keeps its value";
     EXPECT_EQ(record.SerialDescOffset, 0);
     EXPECT_TRUE(commands(d).empty());
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
     EXPECT_EQ(record.hLockHandle, host::kInvalidHandle);
     EXPECT_EQ(notes(d), (std::vector<std::string>{"lock", "unlock"}));
 
     record.DriveLetter = 'Q';  // no such drive
-    EXPECT_EQ(LockWQXDisk(record, 0), 0);
+    EXPECT_EQ(access::LockWQXDisk(record, 0), 0);
     EXPECT_EQ(record.hLockHandle, host::kInvalidHandle);
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 0);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 0);
 }
 
 TEST_F(VolumeLockTest, ExportedLegacyLock) {
@@ -161,14 +161,14 @@ TEST_F(VolumeLockTest, ExportedLegacyLock) {
 TEST_F(VolumeLockTest, DeviceLeavingMidCallFailsCleanly) {
     const BenchDevice d = AddWithVolume(true);
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, 'D'), 1);
-    ASSERT_EQ(LockWQXDisk(record, 0), 1);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 1);
+    ASSERT_EQ(access::LockWQXDisk(record, 0), 1);
     bench().unplug(d.id);
     std::vector<std::uint8_t> cid(2048, 0xAA);
-    EXPECT_EQ(DoReadCID(record, cid), 0);
+    EXPECT_EQ(access::DoReadCID(record, cid), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cid.data()) + 432), "The Read CID/WPRO Command is failed");
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
-    EXPECT_EQ(CloseWQXDisk(record), 1);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
+    EXPECT_EQ(access::CloseWQXDisk(record), 1);
     char letters[26] = {};
     EXPECT_EQ(GetSysInfo(letters, nullptr, nullptr), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(VolumeLockTest, ExplorerWindowsAreClosed) {
     const host::Window cabinet = host().shell().add_window("CabinetWClass", "E:\\");
     const host::Window explore = host().shell().add_window("ExploreWClass");
     const host::Window other = host().shell().add_window("Notepad");
-    for (const auto& w : host().shell().top_level_windows()) EXPECT_EQ(CloseExplorerWindow(w.window, 0), 1);
+    for (const auto& w : host().shell().top_level_windows()) EXPECT_EQ(access::CloseExplorerWindow(w.window, 0), 1);
     const auto sent = host().shell().system_commands();
     EXPECT_EQ(sent, (std::vector<sim::SystemCommand>{{cabinet, 0xF060}, {explore, 0xF060}}));
     const auto left = host().shell().top_level_windows();

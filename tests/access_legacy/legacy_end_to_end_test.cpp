@@ -41,29 +41,29 @@ TEST_F(LegacyEndToEndTest, GetSysInfoListsBothUnits) {
 
 TEST_F(LegacyEndToEndTest, OpenReadTheCidAndClose) {
     DiskInfo record{};
-    ASSERT_EQ(OpenSpecificWQXDisk(record, cd_), 1);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, cd_), 1);
     EXPECT_EQ(record.DriveLetter, cd_);
     EXPECT_EQ(record.Lun, 0u);
     EXPECT_EQ(record.AdapterId, 0);
     EXPECT_TRUE(library_loaded()) << "the open keeps its own load";
 
-    ASSERT_EQ(LockWQXDisk(record, 0), 1);
+    ASSERT_EQ(access::LockWQXDisk(record, 0), 1);
     clear_trace(device_);
     std::vector<std::uint8_t> cid(2048);
-    EXPECT_EQ(DoReadCID(record, cid), 1);
+    EXPECT_EQ(access::DoReadCID(record, cid), 1);
     const auto stored = stored_cid(device_);
     EXPECT_TRUE(std::equal(cid.begin(), cid.begin() + 512, stored.begin())) << "the CID sector";
     EXPECT_TRUE(every_command_via_aspi());
-    EXPECT_EQ(UnLockWQXDisk(record, 0), 1);
+    EXPECT_EQ(access::UnLockWQXDisk(record, 0), 1);
 
-    EXPECT_EQ(CloseWQXDisk(record), 1);
+    EXPECT_EQ(access::CloseWQXDisk(record), 1);
     EXPECT_FALSE(library_loaded());
 
     // The disk unit carries its own LUN.
-    ASSERT_EQ(OpenSpecificWQXDisk(record, disk_), 1);
+    ASSERT_EQ(access::OpenSpecificWQXDisk(record, disk_), 1);
     EXPECT_EQ(record.Lun, 1u);
-    CloseWQXDisk(record);
-    EXPECT_EQ(OpenSpecificWQXDisk(record, 'Q'), 0);
+    access::CloseWQXDisk(record);
+    EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'Q'), 0);
 }
 
 TEST_F(LegacyEndToEndTest, ALoginFreeQuery) {
@@ -78,14 +78,14 @@ TEST_F(LegacyEndToEndTest, ALoginFreeQuery) {
 }
 
 TEST_F(LegacyEndToEndTest, OpenByIndexFollowsTheTable) {
-    EXPECT_EQ(EnumerateWQXDisks(), 2);
+    EXPECT_EQ(access::EnumerateWQXDisks(), 2);
     DiskInfo record{};
     for (const auto& [index, letter] : {std::pair{0, disk_}, std::pair{1, cd_}}) {
-        ASSERT_EQ(OpenWQXDiskByIndex(index, record), 1) << index;
+        ASSERT_EQ(access::OpenWQXDiskByIndex(index, record), 1) << index;
         EXPECT_EQ(record.DriveLetter, letter) << index;
-        CloseWQXDisk(record);
+        access::CloseWQXDisk(record);
     }
-    EXPECT_EQ(OpenWQXDiskByIndex(2, record), 0);
+    EXPECT_EQ(access::OpenWQXDiskByIndex(2, record), 0);
     EXPECT_FALSE(library_loaded());
 }
 

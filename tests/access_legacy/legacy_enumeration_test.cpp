@@ -15,7 +15,7 @@ struct Expected {
 class EnumerationTest : public LegacyTest {
 protected:
     void expect_table(const std::vector<Expected>& expected) {
-        ASSERT_EQ(EnumerateWQXDisks(), static_cast<int>(expected.size()));
+        ASSERT_EQ(access::EnumerateWQXDisks(), static_cast<int>(expected.size()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const DiskInfo e = access::device_entry(i);
             EXPECT_EQ(e.AdapterId, expected[i].adapter) << "entry " << i;
@@ -62,11 +62,11 @@ TEST_F(EnumerationTest, TwoDiskUnitsOfOneDeviceGiveTwoDiskEntries) {
     const BenchDevice d = add_two_unit_device(false);
     expect_table({{0, d.letters[0].letter, d.letters[0].lun, 1}, {0, d.letters[1].letter, d.letters[1].lun, 1}});
     DiskInfo record{};
-    ASSERT_EQ(OpenWQXDiskByIndex(1, record), 1);
+    ASSERT_EQ(access::OpenWQXDiskByIndex(1, record), 1);
     EXPECT_EQ(record.DriveLetter, d.letters[1].letter);
     EXPECT_EQ(record.Lun, d.letters[1].lun);
-    CloseWQXDisk(record);
-    EXPECT_EQ(OpenWQXDiskByIndex(2, record), 0) << "no unit past the table's";
+    access::CloseWQXDisk(record);
+    EXPECT_EQ(access::OpenWQXDiskByIndex(2, record), 0) << "no unit past the table's";
     EXPECT_EQ(record.DriveLetter, 0);
 }
 
@@ -91,7 +91,7 @@ TEST_F(EnumerationTest, AnAdapterWhoseLetterIsInNoNode) {
 TEST_F(EnumerationTest, TheTableKeepsItsTwentyEntries) {
     for (int i = 0; i < WQX_DEVICE_TABLE_SIZE + 1; ++i) add(Model::M4190);
     access::state().CurrentDeviceIndex = 0;
-    EXPECT_EQ(EnumerateWQXDisks(), WQX_DEVICE_TABLE_SIZE);
+    EXPECT_EQ(access::EnumerateWQXDisks(), WQX_DEVICE_TABLE_SIZE);
     const DiskInfo last = access::device_entry(WQX_DEVICE_TABLE_SIZE - 1);
     EXPECT_EQ(last.AdapterId, WQX_DEVICE_TABLE_SIZE - 1);
     EXPECT_FALSE(library_loaded());
@@ -115,13 +115,13 @@ TEST_F(EnumerationTest, AnAdapterLibraryThatCannotServe) {
         OverlayAspi& aspi = overlay().overlay_aspi();
         aspi.library_missing = c.library_missing;
         if (c.missing_entry != nullptr) aspi.missing_entries.insert(c.missing_entry);
-        EXPECT_EQ(EnumerateWQXDisks(), 0) << c.name;
+        EXPECT_EQ(access::EnumerateWQXDisks(), 0) << c.name;
         const auto boxes = message_boxes();
         EXPECT_EQ(boxes.size(), c.boxes) << c.name;
         for (const auto& text : boxes) EXPECT_EQ(text, "Call wnaspi32.dll fail") << c.name;
         EXPECT_FALSE(library_loaded()) << c.name;
         DiskInfo record{};
-        EXPECT_EQ(OpenSpecificWQXDisk(record, 'D'), 0) << c.name;
+        EXPECT_EQ(access::OpenSpecificWQXDisk(record, 'D'), 0) << c.name;
     }
 }
 

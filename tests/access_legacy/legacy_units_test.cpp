@@ -64,8 +64,10 @@ TEST_F(LegacyUnitsTest, DataOutAndCapacityCarryTheRecordsLun) {
     CommandBlock write10{};
     write10.bytes[0] = 0x2A;
     write10.bytes[8] = 1;
-    EXPECT_EQ(SCSICommandProcess(&record, kModeDataOut, write10, const_cast<std::uint8_t*>(pattern.data()), 512), 1);
-    EXPECT_EQ(ReadCapacity(record.hAspiLibrary, record.AdapterId, record.TargetId, record.hDisk, record.Lun),
+    EXPECT_EQ(access::SCSICommandProcess(&record, access::kModeDataOut, write10,
+                                         const_cast<std::uint8_t*>(pattern.data()), 512),
+              1);
+    EXPECT_EQ(access::ReadCapacity(record.hAspiLibrary, record.AdapterId, record.TargetId, record.hDisk, record.Lun),
               64u * 2048 - 1);
     UnLockWQXDisk(&record, 0);
     CloseWQXDisk(&record);

@@ -108,7 +108,7 @@ TEST_F(FsDeviceTest, TheFormatsBytes) {
     const Bytes table = link_table();
     EXPECT_EQ(Link(table, 0), 0xFFFF);
     EXPECT_TRUE(std::all_of(table.begin() + 2, table.end(), [](std::uint8_t b) { return b == 0; }));
-    DiskFrame frame(letter_);
+    access::DiskFrame frame(letter_);
     FSParameters p{};
     ASSERT_EQ(FSGetParameters(&frame.record(), &p), 1);
     EXPECT_EQ(p.PhySize, kReserved);
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FsCraftedTest, ::testing::ValuesIn(kCrafted),
 TEST_F(DeviceFixture, NewerControllersTakeTheReservedSizeFromTheirWproBlock) {
     // 64 MiB: the CID field holds only the low 16 bits (0) of 131,072 sectors.
     const sim::BenchDevice d = add_with_layout(sim::Model::M4190QT, Layout(0, 131072), 256ull * 2048);
-    DiskFrame frame(letter_of(d));
+    access::DiskFrame frame(letter_of(d));
     EXPECT_EQ(FSGetCapacity(&frame.record()), 131072u);
     EXPECT_EQ(FSFormat(&frame.record(), 0), 1);
     FSParameters p{};

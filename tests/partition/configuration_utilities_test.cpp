@@ -112,7 +112,7 @@ TEST_F(ConfigurationUtilities, PartitionSizesOfAnOlderDevice) {
     EXPECT_EQ(wpro[484], 0);
     EXPECT_EQ(wpro[485], 100);
     {
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         FSParameters p{};
         EXPECT_EQ(FSGetParameters(&frame.record(), &p), 1) << "the hidden file system was formatted";
         EXPECT_EQ(p.PhySize, 8u * 1024);
@@ -155,7 +155,7 @@ TEST_F(ConfigurationUtilities, PartitionSizesResultsAndRefusals) {
             EXPECT_FALSE(reserved_written(d)) << "no file system is formatted";
             continue;
         }
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         std::uint32_t first = 0, last = 0;
         EXPECT_EQ(FSGetHexArea(&frame.record(), &first, &last), 1);
         EXPECT_EQ(c.hex == 0 ? 0 : last - first + 1, c.hex);

@@ -28,7 +28,7 @@ TEST_F(RecordFormat, TransfersGoInPiecesOf128SectorsAndComeBackIntact) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + i / 512);
     std::vector<std::uint8_t> back(data.size());
     {
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         ASSERT_TRUE(frame.opened());
         bench().controller(d.id).clear_trace();
         ASSERT_NE(WriteSectors(&frame.record(), 1000, 300, data.data()), 0);
@@ -49,7 +49,7 @@ TEST_F(RecordFormat, EveryPieceIsAttemptedAfterOneFails) {
     const auto d = add(Model::M4190, 64 * 2048);
     const char letter = d.letters.front().letter;
     std::vector<std::uint8_t> data(300 * 512, 0x5A);
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     bench().controller(d.id).clear_trace();
     bench().controller(d.id).add_fault({0x2A, std::nullopt, 0, 1});
     EXPECT_EQ(WriteSectors(&frame.record(), 0, 300, data.data()), 0);
@@ -58,7 +58,7 @@ TEST_F(RecordFormat, EveryPieceIsAttemptedAfterOneFails) {
 
 TEST_F(RecordFormat, RunsTooShortForAVolumeAreRefusedWithNothingWritten) {
     const auto d = add(Model::M4190, 64 * 2048);
-    DiskFrame frame(d.letters.front().letter);
+    access::DiskFrame frame(d.letters.front().letter);
     bench().controller(d.id).clear_trace();
     for (const std::uint32_t n : {0u, 1u, 31u, 32u, 33u}) {
         SCOPED_TRACE(n);
@@ -97,7 +97,7 @@ TEST_F(RecordFormat, ALabelGoesIntoTheRootDirectory) {
     const auto d = add(Model::Older, 100 * 2048);
     const char letter = d.letters.front().letter;
     {
-        DiskFrame frame(letter, 1);
+        access::DiskFrame frame(letter, 1);
         ASSERT_EQ(MyFormat(&frame.record(), 0, 100 * 2048, 32, "DATA"), 1);
     }
     const auto image = scratch_ / "label.img";

@@ -49,7 +49,7 @@ protected:
         return SetDiskCurrentMode(40 * 2048, 20 * 2048, 20 * 2048, reserved, mode, letter_, window);
     }
     void set_write_protect_byte(std::uint8_t value) {
-        DiskFrame frame(letter_);
+        access::DiskFrame frame(letter_);
         security::WproBuffer wpro;
         ASSERT_NE(security::DoReadWPRO(frame.record(), wpro.all()), 0);
         wpro.block()[security::wpro::kWriteProtect] = value;

@@ -25,7 +25,7 @@ protected:
     }
 
     std::pair<std::uint32_t, std::uint32_t> hex_area(char letter) {
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         std::uint32_t first = 0, last = 0;
         EXPECT_EQ(FSGetHexArea(&frame.record(), &first, &last), 1);
         return {first, last};

@@ -67,7 +67,7 @@ class ZoneStore final : public Store {
 public:
     bool prepare(char l) override {
         letter = l;
-        DiskFrame frame(letter);
+        access::DiskFrame frame(letter);
         return InitReservedZone(&frame.record(), 0) != 0;
     }
     bool put(const std::string& name, const std::filesystem::path& file) override {

@@ -23,7 +23,7 @@ TEST_P(WproBlockTest, ReadFillsTheFamilysSectorsAndLeavesTheRest) {
     plant_block(block, &decoy);
     const Bytes cid = controller().nv_state().cid;
 
-    DiskFrame frame(letter());
+    access::DiskFrame frame(letter());
     ASSERT_TRUE(frame.opened());
     Bytes buffer(2048, 0x55);
     ASSERT_EQ(security::DoReadWPRO(frame.record(), buffer), 1);
@@ -53,7 +53,7 @@ TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
     const Bytes block = patterned(3);
     const Bytes second = patterned(4);
     {
-        DiskFrame frame(letter());
+        access::DiskFrame frame(letter());
         ASSERT_TRUE(frame.opened());
         Bytes buffer(2048, 0);
         std::copy(block.begin(), block.end(), buffer.begin());
@@ -82,7 +82,7 @@ TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
 TEST_P(WproBlockTest, FailedWriteCommandFails) {
     const Bytes write = protocol().wpro_write;
     controller().add_fault(sim::Fault{write[0], write[1], 0, 0});
-    DiskFrame frame(letter());
+    access::DiskFrame frame(letter());
     ASSERT_TRUE(frame.opened());
     Bytes buffer(2048, 0);
     EXPECT_EQ(security::DoWriteWPRO(frame.record(), buffer), 0);

@@ -32,7 +32,7 @@ protected:
         DeviceFixture::SetUp();
         device_ = add_with_layout(sim::Model::M4190, Layout(0, kReserved));
         letter_ = letter_of(device_);
-        DiskFrame frame(letter_);
+        access::DiskFrame frame(letter_);
         ASSERT_EQ(InitReservedZone(&frame.record(), 0), 1);
     }
 
@@ -162,7 +162,7 @@ TEST_F(ZoneDeviceTest, CompactionOnARecordMovesFilesAndRewritesTheirEntries) {
     std::copy(eb.begin(), eb.end(), table.begin() + 20);
     table[40] = 0xFF;
     table[41] = 0xFE;
-    DiskFrame frame(letter_);
+    access::DiskFrame frame(letter_);
     ASSERT_EQ(CompactZoneTable(&frame.record(), table.data(), 1, 15, 16, kReserved - 1), 1);
     EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 16, 10), a);
     EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 26, 10), b);
@@ -302,7 +302,7 @@ TEST_F(DeviceFixture, ADeviceWithoutAReservedAreaListsNothing) {
     const sim::BenchDevice d = add_with_layout(sim::Model::Older, Layout(0, 0));
     const char letter = letter_of(d);
     EXPECT_EQ(GetZoneFileListSize(letter), 1);
-    DiskFrame frame(letter);
+    access::DiskFrame frame(letter);
     EXPECT_EQ(InitReservedZone(&frame.record(), 0), 0);
     EXPECT_EQ(GetZoneFileListSize('Q'), 0);
 }
