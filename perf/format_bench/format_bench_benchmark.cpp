@@ -51,7 +51,7 @@ public:
 
     double ours(bool synced) {
         return perf::timed([&] {
-            DiskFrame frame(letter_, 1);
+            access::DiskFrame frame(letter_, 1);
             if (MyFormat(&frame.record(), 0, kRunSectors, 32, "") != 1) return false;
             return !synced || sync_image();
         });

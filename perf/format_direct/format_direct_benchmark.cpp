@@ -56,7 +56,7 @@ void BM_FormatFat32DirectOnBench(benchmark::State& state) {
         o.capacity_sectors = kRunSectors;
         const char letter = host.bench().add(o).letters.front().letter;
         for (auto _ : state) {
-            DiskFrame frame(letter, 1);
+            access::DiskFrame frame(letter, 1);
             ::sync();
             const Clock::time_point start = Clock::now();
             const int result = FormatFat32Direct(&frame.record(), 0, kRunSectors, 0, "");

@@ -117,14 +117,14 @@ ThreadDataStruct MakeBlock(const char* image_path, char letter, host::Window win
 
 // Starts the worker on `block` and returns once it holds its copy.
 int LaunchWorker(ThreadDataStruct& block) {
-    cdrom::EnterIsoWorker();
+    EnterIsoWorker();
     try {
         std::thread([&block] {
             UpdateISOThread(&block);
-            cdrom::LeaveIsoWorker();
+            LeaveIsoWorker();
         }).detach();
     } catch (const std::system_error&) {
-        cdrom::LeaveIsoWorker();
+        LeaveIsoWorker();
         return 0;
     }
     host::current().clock().sleep_ms(kHandOverMs);
