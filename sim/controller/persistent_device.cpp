@@ -197,7 +197,7 @@ struct PersistentDevice::Impl {
     void append(DeviceDir& dir, TraceEntry& e) {
         try {
             e.seq = seq->bump();
-            dir.append_trace(e.to_line());
+            dir.append_trace(e.to_line(), e.seq);
         } catch (const StoreError& error) {
             warn_trace_lost(error);
         }

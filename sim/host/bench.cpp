@@ -82,11 +82,26 @@ struct Bench::Impl {
     OsFamily os;
     std::mutex mutex;  // guards `controllers`
     std::map<std::uint32_t, std::unique_ptr<PersistentDevice>> controllers;
+    // The state as last read, with the generation read before it: every change of
+    // bench.json moves the generation, so an unmoved one means the copy is current.
+    mutable std::mutex state_mutex;
+    mutable std::optional<std::pair<std::uint64_t, std::shared_ptr<const BenchState>>> last_read;
 
     Impl(BenchDir d, OsFamily o) : dir(std::move(d)), os(o) {}
 
     std::filesystem::path document_file() const { return dir.dir() / "bench.json"; }
-    BenchState load() const { return parse_bench_state(dir.read(), document_file()); }
+
+    std::shared_ptr<const BenchState> load() const {
+        const std::uint64_t generation = dir.generation();
+        {
+            const std::lock_guard lock(state_mutex);
+            if (last_read && last_read->first == generation) return last_read->second;
+        }
+        auto fresh = std::make_shared<const BenchState>(parse_bench_state(dir.read(), document_file()));
+        const std::lock_guard lock(state_mutex);
+        last_read.emplace(generation, fresh);
+        return fresh;
+    }
 
     // Runs `change` on the bench state under the bench lock; writes it back (and bumps the
     // generation) only when `change` returns true.
@@ -233,17 +248,18 @@ void Bench::discard(std::uint32_t id) {
     if (ec) throw StoreError(folder, "cannot remove the device folder: " + ec.message());
 }
 
-std::vector<BenchDevice> Bench::devices() const { return impl_->load().devices; }
+std::vector<BenchDevice> Bench::devices() const { return impl_->load()->devices; }
 
 std::optional<BenchDevice> Bench::device(std::uint32_t id) const {
-    const BenchState state = impl_->load();
-    const BenchDevice* d = state.find(id);
+    const auto state = impl_->load();
+    const BenchDevice* d = state->find(id);
     return d ? std::optional<BenchDevice>(*d) : std::nullopt;
 }
 
 std::optional<std::pair<BenchDevice, UnitLetter>> Bench::find_letter(char letter) const {
     const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const BenchDevice& d : impl_->load().devices) {
+    const auto state = impl_->load();
+    for (const BenchDevice& d : state->devices) {
         if (d.state != PlugState::Plugged) continue;
         for (const UnitLetter& u : d.letters)
             if (u.letter == wanted) return std::make_pair(d, u);

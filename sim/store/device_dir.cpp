@@ -76,13 +76,13 @@ SparseImage& DeviceDir::media(std::uint64_t size_bytes, ImageOpen how) {
 }
 
 // Another process that rotated or cleared the trace moved the change counter.
-void DeviceDir::append_trace(std::string_view line) {
+void DeviceDir::append_trace(std::string_view line, std::uint64_t number) {
     const std::uint64_t generation = generation_.read();
     if (generation != trace_generation_) {
         trace_.recheck();
         trace_generation_ = generation;
     }
-    if (trace_.append(line) <= kTraceKeepBytes) return;
+    if (trace_.append(line, number) <= kTraceKeepBytes) return;
     // Counter first: a process killed in between costs the others one needless check.
     trace_generation_ = generation_.bump();
     trace_.rotate();

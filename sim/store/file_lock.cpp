@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -15,23 +18,6 @@ namespace wqx::sim {
 
 namespace {
 
-// This process's id without a system call per lock: a forked child forgets its
-// parent's and learns its own at its first lock.
-long current_pid() {
-    static std::atomic<long> pid{0};
-    static const bool registered = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { pid.store(0, std::memory_order_relaxed); });
-        return true;
-    }();
-    (void)registered;
-    long now = pid.load(std::memory_order_relaxed);
-    if (now == 0) {
-        now = static_cast<long>(::getpid());
-        pid.store(now, std::memory_order_relaxed);
-    }
-    return now;
-}
-
 void lock_descriptor(int fd, const fs::path& lock_file) {
     int rc = 0;
     do {
@@ -39,6 +25,11 @@ void lock_descriptor(int fd, const fs::path& lock_file) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw_errno(lock_file, "cannot lock");
 }
+
+// Set when the page's mutex is ready; a page without it (a new file, or one whose
+// creator died half-way) is set up again by the next process that maps it.
+constexpr std::uint32_t kReady = 0x6B636F6C;  // "lock"
+constexpr std::size_t kPageBytes = 4096;
 
 }  // namespace
 
@@ -51,50 +42,80 @@ FileLock::FileLock(const fs::path& lock_file) {
     fd_ = fd.release();
 }
 
-FileLock::FileLock(int fd, std::unique_lock<std::mutex> guard) : fd_(fd), owns_fd_(false), guard_(std::move(guard)) {}
+FileLock::FileLock(void* shared, std::unique_lock<std::mutex> guard) : shared_(shared), guard_(std::move(guard)) {}
 
 FileLock::~FileLock() {
-    if (fd_ < 0) return;
-    if (owns_fd_) {
-        ::close(fd_);
-    } else {
-        ::flock(fd_, LOCK_UN);
-    }
+    if (shared_ != nullptr) ::pthread_mutex_unlock(static_cast<pthread_mutex_t*>(shared_));
+    if (fd_ >= 0) ::close(fd_);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), owns_fd_(other.owns_fd_), guard_(std::move(other.guard_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      shared_(std::exchange(other.shared_, nullptr)),
+      guard_(std::move(other.guard_)) {}
+
+struct FileLock::Cached::Page {
+    pthread_mutex_t mutex;
+    std::uint32_t ready;
+};
 
 FileLock::Cached::Cached(fs::path lock_file, bool create_folder)
     : file_(std::move(lock_file)), create_folder_(create_folder) {}
 
 FileLock::Cached::~Cached() {
-    if (fd_ >= 0) ::close(fd_);
+    if (page_ != nullptr) ::munmap(page_, kPageBytes);
+}
+
+// Maps the lock file's page, setting its mutex up when nobody has; flock keeps two
+// processes from doing that at once. The descriptor is not needed once mapped.
+FileLock::Cached::Page* FileLock::Cached::map_page() {
+    static_assert(sizeof(Page) <= kPageBytes);
+    UniqueFd fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
+    if (!fd && errno == ENOENT && create_folder_) {
+        std::error_code ec;
+        fs::create_directories(folder_of(file_), ec);
+        if (ec) throw StoreError(folder_of(file_), "cannot create the folder: " + ec.message());
+        fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
+    }
+    if (!fd) throw_errno(file_, "cannot open the lock file");
+    lock_descriptor(fd.get(), file_);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw_errno(file_, "cannot stat the lock file");
+    if (st.st_size < static_cast<off_t>(kPageBytes) && ::ftruncate(fd.get(), kPageBytes) != 0)
+        throw_errno(file_, "cannot size the lock file");
+    void* mapped = ::mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (mapped == MAP_FAILED) throw_errno(file_, "cannot map the lock file");
+    auto* page = static_cast<Page*>(mapped);
+    const std::atomic_ref ready(page->ready);
+    if (ready.load(std::memory_order_acquire) != kReady) {
+        pthread_mutexattr_t attr;
+        ::pthread_mutexattr_init(&attr);
+        ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        const int rc = ::pthread_mutex_init(&page->mutex, &attr);
+        ::pthread_mutexattr_destroy(&attr);
+        if (rc != 0) {
+            ::munmap(mapped, kPageBytes);
+            throw StoreError(file_, "cannot set up the lock: " + std::generic_category().message(rc));
+        }
+        ready.store(kReady, std::memory_order_release);
+    }
+    ::flock(fd.get(), LOCK_UN);
+    return page;
 }
 
 FileLock FileLock::Cached::lock() {
     std::unique_lock guard(mutex_);
-    const long pid = current_pid();
-    if (fd_ >= 0 && owner_pid_ != pid) {
-        // Inherited across fork: the open file description is shared with the parent,
-        // whose flock would then not exclude us.
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (fd_ < 0) {
-        UniqueFd fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
-        if (!fd && errno == ENOENT && create_folder_) {
-            std::error_code ec;
-            fs::create_directories(folder_of(file_), ec);
-            if (ec) throw StoreError(folder_of(file_), "cannot create the folder: " + ec.message());
-            fd = open_fd(file_, O_RDWR | O_CREAT | O_CLOEXEC);
-        }
-        if (!fd) throw_errno(file_, "cannot open the lock file");
-        fd_ = fd.release();
-        owner_pid_ = pid;
-    }
-    lock_descriptor(fd_, file_);
-    return FileLock(fd_, std::move(guard));
+    if (page_ == nullptr) page_ = map_page();
+    int rc = 0;
+    do {
+        rc = ::pthread_mutex_lock(&page_->mutex);
+    } while (rc == EAGAIN || rc == EINTR);
+    // The holder died: what it left is as a killed process leaves its files, which
+    // every reader copes with.
+    if (rc == EOWNERDEAD) rc = ::pthread_mutex_consistent(&page_->mutex);
+    if (rc != 0) throw StoreError(file_, "cannot lock: " + std::generic_category().message(rc));
+    return FileLock(&page_->mutex, std::move(guard));
 }
 
 }  // namespace wqx::sim

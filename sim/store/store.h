@@ -7,8 +7,8 @@
 //   devices/<id>/        one folder per device (DeviceDir)
 //
 // A device folder holds its named state files (blobs and documents, the name is the
-// file name), media.img, trace.log (and its older segment trace.log.1), device.lock and
-// device.gen.
+// file name), media.img, trace.log (and its older segment trace.log.1), device.lock (a
+// lock shared in memory, see FileLock::Cached) and device.gen.
 //
 // Small state is replaced atomically (temporary file, fsync, rename), so a process
 // killed at any instant leaves files that load. Large areas are sparse files.
@@ -63,9 +63,14 @@ public:
     FileLock& operator=(FileLock&&) = delete;
     FileLock(const FileLock&) = delete;
 
-    // A lock file whose descriptor stays open between locks, so a lock costs one flock.
-    // Threads of this process exclude each other through its mutex; a forked child
-    // opens a descriptor of its own, so it excludes its parent as any process does.
+    // A lock that costs no system call when nobody else holds it: a process-shared,
+    // robust mutex kept in the lock file's first page, which every process maps. The
+    // first process to map the file sets the mutex up (under flock, so two never do it
+    // at once). When a holder dies, the kernel releases the mutex and the next locker
+    // takes it over, as a dead holder's flock is released. Threads of this process
+    // exclude each other through the mutex too; a forked child shares the page. The
+    // processes that share a bench see one another's thread ids, so they run in one
+    // PID namespace (one system or container).
     class Cached {
     public:
         // With `create_folder`, the folder of the lock file is created when missing
@@ -77,17 +82,19 @@ public:
         FileLock lock();
 
     private:
+        struct Page;
+        Page* map_page();
+
         fs::path file_;
         bool create_folder_ = false;
         std::mutex mutex_;
-        int fd_ = -1;
-        long owner_pid_ = 0;
+        Page* page_ = nullptr;
     };
 
 private:
-    FileLock(int fd, std::unique_lock<std::mutex> guard);
+    FileLock(void* shared, std::unique_lock<std::mutex> guard);
     int fd_ = -1;
-    bool owns_fd_ = true;
+    void* shared_ = nullptr;  // the mapped mutex of a Cached lock
     std::unique_lock<std::mutex> guard_;
 };
 
@@ -193,7 +200,8 @@ public:
     // one before), so no append ever rewrites kept lines. A line must not hold a line
     // break.
     static constexpr std::uint64_t kTraceKeepBytes = 8u << 20;
-    void append_trace(std::string_view line);
+    // `number` is the line's number in the device's shared count (0: none).
+    void append_trace(std::string_view line, std::uint64_t number = 0);
     std::vector<std::string> read_trace() const;
     void clear_trace();
 

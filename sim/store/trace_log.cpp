@@ -33,7 +33,8 @@ void TraceLog::open_writer() {
     check_path_ = false;
     if (fd_ && ::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) return;
     end_known_ = false;
-    fd_ = open_fd(file_, O_WRONLY | O_APPEND | O_CREAT);
+    // Readable too: the check for a torn tail reads its last byte.
+    fd_ = open_fd(file_, O_RDWR | O_APPEND | O_CREAT);
     if (!fd_) throw_errno(file_, "cannot open the trace");
     if (::fstat(fd_.get(), &st) != 0) throw_errno(file_, "cannot stat the trace");
     dev_ = st.st_dev;
@@ -42,17 +43,21 @@ void TraceLog::open_writer() {
 
 bool TraceLog::ends_with_line_break(std::uint64_t size) const {
     if (size == 0 || (end_known_ && size == end_)) return true;
-    const UniqueFd reader = open_fd(file_, O_RDONLY);
     char last = 0;
-    return !reader || ::pread(reader.get(), &last, 1, static_cast<off_t>(size - 1)) != 1 || last == '\n';
+    return ::pread(fd_.get(), &last, 1, static_cast<off_t>(size - 1)) != 1 || last == '\n';
 }
 
-std::uint64_t TraceLog::append(std::string_view line) {
-    if (line.find('\n') != std::string_view::npos) throw StoreError(file_, "a trace line cannot hold a line break");
-    if (!fd_ || check_path_) open_writer();
+std::uint64_t TraceLog::end_of_file() const {
     const off_t at = ::lseek(fd_.get(), 0, SEEK_END);
     if (at < 0) throw_errno(file_, "cannot find the end of the trace");
-    const auto size = static_cast<std::uint64_t>(at);
+    return static_cast<std::uint64_t>(at);
+}
+
+std::uint64_t TraceLog::append(std::string_view line, std::uint64_t number) {
+    if (line.find('\n') != std::string_view::npos) throw StoreError(file_, "a trace line cannot hold a line break");
+    if (!fd_ || check_path_) open_writer();
+    const bool sole_writer = end_known_ && number != 0 && number == last_number_ + 1;
+    const std::uint64_t size = sole_writer ? end_ : end_of_file();
 
     std::string entry;
     entry.reserve(line.size() + 2);
@@ -64,6 +69,7 @@ std::uint64_t TraceLog::append(std::string_view line) {
     }
     end_ = size + entry.size();
     end_known_ = true;
+    last_number_ = number;
     return end_;
 }
 

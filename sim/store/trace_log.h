@@ -26,7 +26,10 @@ public:
     // A line holding a line break is refused (it would read back as two entries). An
     // append starts on a line boundary: the tail of a write cut short (a process killed
     // or a full disk) stays a line of its own instead of swallowing the new one.
-    std::uint64_t append(std::string_view line);
+    // `number` is the line's number from the device's shared count (0: none); when it
+    // follows this writer's last one, nobody wrote in between, so the end is known
+    // without asking the file.
+    std::uint64_t append(std::string_view line, std::uint64_t number = 0);
     // The next append checks that the descriptor still writes the file at the path.
     void recheck() { check_path_ = true; }
     // The complete lines, oldest first. A tail without its line break (a write cut
@@ -40,6 +43,7 @@ public:
 private:
     void open_writer();
     bool ends_with_line_break(std::uint64_t size) const;
+    std::uint64_t end_of_file() const;
 
     std::filesystem::path file_;
     std::filesystem::path older_;
@@ -49,6 +53,7 @@ private:
     bool check_path_ = true;
     bool end_known_ = false;  // end_ is where this process's last complete append ended
     std::uint64_t end_ = 0;
+    std::uint64_t last_number_ = 0;  // the number of that append
 };
 
 }  // namespace wqx::sim

@@ -1,5 +1,7 @@
 // Read-modify-write under the bench lock and under a device lock, from several
 // processes and threads at once: no update may be lost, and nobody may hang.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -104,6 +106,44 @@ TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
     ASSERT_TRUE(blob.has_value());
     EXPECT_EQ(test::le64(*blob), total());
     EXPECT_EQ(device.generation().read(), total());
+}
+
+// A process killed while it holds a device lock must not leave the device locked for
+// everyone else, whether the lock is taken again by a process that had it mapped
+// before the kill or by one that maps it afterwards.
+TEST(DeviceLockTest, AHolderKilledReleasesTheLock) {
+    test::TempDir tmp;
+    const fs::path device_dir = tmp.path() / "devices" / "1";
+    DeviceDir before(device_dir);
+    { const FileLock first = before.lock(); }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t holder = test::spawn([&] {
+        DeviceDir device(device_dir);
+        const FileLock lock = device.lock();
+        if (::write(fds[1], "h", 1) != 1) return 3;
+        for (;;) ::pause();
+    });
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(fds[0], &byte, 1), 1) << "the holder never took the lock";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(test::kill_and_reap(holder));
+
+    const pid_t after = test::spawn([&] {
+        DeviceDir device(device_dir);
+        const FileLock lock = device.lock();
+        return 0;
+    });
+    ASSERT_GT(after, 0);
+    EXPECT_TRUE(test::wait_all({after}, std::chrono::seconds(60))) << "a new process waits for the dead holder";
+    const pid_t mapped = test::spawn([&] {
+        const FileLock lock = before.lock();
+        return 0;
+    });
+    ASSERT_GT(mapped, 0);
+    EXPECT_TRUE(test::wait_all({mapped}, std::chrono::seconds(60))) << "a process that had the lock mapped waits";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LockTest, ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);

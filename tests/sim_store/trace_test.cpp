@@ -78,6 +78,21 @@ TEST_F(TraceTest, AppendsAfterATornLineStartOnANewLine) {
     EXPECT_EQ(device.read_trace(), (Lines{"one", "{\"seq\":2,\"to", "three", "four", "{\"se", "five", "six"}));
 }
 
+// Numbered appends skip asking the file for its end while the numbers follow on from
+// the view's own last line; a writer that took a number in between and was killed
+// half-way still gets its torn tail closed.
+TEST_F(TraceTest, NumberedAppendsNoticeAWriterInBetween) {
+    DeviceDir other(dir);
+    const FileLock lock = device.lock();
+    device.append_trace("one", 1);
+    std::ofstream(dir / "trace.log", std::ios::binary | std::ios::app) << "{\"seq\":2,\"to";
+    device.append_trace("three", 3);
+    other.append_trace("four", 4);
+    device.append_trace("five", 5);
+    device.append_trace("six", 6);
+    EXPECT_EQ(device.read_trace(), (Lines{"one", "{\"seq\":2,\"to", "three", "four", "five", "six"}));
+}
+
 TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
     constexpr std::uint64_t keep = DeviceDir::kTraceKeepBytes;
     constexpr std::size_t line_size = 4000;
