@@ -6,10 +6,10 @@ packages' (Qt, CLI11, JSON) are theirs to include.
 
 usage: check_front_end_includes.py REPOSITORY   (exit 1 and a list when something is wrong)
        check_front_end_includes.py --self-test"""
-import pathlib
 import re
 import sys
-import tempfile
+
+import source_check
 
 FRONT_ENDS = ("cli", "console")
 FRONT_END_HEADER = "wqx/bench_frontend.h"
@@ -49,46 +49,27 @@ def violations(repo):
     return found
 
 
-def self_test():
-    with tempfile.TemporaryDirectory() as tmp:
-        repo = pathlib.Path(tmp)
-        files = {
-            "sdk/include/wqx/access.h": "",
-            "sdk/include/wqx/version.h.in": "",
-            "sdk/host/host.h": "",
-            "sim/host/bench.h": "",
-            "sim/include/wqx/bench_frontend.h": "",
-            "cli/commands/own.h": "",
-            "cli/commands/run.cpp": '#include "commands/own.h"\n#include "own.h"\n#include "wqx/access.h"\n'
-                                    '#include "wqx/version.h"\n#include "wqx/bench_frontend.h"\n'
-                                    "#include <vector>\n#include <QWidget>\n"
-                                    '#include "host/host.h"\n#include <sim/host/bench.h>\n',
-            "console/page.h": '  #  include "sim/host/bench.h"\n#include "missing.h"\n',
-        }
-        for name, text in files.items():
-            (repo / name).parent.mkdir(parents=True, exist_ok=True)
-            (repo / name).write_text(text)
-        expected = [
-            'cli/commands/run.cpp: #include "host/host.h"',
-            "cli/commands/run.cpp: #include <sim/host/bench.h>",
-            'console/page.h: #include "sim/host/bench.h"',
-            'console/page.h: #include "missing.h"',
-        ]
-        got = violations(repo)
-        if got != expected:
-            print("self-test: expected", expected, "got", got)
-            return 1
-    return 0
-
-
-def main():
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    found = violations(pathlib.Path(sys.argv[1]))
-    for line in found:
-        print(line + " is outside the public interface and " + FRONT_END_HEADER)
-    return 1 if found else 0
+SELF_TEST_FILES = {
+    "sdk/include/wqx/access.h": "",
+    "sdk/include/wqx/version.h.in": "",
+    "sdk/host/host.h": "",
+    "sim/host/bench.h": "",
+    "sim/include/wqx/bench_frontend.h": "",
+    "cli/commands/own.h": "",
+    "cli/commands/run.cpp": '#include "commands/own.h"\n#include "own.h"\n#include "wqx/access.h"\n'
+                            '#include "wqx/version.h"\n#include "wqx/bench_frontend.h"\n'
+                            "#include <vector>\n#include <QWidget>\n"
+                            '#include "host/host.h"\n#include <sim/host/bench.h>\n',
+    "console/page.h": '  #  include "sim/host/bench.h"\n#include "missing.h"\n',
+}
+SELF_TEST_EXPECTED = [
+    'cli/commands/run.cpp: #include "host/host.h"',
+    "cli/commands/run.cpp: #include <sim/host/bench.h>",
+    'console/page.h: #include "sim/host/bench.h"',
+    'console/page.h: #include "missing.h"',
+]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(source_check.main(violations, SELF_TEST_FILES, SELF_TEST_EXPECTED,
+                               " is outside the public interface and " + FRONT_END_HEADER))

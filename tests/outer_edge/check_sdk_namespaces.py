@@ -7,10 +7,10 @@ interface (sdk/include/) is C and is not looked at.
 
 usage: check_sdk_namespaces.py REPOSITORY   (exit 1 and a list when something is wrong)
        check_sdk_namespaces.py --self-test"""
-import pathlib
 import re
 import sys
-import tempfile
+
+import source_check
 
 SOURCES = (".cpp", ".h")
 # Comments, then string and character literals, blanked so that braces in them do not count.
@@ -55,59 +55,39 @@ def violations(repo):
                 continue
             if full == "wqx" and content and all(c == own or c.startswith(own + "::") for c in content):
                 continue
-            what = "namespace wqx holds more than " + own if full == "wqx" else "namespace " + full
+            what = "namespace " + full
             if what not in seen:
                 seen.add(what)
                 found.append(f"{source.relative_to(repo)}: {what}")
     return found
 
 
-def self_test():
-    with tempfile.TemporaryDirectory() as tmp:
-        repo = pathlib.Path(tmp)
-        files = {
-            "sdk/version.cpp": "namespace anything {}\n",
-            "sdk/include/wqx/access.h": "namespace wqx {}\n",
-            "sdk/access/good.h": "namespace wqx::access {\nnamespace detail {\nint x;\n}\nstruct S { int f() { return 1; } };\n}\n",
-            "sdk/access/wrapped.cpp": 'namespace wqx {\nnamespace access {\nint x;\n}  // namespace access\n}\n'
-                                      'namespace {\nint y;\n}\nextern "C" {\nint f() { return 0; }\n}\n',
-            "sdk/access/alias.cpp": "namespace wqx::access {\nnamespace sizes = partition::wpro_sizes;\n}\n",
-            "sdk/access/quiet.cpp": '// namespace wqx {\n/* namespace other { */\nconst char* s = "namespace x {";\n'
-                                    "char c = '{';\nnamespace wqx::access {}\n",
-            "sdk/access/plain.cpp": "namespace wqx {\nint x;\n}\n",
-            "sdk/access/other.h": "namespace wqx::partition {\nint x;\n}\nnamespace wqxaccess {}\n",
-            "sdk/access/mixed.cpp": "namespace wqx {\nnamespace access {}\nint z;\n}\n",
-            "sdk/access/foreign.cpp": "namespace wqx {\nnamespace reserved::zone {}\n}\nnamespace helpers {}\n",
-            "sdk/host/linux/native.cpp": "namespace wqx::host::linux_host {\nint n;\n}\n",
-            "sdk/common/byte_order.h": "namespace wqx::common {}\n",
-        }
-        for name, text in files.items():
-            (repo / name).parent.mkdir(parents=True, exist_ok=True)
-            (repo / name).write_text(text)
-        expected = [
-            "sdk/access/foreign.cpp: namespace wqx holds more than wqx::access",
-            "sdk/access/foreign.cpp: namespace wqx::reserved::zone",
-            "sdk/access/foreign.cpp: namespace helpers",
-            "sdk/access/mixed.cpp: namespace wqx holds more than wqx::access",
-            "sdk/access/other.h: namespace wqx::partition",
-            "sdk/access/other.h: namespace wqxaccess",
-            "sdk/access/plain.cpp: namespace wqx holds more than wqx::access",
-        ]
-        got = violations(repo)
-        if got != expected:
-            print("self-test: expected", expected, "got", got)
-            return 1
-    return 0
-
-
-def main():
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    found = violations(pathlib.Path(sys.argv[1]))
-    for line in found:
-        print(line + " is outside the folder's namespace")
-    return 1 if found else 0
+SELF_TEST_FILES = {
+    "sdk/version.cpp": "namespace anything {}\n",
+    "sdk/include/wqx/access.h": "namespace wqx {}\n",
+    "sdk/access/good.h": "namespace wqx::access {\nnamespace detail {\nint x;\n}\nstruct S { int f() { return 1; } };\n}\n",
+    "sdk/access/wrapped.cpp": 'namespace wqx {\nnamespace access {\nint x;\n}  // namespace access\n}\n'
+                              'namespace {\nint y;\n}\nextern "C" {\nint f() { return 0; }\n}\n',
+    "sdk/access/alias.cpp": "namespace wqx::access {\nnamespace sizes = partition::wpro_sizes;\n}\n",
+    "sdk/access/quiet.cpp": '// namespace wqx {\n/* namespace other { */\nconst char* s = "namespace x {";\n'
+                            "char c = '{';\nnamespace wqx::access {}\n",
+    "sdk/access/plain.cpp": "namespace wqx {\nint x;\n}\n",
+    "sdk/access/other.h": "namespace wqx::partition {\nint x;\n}\nnamespace wqxaccess {}\n",
+    "sdk/access/mixed.cpp": "namespace wqx {\nnamespace access {}\nint z;\n}\n",
+    "sdk/access/foreign.cpp": "namespace wqx {\nnamespace reserved::zone {}\n}\nnamespace helpers {}\n",
+    "sdk/host/linux/native.cpp": "namespace wqx::host::linux_host {\nint n;\n}\n",
+    "sdk/common/byte_order.h": "namespace wqx::common {}\n",
+}
+SELF_TEST_EXPECTED = [
+    "sdk/access/foreign.cpp: namespace wqx",
+    "sdk/access/foreign.cpp: namespace wqx::reserved::zone",
+    "sdk/access/foreign.cpp: namespace helpers",
+    "sdk/access/mixed.cpp: namespace wqx",
+    "sdk/access/other.h: namespace wqx::partition",
+    "sdk/access/other.h: namespace wqxaccess",
+    "sdk/access/plain.cpp: namespace wqx",
+]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(source_check.main(violations, SELF_TEST_FILES, SELF_TEST_EXPECTED, " opened outside the folder's namespace wqx::<folder>"))
