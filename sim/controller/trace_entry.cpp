@@ -9,10 +9,16 @@ namespace {
 
 using nlohmann::json;
 
+// "KK/AA/QQ" in upper-case hex; written once per command, so without printf.
 std::string sense_text(const Sense& s) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X/%02X/%02X", s.key, s.asc, s.ascq);
-    return buf;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t part : {s.key, s.asc, s.ascq}) {
+        if (!text.empty()) text += '/';
+        text += kDigits[part >> 4];
+        text += kDigits[part & 0x0F];
+    }
+    return text;
 }
 
 Sense parse_sense(const std::string& text) {
