@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -27,9 +28,21 @@ void lock_descriptor(int fd, const fs::path& lock_file) {
 }
 
 // Set when the page's mutex is ready; a page without it (a new file, or one whose
-// creator died half-way) is set up again by the next process that maps it.
+// creator died half-way) is set up again by the next process that maps it, as is a page
+// of another boot or another file (see Page).
 constexpr std::uint32_t kReady = 0x6B636F6C;  // "lock"
 constexpr std::size_t kPageBytes = 4096;
+
+// This boot of the system; empty where /proc does not tell.
+const std::array<char, 40>& boot_id() {
+    static const std::array<char, 40> id = [] {
+        std::array<char, 40> text{};
+        const UniqueFd fd = open_fd("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (fd && ::read(fd.get(), text.data(), text.size() - 1) < 0) text.fill(0);
+        return text;
+    }();
+    return id;
+}
 
 }  // namespace
 
@@ -54,9 +67,15 @@ FileLock::FileLock(FileLock&& other) noexcept
       shared_(std::exchange(other.shared_, nullptr)),
       guard_(std::move(other.guard_)) {}
 
+// The mutex with the boot and the file it was set up for: a page that reached the disk
+// held (the machine went down during a command) or was copied with its file (a backup,
+// `cp -r` of a bench) names another boot or another file, and nobody holds its mutex.
 struct FileLock::Cached::Page {
     pthread_mutex_t mutex;
     std::uint32_t ready;
+    std::array<char, 40> boot;
+    std::uint64_t device;
+    std::uint64_t inode;
 };
 
 FileLock::Cached::Cached(fs::path lock_file, bool create_folder)
@@ -87,7 +106,11 @@ FileLock::Cached::Page* FileLock::Cached::map_page() {
     if (mapped == MAP_FAILED) throw_errno(file_, "cannot map the lock file");
     auto* page = static_cast<Page*>(mapped);
     const std::atomic_ref ready(page->ready);
-    if (ready.load(std::memory_order_acquire) != kReady) {
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    if (ready.load(std::memory_order_acquire) != kReady || page->boot != boot_id() || page->device != device ||
+        page->inode != inode) {
+        ready.store(0, std::memory_order_relaxed);
         pthread_mutexattr_t attr;
         ::pthread_mutexattr_init(&attr);
         ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -98,6 +121,9 @@ FileLock::Cached::Page* FileLock::Cached::map_page() {
             ::munmap(mapped, kPageBytes);
             throw StoreError(file_, "cannot set up the lock: " + std::generic_category().message(rc));
         }
+        page->boot = boot_id();
+        page->device = device;
+        page->inode = inode;
         ready.store(kReady, std::memory_order_release);
     }
     ::flock(fd.get(), LOCK_UN);

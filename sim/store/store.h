@@ -67,7 +67,9 @@ public:
     // robust mutex kept in the lock file's first page, which every process maps. The
     // first process to map the file sets the mutex up (under flock, so two never do it
     // at once). When a holder dies, the kernel releases the mutex and the next locker
-    // takes it over, as a dead holder's flock is released. Threads of this process
+    // takes it over, as a dead holder's flock is released. The page names the boot and
+    // the file it was set up for, so a lock file that reached the disk held (the machine
+    // went down during a command) or was copied held starts free. Threads of this process
     // exclude each other through the mutex too; a forked child shares the page. The
     // processes that share a bench see one another's thread ids, so they run in one
     // PID namespace (one system or container).

@@ -146,6 +146,28 @@ TEST(DeviceLockTest, AHolderKilledReleasesTheLock) {
     EXPECT_TRUE(test::wait_all({mapped}, std::chrono::seconds(60))) << "a process that had the lock mapped waits";
 }
 
+// The lock lives in the lock file's memory, so a copy of a device folder made while a
+// command ran (a backup, `cp -r` of a bench) carries a held lock; so would a folder that
+// reached the disk held before the machine went down. Nobody holds those: the copy's
+// first locker must not wait.
+TEST(DeviceLockTest, ACopyOfAHeldLockIsFree) {
+    test::TempDir tmp;
+    const fs::path original = tmp.path() / "devices" / "1";
+    const fs::path copy = tmp.path() / "copy" / "1";
+    DeviceDir device(original);
+    const FileLock held = device.lock();
+    fs::create_directories(copy);
+    fs::copy_file(original / "device.lock", copy / "device.lock");
+
+    const pid_t locker = test::spawn([&] {
+        DeviceDir copied(copy);
+        const FileLock lock = copied.lock();
+        return 0;
+    });
+    ASSERT_GT(locker, 0);
+    EXPECT_TRUE(test::wait_all({locker}, std::chrono::seconds(30))) << "the copy's lock is still held";
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LockTest, ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);
 
 }  // namespace
