@@ -108,6 +108,15 @@ TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
     EXPECT_EQ(device.generation().read(), total());
 }
 
+// True when `work` ends in a child process within half a minute.
+bool in_a_process_in_time(const std::function<void()>& work) {
+    const pid_t child = test::spawn([&] {
+        work();
+        return 0;
+    });
+    return child > 0 && test::wait_all({child}, std::chrono::seconds(30));
+}
+
 // A process killed while it holds a device lock must not leave the device locked for
 // everyone else, whether the lock is taken again by a process that had it mapped
 // before the kill or by one that maps it afterwards.
@@ -131,19 +140,12 @@ TEST(DeviceLockTest, AHolderKilledReleasesTheLock) {
     ::close(fds[1]);
     ASSERT_TRUE(test::kill_and_reap(holder));
 
-    const pid_t after = test::spawn([&] {
+    EXPECT_TRUE(in_a_process_in_time([&] {
         DeviceDir device(device_dir);
         const FileLock lock = device.lock();
-        return 0;
-    });
-    ASSERT_GT(after, 0);
-    EXPECT_TRUE(test::wait_all({after}, std::chrono::seconds(60))) << "a new process waits for the dead holder";
-    const pid_t mapped = test::spawn([&] {
-        const FileLock lock = before.lock();
-        return 0;
-    });
-    ASSERT_GT(mapped, 0);
-    EXPECT_TRUE(test::wait_all({mapped}, std::chrono::seconds(60))) << "a process that had the lock mapped waits";
+    })) << "a new process waits for the dead holder";
+    EXPECT_TRUE(in_a_process_in_time([&] { const FileLock lock = before.lock(); }))
+        << "a process that had the lock mapped waits";
 }
 
 // The lock lives in the lock file's memory, so a copy of a device folder made while a
@@ -159,13 +161,10 @@ TEST(DeviceLockTest, ACopyOfAHeldLockIsFree) {
     fs::create_directories(copy);
     fs::copy_file(original / "device.lock", copy / "device.lock");
 
-    const pid_t locker = test::spawn([&] {
+    EXPECT_TRUE(in_a_process_in_time([&] {
         DeviceDir copied(copy);
         const FileLock lock = copied.lock();
-        return 0;
-    });
-    ASSERT_GT(locker, 0);
-    EXPECT_TRUE(test::wait_all({locker}, std::chrono::seconds(30))) << "the copy's lock is still held";
+    })) << "the copy's lock is still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LockTest, ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);
