@@ -5,6 +5,7 @@
 # the disk, and then press any key", waits for a key and asks the BIOS to boot again.
     .intel_syntax noprefix
     .code16
+    .include "boot_steps.inc"
     .text
     .globl _start
 
@@ -45,19 +46,7 @@ _start:
     shr cx, 4
     add eax, ecx
     mov dword ptr [data_lba], eax
-    mov bp, offset names
-
-next_name:
-    # Compare the first directory entry with each system file name in turn.
-    mov si, bp
-    cmp byte ptr [si], 0
-    je no_system
-    mov di, DIRBUF
-    mov cx, 11
-    repe cmpsb
-    je found
-    add bp, 11
-    jmp next_name
+    find_system_file
 
 found:
     # Load four sectors of the file from its first cluster to 0070:0000 and start it.
@@ -66,12 +55,7 @@ found:
     movzx ecx, byte ptr [SECTORS_PER_CLUSTER]
     mul ecx
     add eax, dword ptr [data_lba]
-    mov bx, 0x0700
-    mov cx, 4
-    call read_run
-    jc io_error
-    mov dl, byte ptr [DRIVE]
-    ljmp 0x0070, 0
+    start_system_file
 
     .include "boot_routines.inc"
 data_lba:

@@ -8,6 +8,7 @@
 # first part. fat32_boot.ld places the two sections.
     .intel_syntax noprefix
     .code16
+    .include "boot_steps.inc"
     .globl _start
 
     # Boot sector fields as loaded at 0x7C00.
@@ -63,19 +64,7 @@ stage2:
     mov bx, DIRBUF
     call read_one
     jc io_error
-    mov bp, offset names
-
-next_name:
-    # Compare the first directory entry with each system file name in turn.
-    mov si, bp
-    cmp byte ptr [si], 0
-    je no_system
-    mov di, DIRBUF
-    mov cx, 11
-    repe cmpsb
-    je found
-    add bp, 11
-    jmp next_name
+    find_system_file
 
 found:
     # Load four sectors of the file from its first cluster to 0070:0000 and start it.
@@ -83,12 +72,7 @@ found:
     shl eax, 16
     mov ax, word ptr [CLUSTER_LOW]
     call cluster_lba
-    mov bx, 0x0700
-    mov cx, 4
-    call read_run
-    jc io_error
-    mov dl, byte ptr [DRIVE]
-    ljmp 0x0070, 0
+    start_system_file
 
     # EAX = data LBA + (cluster EAX - 2) x sectors per cluster.
 cluster_lba:
