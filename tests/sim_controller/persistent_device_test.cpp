@@ -320,7 +320,8 @@ TEST_F(Persistent, ReadFlatStaysInsideTheFlatSpace) {
     EXPECT_FALSE(p->read_flat(~std::uint64_t{0}, one));
 }
 
-TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
+// An entry with every field set: a failed, injected vendor command with data.
+TraceEntry EveryField() {
     TraceEntry e;
     e.seq = 42;
     e.host_time_ms = 7;
@@ -335,6 +336,11 @@ TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
     e.sense = sense::kInvalidFieldInCdb;
     e.injected = true;
     e.data = {1, 2, 3};
+    return e;
+}
+
+TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
+    const TraceEntry e = EveryField();
     const TraceEntry back = TraceEntry::from_json(e.to_json());
     EXPECT_EQ(back.to_json(), e.to_json());
     EXPECT_EQ(back.sense, e.sense);
@@ -352,19 +358,9 @@ TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
 // The trace line is written without building a document; it must read back exactly as
 // the document would have been written.
 TEST(TraceEntryForm, TheLineIsTheDocumentsOwnText) {
-    TraceEntry full;
+    TraceEntry full = EveryField();
     full.seq = 18446744073709551615ull;
     full.host_time_ms = 123456789;
-    full.lun = 1;
-    full.cdb = {0xF1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    full.direction = Direction::Out;
-    full.length = 512;
-    full.timeout_seconds = 30;
-    full.buffered = true;
-    full.via = "aspi";
-    full.good = false;
-    full.sense = sense::kHardwareError;
-    full.injected = true;
     full.data = {0x2A, 0x00, 0xFF};
     TraceEntry plain;
     plain.cdb = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
