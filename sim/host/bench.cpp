@@ -85,7 +85,8 @@ struct Bench::Impl {
     // The state as last read, with the generation read before it: every change of
     // bench.json moves the generation, so an unmoved one means the copy is current.
     mutable std::mutex state_mutex;
-    mutable std::optional<std::pair<std::uint64_t, std::shared_ptr<const BenchState>>> last_read;
+    mutable std::shared_ptr<const BenchState> last_read;
+    mutable std::uint64_t last_read_generation = 0;
 
     Impl(BenchDir d, OsFamily o) : dir(std::move(d)), os(o) {}
 
@@ -95,11 +96,12 @@ struct Bench::Impl {
         const std::uint64_t generation = dir.generation();
         {
             const std::lock_guard lock(state_mutex);
-            if (last_read && last_read->first == generation) return last_read->second;
+            if (last_read && last_read_generation == generation) return last_read;
         }
         auto fresh = std::make_shared<const BenchState>(parse_bench_state(dir.read(), document_file()));
         const std::lock_guard lock(state_mutex);
-        last_read.emplace(generation, fresh);
+        last_read = fresh;
+        last_read_generation = generation;
         return fresh;
     }
 
