@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -18,17 +19,22 @@ namespace wqx::cli {
 
 namespace {
 
+std::string version_text() { return std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")"; }
+
 void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_option("--bench", options.bench, "work on the virtual bench in DIR instead of this machine's devices")
         ->envname("WQX_BENCH")
         ->type_name("DIR");
+    app.add_option("--clock", options.clock,
+                   "the bench's clock: real (the default) or virtual, where the library's waits cost nothing")
+        ->envname("WQX_CLOCK")
+        ->check(CLI::IsMember({"real", "virtual"}))
+        ->type_name("real|virtual");
     app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
                  "unmount the device's mounted units before a command that rewrites them (this machine only)");
-    app.set_version_flag("--version",
-                         std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
-                         "print the tool's and the library's version and exit");
+    app.set_version_flag("--version", version_text(), "print the tool's and the library's version and exit");
 }
 
 int fail(Output& out, ExitStatus status, const std::string& message) {
@@ -95,6 +101,12 @@ int run_selected(const Selected& selected, const GlobalOptions& options, std::os
 }  // namespace
 
 int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    // The common question answered before the command tree is built (the parser would
+    // answer it the same way, by an exception).
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        out << version_text() << '\n';
+        return static_cast<int>(ExitStatus::Success);
+    }
     CLI::App app{"Test tool for the USB disk controller: its library entry points, and a virtual bench.", "wqxtool"};
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.fallthrough();

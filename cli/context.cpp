@@ -58,8 +58,8 @@ std::string Context::store_failure() const {
 void Context::install_bench_host() {
     if (bench_host_) return;
     bench();
-    // People and scripts wait in real time; only tests run the bench on a virtual clock.
-    bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ClockMode::Real);
+    // Real time unless the caller asked for the virtual clock (the parser admits only the two names).
+    bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ParseClockMode(options_.clock).value_or(sim::ClockMode::Real));
     bench_.reset();
 }
 

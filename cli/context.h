@@ -21,6 +21,7 @@ struct GlobalOptions {
     bool json = false;
     bool quiet = false;
     bool unmount = false;  // --unmount: a rewriting command unmounts the device's units first
+    std::string clock = "real";  // --clock or WQX_CLOCK: "virtual" makes the bench's waits free
 };
 
 // What a command needs before it runs. The framework checks it, so every command

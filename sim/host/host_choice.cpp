@@ -16,12 +16,13 @@ namespace {
 std::mutex choice_mutex;
 std::unique_ptr<SimHost> bench_host;
 
-// The bench in `dir` as a host in real time, or nullptr when it cannot be opened.
+// The bench in `dir` as a host on the clock WQX_CLOCK names (real time unless it says
+// "virtual"), or nullptr when it cannot be opened.
 std::unique_ptr<SimHost> open_bench_host(const char* dir) {
     if (!dir || !*dir) return nullptr;
     try {
         if (!Bench::exists(dir)) return nullptr;
-        return std::make_unique<SimHost>(Bench::open(dir), ClockMode::Real);
+        return std::make_unique<SimHost>(Bench::open(dir), ClockModeFromEnvironment());
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -1,8 +1,20 @@
 #include "sim/host/sim_clock.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace wqx::sim {
+
+std::optional<ClockMode> ParseClockMode(std::string_view name) {
+    if (name == "virtual") return ClockMode::Virtual;
+    if (name == "real") return ClockMode::Real;
+    return std::nullopt;
+}
+
+ClockMode ClockModeFromEnvironment() {
+    const char* name = std::getenv("WQX_CLOCK");
+    return ParseClockMode(name != nullptr ? name : "").value_or(ClockMode::Real);
+}
 
 SimClock::SimClock(ClockMode mode) : mode_(mode) {}
 

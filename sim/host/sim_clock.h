@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -12,6 +14,12 @@
 namespace wqx::sim {
 
 enum class ClockMode { Virtual, Real };
+
+// "virtual" or "real" (the `--clock` option, the WQX_CLOCK setting); nullopt for
+// anything else.
+std::optional<ClockMode> ParseClockMode(std::string_view name);
+// The clock WQX_CLOCK asks for: real unless it says "virtual".
+ClockMode ClockModeFromEnvironment();
 
 class SimClock final : public host::Clock {
 public:

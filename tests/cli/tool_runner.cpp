@@ -28,17 +28,27 @@ std::string slurp(const std::filesystem::path& file) {
     return text.str();
 }
 
+// The run's variables: its own, and the virtual clock unless it chose a clock.
+std::vector<std::pair<std::string, std::string>> run_variables(const ToolRun& run) {
+    auto vars = run.env;
+    const bool clock_chosen =
+        std::any_of(vars.begin(), vars.end(), [](const auto& v) { return v.first == "WQX_CLOCK"; });
+    if (!clock_chosen) vars.emplace_back("WQX_CLOCK", "virtual");
+    return vars;
+}
+
 // The test's own environment, with the run's variables in place of any of the same name.
 std::vector<std::string> environment(const ToolRun& run) {
+    const auto vars = run_variables(run);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
-        const bool replaced = std::any_of(run.env.begin(), run.env.end(), [&](const auto& v) {
+        const bool replaced = std::any_of(vars.begin(), vars.end(), [&](const auto& v) {
             return entry.starts_with(v.first) && entry.size() > v.first.size() && entry[v.first.size()] == '=';
         });
         if (!replaced) env.emplace_back(entry);
     }
-    for (const auto& [name, value] : run.env) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
     return env;
 }
 

@@ -1,6 +1,8 @@
 // Exit statuses, error reports and help of the tool as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ TEST_F(BenchTest, RefusalsEndWithTheirStatus) {
         {{"bench", "add", "--signature", "ABC"}, 2, "signature"},
         {{"bench", "add", "--pid", "10000"}, 2, "product id"},
         {{"bench", "init", "--os", "dos"}, 2, "nt|vista|legacy"},
+        {{"--clock", "sundial", "bench", "list"}, 2, "virtual"},
         {{"bench", "unplug"}, 2, "LETTER"},
         {{"bench", "unplug", "DD"}, 2, "drive letter"},
         {{"bench", "plug", "one"}, 2, "device id"},
@@ -112,12 +115,60 @@ TEST_F(ToolTest, TheEnvironmentNamesTheBench) {
     EXPECT_EQ(json({"bench", "list"})["devices"].size(), 1u) << "the bench of WQX_BENCH is the one of --bench";
 }
 
+// The host time in the trace tells the clocks apart: the real clock counts from the
+// tool's start, the virtual one from far beyond any run's length.
+TEST_F(BenchTest, TheBenchClockIsRealUnlessAskedForTheVirtualOne) {
+    ASSERT_EQ(on_bench({"bench", "add"}).status, 0);
+    struct Case {
+        const char* environment;  // WQX_CLOCK; empty: unset
+        std::vector<std::string> option;
+        bool is_virtual;
+    };
+    const Case cases[] = {
+        {"", {}, false},
+        {"", {"--clock", "virtual"}, true},
+        {"virtual", {}, true},
+        {"real", {}, false},
+        {"virtual", {"--clock", "real"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string("WQX_CLOCK=") + c.environment + " " + joined(c.option);
+        ASSERT_EQ(on_bench({"bench", "trace", "D", "--clear"}).status, 0);
+        std::vector<std::string> args{"--bench", bench_dir()};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        args.insert(args.end(), {"info", "D"});
+        const auto info = run_tool_process({args, {{"WQX_CLOCK", c.environment}}, {}}, temp_.path());
+        ASSERT_EQ(info.status, 0) << label << info.err;
+        const auto entries = json({"bench", "trace", "D"})["entries"];
+        ASSERT_FALSE(entries.empty()) << label;
+        for (const auto& e : entries)
+            EXPECT_EQ(e["t"].get<std::uint64_t>() >= 1'000'000, c.is_virtual) << label << e.dump();
+    }
+}
+
+// `--version` alone is answered before the parser is built; among other options, by the
+// parser. Both answer alike.
+TEST_F(ToolTest, VersionIsOneLineWhereverItStands) {
+    const auto alone = tool({"--version"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out.starts_with("wqxtool ")) << alone.out;
+    EXPECT_NE(alone.out.find("(library "), std::string::npos) << alone.out;
+    EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 1) << alone.out;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--json", "--version"}, {"--bench", bench_dir(), "--version"}, {"--quiet", "--version"}}) {
+        const auto result = tool(args);
+        EXPECT_EQ(result.status, 0) << joined(args);
+        EXPECT_EQ(result.out, alone.out) << joined(args);
+    }
+}
+
 TEST_F(ToolTest, HelpDescribesEveryCommandAndOption) {
     const auto top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_EQ(top.err, "");
     for (const char* text :
-         {"--bench",      "--json",      "--quiet",     "bench init",  "--os",         "bench add",  "--capacity",
+         {"--bench",      "--clock",     "--json",      "--quiet",     "bench init",  "--os",         "bench add",  "--capacity",
           "--serial",     "--signature", "--pid",       "bench list",  "bench unplug", "bench plug", "bench replug",
           "bench export", "FILE",        "bench trace", "bench fault", "--command",    "--after",    "--count"}) {
         EXPECT_NE(top.out.find(text), std::string::npos) << text;
