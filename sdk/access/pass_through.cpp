@@ -21,9 +21,7 @@ bool SendPassThrough(host::Handle volume, const CommandBlock& cb, const PassThro
     request.target_id = 1;
     request.lun = form.lun;
     host::Volumes& volumes = host::current().volumes();
-    const bool ok = volumes.send(volume, request);
-    if (!form.buffered) volumes.flush(volume);
-    return ok;
+    return form.buffered ? volumes.send(volume, request) : volumes.send_flushed(volume, request);
 }
 
 }  // namespace wqx::access

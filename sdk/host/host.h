@@ -97,6 +97,13 @@ public:
     // or a buffered request. A host that cannot reach units this way answers false.
     virtual bool send_direct(Handle volume, PassThrough& request) = 0;
     virtual void flush(Handle volume) = 0;
+    // send() and then flush() whatever the outcome, as one step: a host that records
+    // both (the bench's trace) may record them together.
+    virtual bool send_flushed(Handle volume, PassThrough& request) {
+        const bool ok = send(volume, request);
+        flush(volume);
+        return ok;
+    }
     virtual bool lock(Handle volume) = 0;
     virtual bool unlock(Handle volume) = 0;
     virtual void close(Handle volume) = 0;

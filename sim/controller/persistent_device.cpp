@@ -273,6 +273,7 @@ Outcome PersistentDevice::execute(const Command& command, const TransportInfo& i
     e.timeout_seconds = info.timeout_seconds;
     e.buffered = info.buffered;
     e.via = info.via;
+    e.flushed = info.flushed;
     e.data = traced_data(id_.model, command.cdb, command.direction, command.data);
 
     Outcome out;

@@ -24,6 +24,7 @@ struct TransportInfo {
     bool buffered = false;
     std::string via = "spt";         // "spt" (pass-through), "sptd" (direct sector request), "aspi"
     std::uint64_t host_time_ms = 0;  // the host clock when the command was sent
+    bool flushed = false;            // the host flushed the volume right after the command
 };
 
 // One injected fault: commands matching op (and sub, when set) fail with a
@@ -47,6 +48,7 @@ struct TraceEntry {
     std::uint32_t timeout_seconds = 0;
     bool buffered = false;
     std::string via;
+    bool flushed = false;  // followed by a flush of the volume (in place of a "flush" note)
     bool good = true;
     Sense sense;
     bool injected = false;           // failed by an injected fault

@@ -104,7 +104,9 @@ std::string TraceEntry::to_line() const {
     if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
     w.boolean("buffered", buffered).string("cdb", state::to_hex(cdb));
     if (!data.empty()) w.string("data", state::to_hex(data));
-    w.string("dir", state::direction_name(direction)).boolean("good", good);
+    w.string("dir", state::direction_name(direction));
+    if (flushed) w.boolean("flush", true);
+    w.boolean("good", good);
     if (injected) w.boolean("injected", true);
     w.number("len", length).number("lun", lun).string("sense", sense_text(sense)).number("seq", seq);
     return w.number("t", host_time_ms).number("timeout", timeout_seconds).string("via", via).done();
@@ -123,6 +125,7 @@ json TraceEntry::to_json() const {
     j["timeout"] = timeout_seconds;
     j["buffered"] = buffered;
     j["via"] = via;
+    if (flushed) j["flush"] = true;
     j["good"] = good;
     j["sense"] = sense_text(sense);
     if (injected) j["injected"] = true;
@@ -142,6 +145,7 @@ TraceEntry TraceEntry::from_json(const json& j) {
     e.timeout_seconds = get_or<std::uint32_t>(j, "timeout", 0);
     e.buffered = get_or<bool>(j, "buffered", false);
     e.via = get_or<std::string>(j, "via", "");
+    e.flushed = get_or<bool>(j, "flush", false);
     e.good = get_or<bool>(j, "good", true);
     e.sense = parse_sense(get_or<std::string>(j, "sense", ""));
     e.injected = get_or<bool>(j, "injected", false);
@@ -162,6 +166,7 @@ std::string TraceEntry::to_text() const {
     if (buffered) line += " buffered";
     line += good ? " -> good" : " -> check " + sense_text(sense);
     if (injected) line += " (injected)";
+    if (flushed) line += ", flush";
     return line;
 }
 

@@ -66,8 +66,9 @@ std::optional<LetterOwner> SimVolumes::live(host::Handle volume) {
     return it->second.owner;
 }
 
-bool SimVolumes::execute(host::Handle volume, host::PassThrough& request, const char* via) {
-    return ctx_.guarded(false, [&] {
+bool SimVolumes::execute(host::Handle volume, host::PassThrough& request, const char* via, bool flushed) {
+    bool traced = false;
+    const bool ok = ctx_.guarded(false, [&] {
         const auto owner = live(volume);
         if (!owner) return false;
         if (request.cdb_length > sizeof request.cdb ||
@@ -83,8 +84,9 @@ bool SimVolumes::execute(host::Handle volume, host::PassThrough& request, const 
         if (command.direction != Direction::None)
             command.data = std::span<std::uint8_t>(static_cast<std::uint8_t*>(request.buffer), request.length);
 
-        const TransportInfo info{request.timeout_seconds, request.buffered, via, ctx_.clock.now_ms()};
+        const TransportInfo info{request.timeout_seconds, request.buffered, via, ctx_.clock.now_ms(), flushed};
         const Outcome outcome = ctx_.bench.controller(owner->device_id).execute(command, info);
+        traced = true;
 
         request.scsi_status = outcome.good ? kStatusGood : kStatusCheckCondition;
         request.sense_key = outcome.sense.key;
@@ -93,19 +95,24 @@ bool SimVolumes::execute(host::Handle volume, host::PassThrough& request, const 
         if (!outcome.good) ctx_.set_error(error::kIoDevice);
         return outcome.good;
     });
+    if (flushed && !traced) flush(volume);
+    return ok;
 }
 
 bool SimVolumes::send(host::Handle volume, host::PassThrough& request) { return execute(volume, request, "spt"); }
+
+bool SimVolumes::send_flushed(host::Handle volume, host::PassThrough& request) {
+    return execute(volume, request, "spt", true);
+}
 
 bool SimVolumes::send_direct(host::Handle volume, host::PassThrough& request) {
     if (request.buffered) {
         ctx_.set_error(error::kInvalidParameter);
         return false;
     }
-    const bool ok = execute(volume, request, "sptd");
+    const bool ok = execute(volume, request, "sptd", true);
     // The direct request asks for no sense data.
     request.sense_key = request.asc = request.ascq = 0;
-    flush(volume);
     return ok;
 }
 

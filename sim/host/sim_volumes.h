@@ -17,13 +17,18 @@ public:
     bool send(host::Handle volume, host::PassThrough& request) override;
     bool send_direct(host::Handle volume, host::PassThrough& request) override;
     void flush(host::Handle volume) override;
+    // One trace line for both: the command's, marked flushed.
+    bool send_flushed(host::Handle volume, host::PassThrough& request) override;
     bool lock(host::Handle volume) override;
     bool unlock(host::Handle volume) override;
     void close(host::Handle volume) override;
 
 private:
-    // Runs the request on the letter's controller; `via` names the request form in the trace.
-    bool execute(host::Handle volume, host::PassThrough& request, const char* via);
+    // Runs the request on the letter's controller; `via` names the request form in the
+    // trace. With `flushed` the volume is flushed after it whatever the outcome: the
+    // command's trace line says so, or a flush note does when the request never reached
+    // the device.
+    bool execute(host::Handle volume, host::PassThrough& request, const char* via, bool flushed = false);
 
     struct OpenVolume {
         LetterOwner owner;

@@ -51,11 +51,14 @@ protected:
         return out;
     }
 
-    // The events a device saw ("lock", "unlock"), flushes only when asked.
+    // The events a device saw ("lock", "unlock"), flushes only when asked: a flush
+    // noted on its own or on the command it followed.
     std::vector<std::string> notes(const BenchDevice& d, bool with_flushes = false) {
         std::vector<std::string> out;
-        for (auto& e : bench().controller(d.id).trace())
+        for (auto& e : bench().controller(d.id).trace()) {
+            if (with_flushes && e.note.empty() && e.flushed) out.push_back("flush");
             if (!e.note.empty() && (with_flushes || e.note != "flush")) out.push_back(e.note);
+        }
         return out;
     }
 

@@ -332,6 +332,7 @@ TraceEntry EveryField() {
     e.timeout_seconds = 300;
     e.buffered = true;
     e.via = "spt";
+    e.flushed = true;
     e.good = false;
     e.sense = sense::kInvalidFieldInCdb;
     e.injected = true;
@@ -345,7 +346,8 @@ TEST(TraceEntryForm, RoundTripsThroughJsonAndText) {
     EXPECT_EQ(back.to_json(), e.to_json());
     EXPECT_EQ(back.sense, e.sense);
     EXPECT_EQ(back.data, e.data);
-    EXPECT_NE(e.to_text().find("check 05/24/00 (injected)"), std::string::npos) << e.to_text();
+    EXPECT_TRUE(back.flushed);
+    EXPECT_NE(e.to_text().find("check 05/24/00 (injected), flush"), std::string::npos) << e.to_text();
 
     TraceEntry note;
     note.note = "plug";
