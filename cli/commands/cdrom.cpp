@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "command.h"
 #include "commands/device_letter.h"
@@ -26,7 +25,9 @@ namespace {
 constexpr char kSuccess[] = "Update ISO success, please re-plug device";
 constexpr char kFailure[] = "Update ISO Fail, Please try again";
 constexpr WQX_HWND kWindow = 1;
-constexpr auto kPoll = std::chrono::milliseconds(20);
+// A message wakes the wait; the library's worker count is looked at after each, and
+// after this long without one.
+constexpr auto kWaitLimit = std::chrono::milliseconds(20);
 
 struct IsoArgs {
     std::string letter;
@@ -46,7 +47,7 @@ std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
     std::optional<Outcome> outcome;
     for (;;) {
         const bool running = WQXWorkersRunning() != 0;
-        for (const auto& m : queue.take()) {
+        for (const auto& m : queue.wait_and_take(kWaitLimit)) {
             if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
             if (m.message == WM_ISO_UPDATE_SUCCESS) outcome = Outcome::Success;
             if (m.message == WM_ISO_UPDATE_FAIL) outcome = Outcome::Failure;
@@ -55,7 +56,6 @@ std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
             if (!outcome) bar.update(m.wparam, 100);
         }
         if (!running) return outcome;
-        std::this_thread::sleep_for(kPoll);
     }
 }
 

@@ -17,12 +17,32 @@ std::vector<PostedMessage> MessageCapture::take() {
     return out;
 }
 
+std::vector<PostedMessage> MessageCapture::wait_and_take(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    posted_.wait_for(lock, limit, [this] { return woken_ || !queue_.empty(); });
+    woken_ = false;
+    std::vector<PostedMessage> out(queue_.begin(), queue_.end());
+    queue_.clear();
+    return out;
+}
+
+void MessageCapture::wake() {
+    {
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    posted_.notify_all();
+}
+
 int MessageCapture::post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam,
                          std::intptr_t lparam) {
     if (window == WQX_NO_WINDOW || window == ~WQX_HWND{0}) return 0;
     auto& self = *static_cast<MessageCapture*>(context);
-    const std::lock_guard lock(self.mutex_);
-    self.queue_.push_back({window, message, wparam, lparam});
+    {
+        const std::lock_guard lock(self.mutex_);
+        self.queue_.push_back({window, message, wparam, lparam});
+    }
+    self.posted_.notify_all();
     return 1;
 }
 

@@ -4,6 +4,8 @@
 // message).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,13 +35,21 @@ public:
 
     // Removes and returns every waiting message, oldest first.
     std::vector<PostedMessage> take();
+    // The same, waiting first until a message is posted, wake() is called or `limit`
+    // has passed (then possibly none).
+    std::vector<PostedMessage> wait_and_take(std::chrono::milliseconds limit);
+    // Ends the current or next wait_and_take() at once: the worker whose messages this
+    // command follows has ended.
+    void wake();
 
 private:
     static int post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
     static void pump(void* context);
 
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<PostedMessage> queue_;
+    bool woken_ = false;
     Handler on_pump_;
 };
 

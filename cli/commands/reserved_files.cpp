@@ -19,7 +19,8 @@ namespace {
 
 constexpr WQX_HWND kWindow = 1;
 constexpr std::uint64_t kProgressEnd = 10;
-constexpr auto kPoll = std::chrono::milliseconds(10);
+// The worker's end wakes the wait; the limit only bounds a wait nothing ends.
+constexpr auto kWaitLimit = std::chrono::seconds(1);
 
 enum class Outcome { Success, Failure, NotStarted };
 
@@ -34,10 +35,11 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
     std::thread thread([&] {
         result = worker(&block);
         finished.store(true);
+        capture.wake();
     });
     std::optional<Outcome> outcome;
-    auto drain = [&] {
-        for (const auto& m : capture.take()) {
+    auto drain = [&](const std::vector<PostedMessage>& messages) {
+        for (const auto& m : messages) {
             if (m.message == WM_TASK_NOT_STARTED) {
                 outcome = Outcome::NotStarted;
             } else if (m.message == WM_TASK_PROGRESS) {
@@ -49,12 +51,9 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
             }
         }
     };
-    while (!finished.load()) {
-        drain();
-        std::this_thread::sleep_for(kPoll);
-    }
+    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit));
     thread.join();
-    drain();
+    drain(capture.take());
     bar.finish();
     if (!outcome) outcome = result != 0 ? Outcome::Success : Outcome::Failure;
     return *outcome;

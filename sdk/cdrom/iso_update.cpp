@@ -1,6 +1,5 @@
 // The CD-ROM image update: the worker, its blocking form and the launcher.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "cdrom/iso_pieces.h"
 #include "cdrom/iso_workers.h"
 #include "host/host.h"
+#include "host/started_flag.h"
 #include "wqx/cdrom.h"
 #include "wqx/codes.h"
 
@@ -87,7 +87,7 @@ enum class Form { Worker, Blocking };
 
 int RunUpdate(ThreadDataStruct& block, Form form) {
     const IsoJob job = CopyJob(block);
-    if (form == Form::Worker) std::atomic_ref<std::int32_t>(block.Started).store(1, std::memory_order_release);
+    if (form == Form::Worker) host::SetStarted(block.Started);
 
     DiskInfo dinfo = access::EmptyDiskInfo();
     if (access::OpenSpecificWQXDisk(dinfo, job.letter, job.vendor.c_str(), job.product.c_str()) == 0) {
@@ -128,8 +128,7 @@ int LaunchWorker(ThreadDataStruct& block) {
         return 0;
     }
     host::current().clock().sleep_ms(kHandOverMs);
-    const std::atomic_ref<std::int32_t> started(block.Started);
-    while (started.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    host::WaitStarted(block.Started);
     return 1;
 }
 

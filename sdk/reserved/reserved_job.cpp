@@ -1,13 +1,13 @@
 #include "reserved/reserved_job.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "access/access_state.h"
 #include "access/disk_frame.h"
+#include "host/started_flag.h"
 #include "host/worker_count.h"
 #include "wqx/codes.h"
 
@@ -55,9 +55,7 @@ Job CopyJob(const ThreadDataStruct& block) {
     return job;
 }
 
-void MarkStarted(ThreadDataStruct& block) {
-    std::atomic_ref<std::int32_t>(block.Started).store(1, std::memory_order_release);
-}
+void MarkStarted(ThreadDataStruct& block) { host::SetStarted(block.Started); }
 
 void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam) {
     if (host::is_window(window)) host::current().messages().post(window, message, wparam, 0);
@@ -94,8 +92,7 @@ int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms)
         return 0;
     }
     if (delay_ms != 0) host::current().clock().sleep_ms(delay_ms);
-    const std::atomic_ref<std::int32_t> started(block.Started);
-    while (started.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    host::WaitStarted(block.Started);
     return 1;
 }
 
