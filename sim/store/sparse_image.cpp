@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -45,6 +46,31 @@ void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
             file, "the image holds " + std::to_string(actual) + " bytes, expected " + std::to_string(size_bytes));
 }
 
+// Zero runs are looked for in pieces of this size, aligned in the file: the unit in
+// which a file system keeps a hole.
+constexpr std::uint64_t kHoleUnit = 4096;
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+    return bytes.empty() || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
+// The length of the run from the start of `in` (at file offset `offset`) that is all
+// whole zero units (zero_run true) or holds no whole zero unit (zero_run false).
+std::size_t run_length(std::uint64_t offset, std::span<const std::uint8_t> in, bool& zero_run) {
+    std::size_t at = 0;
+    bool first = true;
+    while (at < in.size()) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kHoleUnit - (offset + at) % kHoleUnit, in.size() - at));
+        const bool zero = piece == kHoleUnit && all_zero(in.subspan(at, piece));
+        if (first) zero_run = zero;
+        if (!first && zero != zero_run) break;
+        first = false;
+        at += piece;
+    }
+    return at;
+}
+
 }  // namespace
 
 SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how)
@@ -66,9 +92,19 @@ bool SparseImage::read(std::uint64_t offset, std::span<std::uint8_t> out) const 
     return pread_all(fd_, out, offset);
 }
 
+// Whole units of zeros become holes, so a device cleared by writing zeros gives its
+// space back; everything else is written as it is.
 bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
     if (offset > size_ || in.size() > size_ - offset) return false;
-    return pwrite_all(fd_, in, offset);
+    if (in.size() < kHoleUnit) return pwrite_all(fd_, in, offset);
+    while (!in.empty()) {
+        bool zero_run = false;
+        const std::size_t n = run_length(offset, in, zero_run);
+        if (!(zero_run ? zero(offset, n) : pwrite_all(fd_, in.first(n), offset))) return false;
+        offset += n;
+        in = in.subspan(n);
+    }
+    return true;
 }
 
 bool SparseImage::zero(std::uint64_t offset, std::uint64_t length) {

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -49,6 +50,31 @@ TEST_F(SparseImageTest, ThirtyTwoGigabytesCostAlmostNothingUntilWritten) {
     Bytes never_written(8192, 0x55);
     ASSERT_TRUE(image.read(9 * kGiB, never_written));
     EXPECT_EQ(never_written, filled(8192, 0));
+}
+
+// Zeros written over data give its space back; the bytes around them, in the same
+// file-system block or not, read back as written.
+TEST_F(SparseImageTest, WrittenZerosBecomeHolesAndTheRestStays) {
+    SparseImage image(file, 4 * kGiB);
+    const std::uint64_t at = kGiB + 512;  // not on a block boundary
+    ASSERT_TRUE(image.write(at, filled(8 * kMiB, 0xAB)));
+    ASSERT_GE(image.allocated_bytes(), 8 * kMiB);
+
+    Bytes mostly_zero(8 * kMiB, 0);
+    std::fill_n(mostly_zero.begin(), 1000, 0x11);             // head, part of a block
+    mostly_zero[4 * kMiB + 7] = 0x22;                          // one byte in the middle
+    std::fill_n(mostly_zero.end() - 100, 100, 0x33);           // tail, part of a block
+    ASSERT_TRUE(image.write(at, mostly_zero));
+    EXPECT_LT(image.allocated_bytes(), kMiB);
+
+    Bytes back(mostly_zero.size(), 0x55);
+    ASSERT_TRUE(image.read(at, back));
+    EXPECT_EQ(back, mostly_zero);
+    Bytes around(512, 0x55);
+    ASSERT_TRUE(image.read(at - 512, around));
+    EXPECT_EQ(around, filled(512, 0)) << "nothing before the write";
+    for (const ByteRange& r : image.data_ranges(at + kMiB, 2 * kMiB))
+        ADD_FAILURE() << "data at " << r.offset << " in a run of zeros";
 }
 
 TEST_F(SparseImageTest, RangesOutsideTheImageAreRefusedAndChangeNothing) {
