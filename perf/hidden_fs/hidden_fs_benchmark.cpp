@@ -1,35 +1,31 @@
-// `fs put` and `fs get` of a 16 MiB file into the hidden file system of a bench device,
-// beside `cp` of the same file on the same disk, in the same run. Neither side syncs;
-// before every timed run the source file is flushed and dropped from the page cache.
-// Prints each side's time and the ratios at the end.
-#include <benchmark/benchmark.h>
+// `wqxtool fs put` and `fs get` of a file into and out of the hidden file system of a
+// bench device, as the programs a script starts, beside `cp` of the same file on the
+// same disk: 1, 16 and 64 MiB. Neither side syncs; before every timed run the source
+// is flushed and dropped from the page cache and the target removed, so every get and
+// every cp writes a fresh file. A put replaces the device's file in the image, whose
+// space an earlier put already allocated (each side runs once before the timed runs).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "access/access_state.h"
-#include "host/host.h"
 #include "paired.h"
 #include "sim/controller/persistent_device.h"
-#include "sim/host/sim_host.h"
-#include "wqx/reserved.h"
-
-extern char** environ;
+#include "sim/host/bench.h"
 
 namespace wqx::sim {
 namespace {
 
-constexpr std::uint64_t kFileBytes = 16ull << 20;
-constexpr std::uint32_t kReservedSectors = 64 * 2048;      // 64 MiB
-constexpr std::uint64_t kCapacitySectors = 128ull * 2048;  // 128 MiB
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr std::uint32_t kReservedSectors = 192 * 2048;     // 192 MiB
+constexpr std::uint64_t kCapacitySectors = 256ull * 2048;  // 256 MiB
 
 bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
     cdb.resize(16);
@@ -57,15 +53,15 @@ bool GiveReservedArea(Bench& bench, std::uint32_t id) {
     return true;
 }
 
-void WriteSource(const std::filesystem::path& file) {
-    std::vector<char> bytes(kFileBytes);
+void WriteSource(const fs::path& file, std::uint64_t bytes) {
+    std::vector<char> data(bytes);
     std::mt19937 random(11);
-    for (auto& b : bytes) b = static_cast<char>(random());
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto& b : data) b = static_cast<char>(random());
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 // Writes the file out and drops it from the page cache, so every run reads it from disk.
-void Settle(const std::filesystem::path& file) {
+void DropFromCache(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY);
     if (fd < 0) return;
     ::fdatasync(fd);
@@ -75,118 +71,77 @@ void Settle(const std::filesystem::path& file) {
 
 class Rig {
 public:
-    Rig() : dir_(std::filesystem::temp_directory_path() / ("wqx-perf-hidden-fs-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-        WriteSource(source());
-        host_ = std::make_unique<SimHost>(Bench::init(dir_ / "bench"), ClockMode::Real);
-        host::install(host_.get());
-        access::reset();
+    explicit Rig(std::uint64_t bytes)
+        : dir_(fs::temp_directory_path() / ("wqx-perf-hidden-fs-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteSource(source(), bytes);
+        Bench bench = Bench::init(bench_dir());
         AddOptions options;
         options.capacity_sectors = kCapacitySectors;
-        const BenchDevice d = host_->bench().add(options);
-        ok_ = GiveReservedArea(host_->bench(), d.id);
-        letter_ = host_->bench().device(d.id)->letters.at(0).letter;
-        ok_ = ok_ && FSFormatDisk(0, letter_) == 1;
+        const BenchDevice d = bench.add(options);
+        ok_ = GiveReservedArea(bench, d.id);
+        letter_ = std::string(1, bench.device(d.id)->letters.at(0).letter);
+        ok_ = ok_ && tool({"fs", "format", letter_}) >= 0;
     }
-    ~Rig() {
-        host::install(nullptr);
-        host_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    ~Rig() { fs::remove_all(dir_); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
     bool ok() const { return ok_; }
-    char letter() const { return letter_; }
-    std::filesystem::path source() const { return dir_ / "source.bin"; }
-    std::filesystem::path target() const { return dir_ / "target.bin"; }
+    double put() {
+        return prepared(source(), [&] { return tool({"fs", "put", letter_, source().string(), "--name", "file"}); });
+    }
+    double get() {
+        return prepared(stored(), [&] { return tool({"fs", "get", letter_, "file", target().string()}); });
+    }
+    double cp() {
+        return prepared(source(), [&] { return perf::run_program({"cp", source().string(), target().string()}); });
+    }
+    // What a get reads from: the device's image, dropped from the cache as cp's source is.
+    fs::path stored() const { return bench_dir() / "devices" / "1" / "media.img"; }
 
 private:
-    std::filesystem::path dir_;
-    std::unique_ptr<SimHost> host_;
+    double tool(std::vector<std::string> args) const {
+        args.insert(args.begin(), {WQX_TOOL, "--bench", bench_dir().string()});
+        return perf::run_program(args);
+    }
+    template <typename Work>
+    double prepared(const fs::path& read_from, Work work) const {
+        fs::remove(target());
+        DropFromCache(read_from);
+        return work();
+    }
+    fs::path bench_dir() const { return dir_ / "bench"; }
+    fs::path source() const { return dir_ / "source.bin"; }
+    fs::path target() const { return dir_ / "target.bin"; }
+
+    fs::path dir_;
     bool ok_ = false;
-    char letter_ = 0;
+    std::string letter_;
 };
 
-Rig& rig() {
-    static Rig r;
-    return r;
+bool Measure(std::uint64_t mib, int rounds) {
+    Rig rig(mib * kMiB);
+    if (!rig.ok() || rig.put() < 0 || rig.get() < 0 || rig.cp() < 0) return false;
+    const std::string size = std::to_string(mib) + " MiB";
+    const perf::Side peer{"cp", [&] { return rig.cp(); }};
+    const perf::Side put{"wqxtool fs put", [&] { return rig.put(); }};
+    const perf::Side get{"wqxtool fs get", [&] { return rig.get(); }};
+    return perf::compare("fs put of " + size + " vs cp", put, peer, rounds,
+                         {"fs put " + size + ": at most 1.2x cp", 1.2})
+               .ok &&
+           perf::compare("fs get of " + size + " vs cp", get, peer, rounds,
+                         {"fs get " + size + ": at most 1.2x cp", 1.2})
+               .ok;
 }
-
-// cp started directly, without a shell.
-bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return perf::run_program({"cp", from.string(), to.string()}) >= 0;
-}
-
-void Prepare(benchmark::State& state, const std::filesystem::path& settle) {
-    state.PauseTiming();
-    std::filesystem::remove(rig().target());
-    Settle(settle);
-    state.ResumeTiming();
-}
-
-void BM_FsPut(benchmark::State& state) {
-    Rig& r = rig();
-    if (!r.ok()) state.SkipWithError("cannot give the device a hidden file system");
-    for (auto _ : state) {
-        Prepare(state, r.source());
-        if (FSWriteDataToHiddenSync(r.source().c_str(), "file", r.letter()) == 0) state.SkipWithError("fs put failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-}
-
-void BM_FsGet(benchmark::State& state) {
-    Rig& r = rig();
-    if (!r.ok() || FSWriteDataToHiddenSync(r.source().c_str(), "file", r.letter()) == 0)
-        state.SkipWithError("cannot store the file");
-    for (auto _ : state) {
-        Prepare(state, r.source());
-        if (FSReadDataFromHiddenSync(r.target().c_str(), "file", r.letter()) == 0) state.SkipWithError("fs get failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-}
-
-void BM_Copy(benchmark::State& state) {
-    Rig& r = rig();
-    for (auto _ : state) {
-        Prepare(state, r.source());
-        if (!Copy(r.source(), r.target())) state.SkipWithError("cp failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-}
-
-BENCHMARK(BM_FsPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_FsGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-// The console report, and each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double cp = times_["BM_Copy/iterations:5/real_time"];
-        if (cp <= 0) return;
-        for (const char* name : {"BM_FsPut", "BM_FsGet"}) {
-            const double t = times_[std::string(name) + "/iterations:5/real_time"];
-            std::printf("%s / cp: %.2f\n", name, t / cp);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 }  // namespace wqx::sim
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wqx::sim::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int rounds = wqx::perf::rounds_from(argc, argv, 9);
+    for (const std::uint64_t mib : {1ull, 16ull, 64ull})
+        if (!wqx::sim::Measure(mib, rounds)) return 1;
     return 0;
 }

@@ -1,31 +1,30 @@
-// UpdateISO of a 700 MiB image into the CD-ROM unit of a bench device, beside `dd bs=64k`
-// (the same user-space copy in 64 KiB pieces) and `cp` of the same file into a file on
-// the same disk, alternated in one run with the page cache settled between runs.
+// `wqxtool iso` of an image into the CD-ROM unit of a bench device, as the program a
+// script starts, beside `dd bs=64k conv=notrunc` of the same image into a file of its
+// size on the same disk: both write into space already allocated (each side runs once
+// before the timed runs), neither syncs, the image is in the page cache for both.
+// 100 MiB and 700 MiB; 4 GiB with --large.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "access/access_state.h"
-#include "cdrom/iso_workers.h"
-#include "host/host.h"
 #include "paired.h"
 #include "sim/controller/persistent_device.h"
-#include "sim/host/sim_host.h"
-#include "wqx/cdrom.h"
-#include "wqx/codes.h"
+#include "sim/host/bench.h"
 
 namespace wqx::sim {
 namespace {
 
-constexpr std::uint64_t kImageBytes = 700ull << 20;
-constexpr std::uint64_t kCapacitySectors = 1ull << 21;  // 1 GiB
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMiB = 1ull << 20;
 
 bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
     cdb.resize(16);
@@ -46,83 +45,88 @@ bool MakeCdromOnly(Bench& bench, std::uint32_t id) {
 }
 
 // The image: a random mebibyte over and over, so that nothing compresses or skips it.
-void WriteImage(const std::filesystem::path& file) {
-    std::vector<char> block(1 << 20);
+void WriteImage(const fs::path& file, std::uint64_t bytes) {
+    std::vector<char> block(kMiB);
     std::mt19937 random(7);
     for (auto& b : block) b = static_cast<char>(random());
     std::ofstream out(file, std::ios::binary);
-    for (std::uint64_t done = 0; done < kImageBytes; done += block.size())
+    for (std::uint64_t done = 0; done < bytes; done += block.size())
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 class Rig {
 public:
-    Rig() : dir_(std::filesystem::temp_directory_path() / ("wqx-perf-iso-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-        WriteImage(image());
-        host_ = std::make_unique<SimHost>(Bench::init(dir_ / "bench"), ClockMode::Real);
-        host::install(host_.get());
-        access::reset();
+    explicit Rig(std::uint64_t image_bytes)
+        : dir_(fs::temp_directory_path() / ("wqx-perf-iso-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteImage(image(), image_bytes);
+        Bench bench = Bench::init(bench_dir());
         AddOptions options;
-        options.capacity_sectors = kCapacitySectors;
-        const BenchDevice d = host_->bench().add(options);
-        ok_ = MakeCdromOnly(host_->bench(), d.id);
-        letter_ = host_->bench().device(d.id)->letters.at(0).letter;
+        options.capacity_sectors = (image_bytes + 64 * kMiB) / 512;
+        const BenchDevice d = bench.add(options);
+        ok_ = MakeCdromOnly(bench, d.id);
+        letter_ = std::string(1, bench.device(d.id)->letters.at(0).letter);
     }
-    ~Rig() {
-        host::install(nullptr);
-        host_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    ~Rig() { fs::remove_all(dir_); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
     bool ok() const { return ok_; }
-    char letter() const { return letter_; }
-    std::filesystem::path image() const { return dir_ / "image.iso"; }
-    std::filesystem::path copy() const { return dir_ / "copy.iso"; }
-    host::HeadlessMessages& messages() { return host_->headless_messages(); }
+    // On the real clock the launcher's described 150 ms hand-over pause is part of the
+    // time; the virtual clock shows the rest.
+    double ours(const char* clock = "real") const {
+        return perf::run_program(
+            {WQX_TOOL, "--bench", bench_dir().string(), "--clock", clock, "iso", letter_, image().string()});
+    }
+    double dd() const {
+        return perf::run_program({"dd", "if=" + image().string(), "of=" + copy().string(), "bs=64k", "conv=notrunc"});
+    }
+
+    // What the device's image holds on disk: after a run, the image written into the unit.
+    std::uint64_t held_mib() const {
+        struct stat st {};
+        return ::stat((bench_dir() / "devices" / "1" / "media.img").c_str(), &st) == 0
+                   ? static_cast<std::uint64_t>(st.st_blocks) * 512 / kMiB
+                   : 0;
+    }
 
 private:
-    std::filesystem::path dir_;
-    std::unique_ptr<SimHost> host_;
+    fs::path bench_dir() const { return dir_ / "bench"; }
+    fs::path image() const { return dir_ / "image.iso"; }
+    fs::path copy() const { return dir_ / "copy.iso"; }
+
+    fs::path dir_;
     bool ok_ = false;
-    char letter_ = 0;
+    std::string letter_;
 };
 
-Rig& rig() {
-    static Rig r;
-    return r;
-}
-
-// The transfer alone, without the worker hand-over (UpdateISO's fixed 150 ms wait).
-double Update(Rig& r) {
-    return perf::timed([&] { return UpdateISOSync(r.image().c_str(), r.letter()) != 0; });
-}
-
-double Program(Rig& r, const std::vector<std::string>& argv) {
-    const double t = perf::run_program(argv);
-    std::filesystem::remove(r.copy());
-    return t;
+// Throughput goals are held as time ratios: at least 1.0x dd's throughput is at most
+// 1.0x its time.
+bool Measure(std::uint64_t mib, int rounds) {
+    Rig rig(mib * kMiB);
+    if (!rig.ok() || rig.ours() < 0 || rig.dd() < 0) return false;  // both files allocated
+    const std::string size = std::to_string(mib) + " MiB";
+    std::printf("the device's image holds %llu MiB after the first update of %s\n",
+                static_cast<unsigned long long>(rig.held_mib()), size.c_str());
+    const perf::Goal goal{mib <= 100 ? "iso " + size + ": at most 1.2x dd's time"
+                                     : "iso " + size + ": at least 1.0x dd's throughput (time ratio)",
+                          mib <= 100 ? 1.2 : 1.0};
+    const perf::Side ours{"wqxtool iso (" + size + ")", [&] { return rig.ours(); }};
+    const perf::Side peer{"dd bs=64k conv=notrunc", [&] { return rig.dd(); }};
+    const perf::Side virtual_clock{"wqxtool --clock virtual iso", [&] { return rig.ours("virtual"); }};
+    return perf::compare("iso of " + size + " vs dd", ours, peer, rounds, goal).ok &&
+           perf::compare("iso of " + size + " vs dd, no pauses", virtual_clock, peer, rounds).ok;
 }
 
 }  // namespace
 }  // namespace wqx::sim
 
 int main(int argc, char** argv) {
-    const int rounds = wqx::perf::rounds_from(argc, argv, 3);
-    wqx::sim::Rig& r = wqx::sim::rig();
-    if (!r.ok()) return 1;
-    const wqx::perf::Side ours{"UpdateISO (700 MiB)", [&] { return wqx::sim::Update(r); }};
-    const wqx::perf::Side dd{
-        "dd bs=64k", [&] {
-            return wqx::sim::Program(r, {"dd", "if=" + r.image().string(), "of=" + r.copy().string(), "bs=64k"});
-        }};
-    const wqx::perf::Side cp{"cp", [&] { return wqx::sim::Program(r, {"cp", r.image().string(), r.copy().string()}); }};
-    const auto by_dd = wqx::perf::compare("iso of 700 MiB vs dd", ours, dd, rounds);
-    const auto by_cp = wqx::perf::compare("iso of 700 MiB vs cp", ours, cp, rounds);
-    if (!by_dd.ok || !by_cp.ok) return 1;
-    std::printf("    throughput against dd bs=64k: %.2fx; against cp: %.2fx\n", by_dd.peer / by_dd.ours,
-                by_cp.peer / by_cp.ours);
-    return 0;
+    const int rounds = wqx::perf::rounds_from(argc, argv, 9);
+    bool large = false;
+    for (int i = 1; i < argc; ++i) large = large || std::strcmp(argv[i], "--large") == 0;
+    bool ok = wqx::sim::Measure(100, rounds) && wqx::sim::Measure(700, rounds);
+    if (large) ok = ok && wqx::sim::Measure(4096, rounds);
+    return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The bench's bookkeeping per command: READ(10) and WRITE(10) through the simulated
-// host's volumes into a controller on a bench in a temporary folder, beside the bare
-// pread and pwrite of the same bytes of the device's own image file. What the bench
-// adds per command is the difference of the two.
+// host's volumes into a controller on a bench in a temporary folder, and 64 KiB through
+// the library's public ReadSectors / WriteSectors on the same bench, each beside the
+// bare pread and pwrite of the same bytes of the device's own image file, all in this
+// process. What the bench adds per command is the difference of the two.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "access/access_state.h"
+#include "access/disk_frame.h"
 #include "paired.h"
 #include "sim/host/sim_host.h"
+#include "wqx/partition.h"
 
 namespace wqx::sim {
 namespace {
@@ -27,8 +31,13 @@ public:
         host_->bench().add({});
         volume_ = host_->volumes().open('D');
         image_ = ::open((dir_ / "devices" / "1" / "media.img").c_str(), O_RDWR | O_CLOEXEC);
+        host::install(host_.get());
+        access::reset();
+        frame_ = std::make_unique<access::DiskFrame>('D', 1);
     }
     ~Rig() {
+        frame_.reset();
+        host::install(nullptr);
         ::close(image_);
         host_->volumes().close(volume_);
         host_.reset();
@@ -61,6 +70,14 @@ public:
         return n == static_cast<ssize_t>(data.size());
     }
 
+    // The public entry points on an open record: what a program on the library pays.
+    bool api(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data) {
+        const auto sectors = static_cast<std::uint32_t>(data.size() / 512);
+        DiskInfo* record = &frame_->record();
+        return frame_->opened() && (op == 0x28 ? ReadSectors(record, lba, sectors, data.data())
+                                               : WriteSectors(record, lba, sectors, data.data())) != 0;
+    }
+
     void clear_trace() { host_->bench().controller(1).clear_trace(); }
 
 private:
@@ -68,19 +85,24 @@ private:
     std::unique_ptr<SimHost> host_;
     host::Handle volume_ = host::kInvalidHandle;
     int image_ = -1;
+    std::unique_ptr<access::DiskFrame> frame_;  // the record the public entry points use, open and locked
 };
 
-template <typename Transfer>
+using Transfer = bool (Rig::*)(std::uint8_t op, std::uint32_t lba, std::vector<std::uint8_t>& data);
+
+// kCommands transfers over the span; the trace they left is cleared outside the time.
 double run(Rig& rig, std::uint8_t op, std::vector<std::uint8_t>& data, Transfer transfer) {
     const auto step = static_cast<std::uint32_t>(data.size() / 512);
-    return perf::timed([&] {
+    const double t = perf::timed([&] {
         std::uint32_t lba = 0;
         for (int i = 0; i < kCommands; ++i) {
-            if (!transfer(rig, op, lba, data)) return false;
+            if (!(rig.*transfer)(op, lba, data)) return false;
             lba = (lba + step) % kSpanSectors;
         }
         return true;
     });
+    rig.clear_trace();
+    return t;
 }
 
 }  // namespace
@@ -99,22 +121,23 @@ int main(int argc, char** argv) {
         for (const std::uint8_t op : {std::uint8_t{0x28}, std::uint8_t{0x2A}}) {
             const std::string what =
                 std::string(op == 0x28 ? "READ(10) " : "WRITE(10) ") + std::to_string(bytes) + " B";
-            const wqx::perf::Side ours{"bench command", [&] {
-                                           const double t =
-                                               run(rig, op, data,
-                                                   [](Rig& r, std::uint8_t o, std::uint32_t l,
-                                                      std::vector<std::uint8_t>& d) { return r.command(o, l, d); });
-                                           rig.clear_trace();
-                                           return t;
-                                       }};
-            const wqx::perf::Side peer{op == 0x28 ? "bare pread" : "bare pwrite", [&] {
-                                           return run(rig, op, data,
-                                                      [](Rig& r, std::uint8_t o, std::uint32_t l,
-                                                         std::vector<std::uint8_t>& d) { return r.bare(o, l, d); });
-                                       }};
+            const wqx::perf::Side ours{"bench command", [&] { return run(rig, op, data, &Rig::command); }};
+            const wqx::perf::Side peer{op == 0x28 ? "bare pread" : "bare pwrite",
+                                       [&] { return run(rig, op, data, &Rig::bare); }};
             const auto m = wqx::perf::compare(what + " x" + std::to_string(kCommands), ours, peer, rounds);
             if (!m.ok) return 1;
             std::printf("    bench bookkeeping per command: %.2f us\n", (m.ours - m.peer) * 1e6 / kCommands);
+            if (bytes < (std::size_t{64} << 10)) continue;
+            const wqx::perf::Side api{op == 0x28 ? "ReadSectors" : "WriteSectors",
+                                      [&] { return run(rig, op, data, &Rig::api); }};
+            const wqx::perf::Goal goal{"per command, 64 KiB " + std::string(op == 0x28 ? "read" : "write") +
+                                           " through the public API: at most 1.3x a bare " +
+                                           (op == 0x28 ? "pread" : "pwrite"),
+                                       1.3};
+            const auto p =
+                wqx::perf::compare(what + " public API x" + std::to_string(kCommands), api, peer, rounds, goal);
+            if (!p.ok) return 1;
+            std::printf("    library and bench per command: %.2f us\n", (p.ours - p.peer) * 1e6 / kCommands);
         }
     }
     return 0;

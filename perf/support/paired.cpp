@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +28,25 @@ double median(std::vector<double> values) {
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// "12.345 ms (11.9-13.0)": the median and the fastest and slowest run.
+std::string summary(const std::vector<double>& seconds) {
+    const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%10.3f ms (%.3f-%.3f)", median(seconds) * 1e3, *low * 1e3, *high * 1e3);
+    return text;
+}
+
 }  // namespace
 
 void settle() { ::sync(); }
 
-Medians compare(const std::string& title, const Side& ours, const Side& peer, int rounds) {
+void report_goal(const Goal& goal, double measured, const std::string& measured_text) {
+    std::printf("goal | %s | %s | %s\n", goal.text.c_str(), measured_text.c_str(),
+                measured <= goal.at_most ? "met" : "not met");
+    std::fflush(stdout);
+}
+
+Medians compare(const std::string& title, const Side& ours, const Side& peer, int rounds, const Goal& goal) {
     std::vector<double> a, b;
     for (int i = 0; i < 2 * rounds; ++i) {
         // ours, peer, peer, ours, ...: neither side always follows the other.
@@ -46,13 +61,30 @@ Medians compare(const std::string& title, const Side& ours, const Side& peer, in
         (ours_now ? a : b).push_back(t);
     }
     const double ma = median(a), mb = median(b);
-    std::printf("%-44s %-28s %10.3f ms   %-28s %10.3f ms   ratio %.2f\n", title.c_str(), ours.name.c_str(), ma * 1e3,
-                peer.name.c_str(), mb * 1e3, mb > 0 ? ma / mb : 0.0);
+    const double ratio = mb > 0 ? ma / mb : 0.0;
+    std::printf("%-44s %-28s %s   %-28s %s   ratio %.2f\n", title.c_str(), ours.name.c_str(), summary(a).c_str(),
+                peer.name.c_str(), summary(b).c_str(), ratio);
     std::fflush(stdout);
+    if (!goal.text.empty()) {
+        char measured[48];
+        std::snprintf(measured, sizeof measured, "%.2fx", ratio);
+        report_goal(goal, ratio, measured);
+    }
     return {true, ma, mb};
 }
 
-double run_program(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
+namespace {
+
+struct Finished {
+    bool ok = false;
+    double seconds = 0;      // from start to exit
+    double cpu_seconds = 0;  // user and system time of the program
+};
+
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+Finished spawn_and_wait(const std::vector<std::string>& argv,
+                        const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) vars.emplace_back(*e);
     for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
@@ -69,11 +101,25 @@ double run_program(const std::vector<std::string>& argv, const std::vector<std::
     const Clock::time_point start = Clock::now();
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (spawned != 0) return {};
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const double seconds = since(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds,
+            seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+}
+
+}  // namespace
+
+double run_program(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
+    const Finished f = spawn_and_wait(argv, env);
+    return f.ok ? f.seconds : -1;
+}
+
+double program_cpu(const std::vector<std::string>& argv) {
+    const Finished f = spawn_and_wait(argv, {});
+    return f.ok ? f.cpu_seconds : -1;
 }
 
 double timed(const std::function<bool()>& work) {

@@ -1,7 +1,7 @@
 // Side-by-side measurements: our operation and a peer doing the same work, run in
 // alternation in one process, with the page cache settled (dirty pages written back)
 // before every timed run so that neither side pays for the other's writes. Prints the
-// median of each side and their ratio.
+// median and spread of each side, their ratio and the goal the ratio is held against.
 #pragma once
 
 #include <functional>
@@ -28,13 +28,27 @@ struct Medians {
     double peer = 0;
 };
 
-// `rounds` alternations of the two sides; prints both medians and ours / peer.
-Medians compare(const std::string& title, const Side& ours, const Side& peer, int rounds);
+// What a ratio ours / peer (of times) is held against: at most `at_most`. `text` names
+// the goal in the summary (`perf/run-all` gathers the summary lines into a table).
+struct Goal {
+    std::string text;
+    double at_most = 0;
+};
+
+// `rounds` alternations of the two sides; prints both medians with their spread (the
+// fastest and the slowest run), ours / peer, and the goal with whether it is met.
+Medians compare(const std::string& title, const Side& ours, const Side& peer, int rounds, const Goal& goal = {});
+
+// Prints the summary line of a goal: "goal | <text> | <measured> | met|not met".
+void report_goal(const Goal& goal, double measured, const std::string& measured_text);
 
 // A program started directly (no shell) with its output discarded; `env` is added to
 // the environment. Returns the seconds from start to exit, negative when it failed.
 double run_program(const std::vector<std::string>& argv,
                    const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The same program's CPU time (user and system), in seconds; negative when it failed.
+double program_cpu(const std::vector<std::string>& argv);
 
 // Seconds taken by `work`, negative when it returned false.
 double timed(const std::function<bool()>& work);
