@@ -19,7 +19,9 @@ namespace wqx::cli {
 
 namespace {
 
-std::string version_text() { return std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")"; }
+std::string version_text() {
+    return std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")";
+}
 
 void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_option("--bench", options.bench, "work on the virtual bench in DIR instead of this machine's devices")

@@ -59,7 +59,8 @@ void Context::install_bench_host() {
     if (bench_host_) return;
     bench();
     // Real time unless the caller asked for the virtual clock (the parser admits only the two names).
-    bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ParseClockMode(options_.clock).value_or(sim::ClockMode::Real));
+    bench_host_ =
+        sim::OpenBenchHost(std::move(*bench_), sim::ParseClockMode(options_.clock).value_or(sim::ClockMode::Real));
     bench_.reset();
 }
 

@@ -20,7 +20,7 @@ struct GlobalOptions {
     std::string bench;  // --bench DIR or WQX_BENCH; empty: this machine's own devices
     bool json = false;
     bool quiet = false;
-    bool unmount = false;  // --unmount: a rewriting command unmounts the device's units first
+    bool unmount = false;        // --unmount: a rewriting command unmounts the device's units first
     std::string clock = "real";  // --clock or WQX_CLOCK: "virtual" makes the bench's waits free
 };
 

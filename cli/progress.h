@@ -21,6 +21,7 @@ public:
     ProgressBar(std::ostream& out, bool enabled, std::string label);
     // On the output's error stream when stderr is a terminal and --quiet is not given.
     static ProgressBar on_stderr(Output& output, std::string label);
+    bool enabled() const { return enabled_; }
     ~ProgressBar();
     ProgressBar(ProgressBar&&) noexcept;
     ProgressBar(const ProgressBar&) = delete;

@@ -17,9 +17,11 @@ std::vector<PostedMessage> MessageCapture::take() {
     return out;
 }
 
-std::vector<PostedMessage> MessageCapture::wait_and_take(std::chrono::milliseconds limit) {
+std::vector<PostedMessage> MessageCapture::wait_and_take(std::chrono::milliseconds limit, bool on_message) {
     std::unique_lock lock(mutex_);
-    posted_.wait_for(lock, limit, [this] { return woken_ || !queue_.empty(); });
+    waiting_for_messages_ = on_message;
+    posted_.wait_for(lock, limit, [&] { return woken_ || (on_message && !queue_.empty()); });
+    waiting_for_messages_ = false;
     woken_ = false;
     std::vector<PostedMessage> out(queue_.begin(), queue_.end());
     queue_.clear();
@@ -38,11 +40,13 @@ int MessageCapture::post(void* context, WQX_HWND window, std::uint32_t message, 
                          std::intptr_t lparam) {
     if (window == WQX_NO_WINDOW || window == ~WQX_HWND{0}) return 0;
     auto& self = *static_cast<MessageCapture*>(context);
+    bool wake = false;
     {
         const std::lock_guard lock(self.mutex_);
         self.queue_.push_back({window, message, wparam, lparam});
+        wake = self.waiting_for_messages_;
     }
-    self.posted_.notify_all();
+    if (wake) self.posted_.notify_all();
     return 1;
 }
 

@@ -35,9 +35,10 @@ public:
 
     // Removes and returns every waiting message, oldest first.
     std::vector<PostedMessage> take();
-    // The same, waiting first until a message is posted, wake() is called or `limit`
-    // has passed (then possibly none).
-    std::vector<PostedMessage> wait_and_take(std::chrono::milliseconds limit);
+    // The same, waiting first until wake() is called, `limit` has passed or, when
+    // `on_message`, a message is posted. A caller that draws nothing per message waits
+    // for the end alone, and a worker posting its progress does not wake it each time.
+    std::vector<PostedMessage> wait_and_take(std::chrono::milliseconds limit, bool on_message = true);
     // Ends the current or next wait_and_take() at once: the worker whose messages this
     // command follows has ended.
     void wake();
@@ -50,6 +51,7 @@ private:
     std::condition_variable posted_;
     std::deque<PostedMessage> queue_;
     bool woken_ = false;
+    bool waiting_for_messages_ = false;
     Handler on_pump_;
 };
 

@@ -51,7 +51,7 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
             }
         }
     };
-    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit));
+    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit, bar.enabled()));
     thread.join();
     drain(capture.take());
     bar.finish();
