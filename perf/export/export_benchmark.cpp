@@ -1,5 +1,6 @@
-// `bench export` of a 32 GiB device that holds 8 MiB, beside `cp --sparse=always` of
-// the device's own image file: both cost what the image holds, not its size.
+// `wqxtool bench export` of a 32 GiB device that holds 8 MiB, as a program, beside
+// `cp --sparse=always` of the device's own image file: both cost what the image holds,
+// not its size; both write a fresh file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,10 +41,8 @@ public:
 
     double ours() {
         fs::remove(out());
-        return perf::timed([&] {
-            host_->bench().export_unit('D', out());
-            return true;
-        });
+        return perf::run_program(
+            {WQX_TOOL, "--bench", (dir_ / "bench").string(), "bench", "export", "D", out().string()});
     }
     double peer() {
         fs::remove(out());
@@ -78,7 +77,7 @@ private:
 
 int main(int argc, char** argv) {
     Rig rig;
-    const perf::Side ours{"bench export", [&] { return rig.ours(); }};
+    const perf::Side ours{"wqxtool bench export", [&] { return rig.ours(); }};
     const perf::Side peer{"cp --sparse=always", [&] { return rig.peer(); }};
     return perf::compare("export of 32 GiB holding 8 MiB", ours, peer, perf::rounds_from(argc, argv, 5)).ok ? 0 : 1;
 }
