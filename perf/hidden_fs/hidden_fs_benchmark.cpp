@@ -9,13 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_devices.h"
 #include "paired.h"
-#include "sim/controller/persistent_device.h"
 #include "sim/host/bench.h"
 
 namespace wqx::sim {
@@ -26,39 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint32_t kReservedSectors = 192 * 2048;     // 192 MiB
 constexpr std::uint64_t kCapacitySectors = 256ull * 2048;  // 256 MiB
-
-bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
-    cdb.resize(16);
-    return c.execute(Command{cdb, 0, direction, data}, TransportInfo{}).good;
-}
-
-void PutBe(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
-}
-
-// A 4190 in the flat layout with a reserved area: the size in its WPRO block (the CID's
-// second sector), the low 16 bits in the CID, the reserved flag in the LUN configuration.
-bool GiveReservedArea(Bench& bench, std::uint32_t id) {
-    PersistentDevice& c = bench.controller(id);
-    std::vector<std::uint8_t> cid(2048), none;
-    if (!Run(c, {0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::In, cid)) return false;
-    const std::uint8_t lun_config[7] = {0x00, 0x35 | 0x40, 0x50, 0x30, 0x30, 0x30, 0x30};
-    std::copy(std::begin(lun_config), std::end(lun_config), cid.begin() + 377);
-    PutBe(cid, 398, kReservedSectors & 0xFFFF, 2);
-    PutBe(cid, 512 + 480, kReservedSectors, 4);
-    if (!Run(c, {0xF1, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::Out, cid)) return false;
-    if (!Run(c, {0xF0, 0x2C}, Direction::None, none)) return false;
-    bench.replug(id);
-    return true;
-}
-
-void WriteSource(const fs::path& file, std::uint64_t bytes) {
-    std::vector<char> data(bytes);
-    std::mt19937 random(11);
-    for (auto& b : data) b = static_cast<char>(random());
-    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 // Writes the file out and drops it from the page cache, so every run reads it from disk.
 void DropFromCache(const fs::path& file) {
@@ -75,12 +40,12 @@ public:
         : dir_(fs::temp_directory_path() / ("wqx-perf-hidden-fs-" + std::to_string(::getpid()))) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        WriteSource(source(), bytes);
+        perf::WriteRandomFile(source(), bytes);
         Bench bench = Bench::init(bench_dir());
         AddOptions options;
         options.capacity_sectors = kCapacitySectors;
         const BenchDevice d = bench.add(options);
-        ok_ = GiveReservedArea(bench, d.id);
+        ok_ = perf::GiveReservedArea(bench, d.id, kReservedSectors);
         letter_ = std::string(1, bench.device(d.id)->letters.at(0).letter);
         ok_ = ok_ && tool({"fs", "format", letter_}) >= 0;
     }

@@ -10,13 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_devices.h"
 #include "paired.h"
-#include "sim/controller/persistent_device.h"
 #include "sim/host/bench.h"
 
 namespace wqx::sim {
@@ -26,46 +24,18 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 
-bool Run(PersistentDevice& c, std::vector<std::uint8_t> cdb, Direction direction, std::vector<std::uint8_t>& data) {
-    cdb.resize(16);
-    return c.execute(Command{cdb, 0, direction, data}, TransportInfo{}).good;
-}
-
-// The CD-ROM-only layout (mode 5) of a 4190: one LUN whose descriptor marks a CD-ROM unit.
-bool MakeCdromOnly(Bench& bench, std::uint32_t id) {
-    PersistentDevice& c = bench.controller(id);
-    std::vector<std::uint8_t> cid(2048), none;
-    if (!Run(c, {0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::In, cid)) return false;
-    const std::uint8_t lun_config[7] = {0x00, 0x34, 0x34, 0x00, 0x00, 0x30, 0x30};
-    std::copy(std::begin(lun_config), std::end(lun_config), cid.begin() + 377);
-    if (!Run(c, {0xF1, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Direction::Out, cid)) return false;
-    if (!Run(c, {0xF0, 0x2C}, Direction::None, none)) return false;
-    bench.replug(id);
-    return true;
-}
-
-// The image: a random mebibyte over and over, so that nothing compresses or skips it.
-void WriteImage(const fs::path& file, std::uint64_t bytes) {
-    std::vector<char> block(kMiB);
-    std::mt19937 random(7);
-    for (auto& b : block) b = static_cast<char>(random());
-    std::ofstream out(file, std::ios::binary);
-    for (std::uint64_t done = 0; done < bytes; done += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-}
-
 class Rig {
 public:
     explicit Rig(std::uint64_t image_bytes)
         : dir_(fs::temp_directory_path() / ("wqx-perf-iso-" + std::to_string(::getpid()))) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        WriteImage(image(), image_bytes);
+        perf::WriteRandomFile(image(), image_bytes);
         Bench bench = Bench::init(bench_dir());
         AddOptions options;
         options.capacity_sectors = (image_bytes + 64 * kMiB) / 512;
         const BenchDevice d = bench.add(options);
-        ok_ = MakeCdromOnly(bench, d.id);
+        ok_ = perf::MakeCdromOnly(bench, d.id);
         letter_ = std::string(1, bench.device(d.id)->letters.at(0).letter);
     }
     ~Rig() { fs::remove_all(dir_); }
