@@ -79,6 +79,7 @@ struct Finished {
     bool ok = false;
     double seconds = 0;      // from start to exit
     double cpu_seconds = 0;  // user and system time of the program
+    double peak_rss = 0;     // bytes
 };
 
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
@@ -107,7 +108,7 @@ Finished spawn_and_wait(const std::vector<std::string>& argv,
     ::wait4(pid, &status, 0, &usage);
     const double seconds = since(start);
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds,
-            seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+            seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), static_cast<double>(usage.ru_maxrss) * 1024};
 }
 
 }  // namespace
@@ -120,6 +121,11 @@ double run_program(const std::vector<std::string>& argv, const std::vector<std::
 double program_cpu(const std::vector<std::string>& argv) {
     const Finished f = spawn_and_wait(argv, {});
     return f.ok ? f.cpu_seconds : -1;
+}
+
+double program_peak_rss(const std::vector<std::string>& argv) {
+    const Finished f = spawn_and_wait(argv, {});
+    return f.ok ? f.peak_rss : -1;
 }
 
 double timed(const std::function<bool()>& work) {

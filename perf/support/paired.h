@@ -49,6 +49,8 @@ double run_program(const std::vector<std::string>& argv,
 
 // The same program's CPU time (user and system), in seconds; negative when it failed.
 double program_cpu(const std::vector<std::string>& argv);
+// The same program's peak resident set, in bytes; negative when it failed.
+double program_peak_rss(const std::vector<std::string>& argv);
 
 // Seconds taken by `work`, negative when it returned false.
 double timed(const std::function<bool()>& work);
