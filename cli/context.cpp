@@ -84,6 +84,15 @@ std::string Context::busy_failure() const {
            seconds_text(options_.wait_seconds) + ": nothing was done to it (--wait SECONDS waits longer)";
 }
 
+void Context::check_output(const std::filesystem::path& file) {
+    if (options_.bench.empty()) return;
+    try {
+        bench().check_output(file);
+    } catch (const sim::BenchError& e) {
+        throw failed(e.what());
+    }
+}
+
 std::string Context::store_failure() const {
     if (!bench_host_) return {};
     std::string text;

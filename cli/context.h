@@ -55,6 +55,10 @@ public:
     // files ("file: cause") and a device another program kept for the whole wait,
     // joined in one message; empty when nothing did.
     std::string library_failure() const;
+    // The rule for every file the tool writes, before it is opened: on a bench a failure
+    // naming the bench when `file` is one of its own files (by name, symbolic link or
+    // hard link).
+    void check_output(const std::filesystem::path& file);
 
 private:
     void install_bench_host();

@@ -25,7 +25,7 @@ struct SimHost::Impl {
           aspi(context),
           registry(context),
           shell(context.handles),
-          files(bench.dir()),
+          files(bench),
           device_locks(make_sim_device_locks(context)),
           plug_and_play(context) {}
 
