@@ -36,6 +36,10 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
                  "unmount the device's mounted units before a command that rewrites them (this machine only)");
+    app.add_option("--wait", options.wait_seconds,
+                   "wait at most SECONDS for a device another program is using (default 5)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 3600.0));
     app.set_version_flag("--version", version_text(), "print the tool's and the library's version and exit");
 }
 
@@ -67,23 +71,24 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     return fail(output, ExitStatus::Usage, message);
 }
 
-// A bench file that failed under the library makes the command fail with its name and
-// cause, whatever the library concluded from the failed call (an absent unit, a
-// refused command): what the command printed stays, and the failure follows it.
+// A bench file that failed under the library, or a device another program kept busy,
+// makes the command fail with its name and cause, whatever the library concluded from
+// the failed call (an absent unit, a refused command): what the command printed stays,
+// and the failure follows it.
 int run_selected(const Selected& selected, const GlobalOptions& options, std::ostream& out, std::ostream& err) {
     Output output(options.json, options.quiet, out, err);
     Context ctx(options, output);
     try {
         ctx.require(selected.needs);
         selected.action(ctx);
-        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+        if (const std::string failure = ctx.library_failure(); !failure.empty()) {
             output.failure_after_result(failure);
             return static_cast<int>(ExitStatus::Failed);
         }
         output.finish();
         return static_cast<int>(ExitStatus::Success);
     } catch (const CliError& e) {
-        if (const std::string failure = ctx.store_failure(); !failure.empty()) {
+        if (const std::string failure = ctx.library_failure(); !failure.empty()) {
             if (e.reported()) {
                 output.failure_after_result(failure);
                 return static_cast<int>(ExitStatus::Failed);

@@ -1,8 +1,11 @@
 #include "context.h"
 
+#include <cstdint>
+#include <sstream>
 #include <utility>
 
 #include "errors.h"
+#include "wqx/access.h"
 #include "wqx/bench_frontend.h"
 
 namespace wqx::cli {
@@ -22,6 +25,7 @@ void Context::require(Needs needs) {
         bench();
         return;
     case Needs::Devices:
+        install_device_wait();
         // Without a bench the commands reach this machine's own devices.
         if (!options_.bench.empty()) install_bench_host();
         return;
@@ -46,6 +50,47 @@ sim::Bench& Context::bench() {
         bench_ = std::make_unique<sim::Bench>(sim::Bench::open(dir));
     }
     return *bench_;
+}
+
+std::string Context::library_failure() const {
+    std::string text = store_failure();
+    if (const std::string busy = busy_failure(); !busy.empty()) text += (text.empty() ? "" : "\n") + busy;
+    return text;
+}
+
+namespace {
+
+std::string seconds_text(double seconds) {
+    std::ostringstream text;
+    text << seconds << " s";
+    return text.str();
+}
+
+void tell_waiting(void* context, char letter, std::uint32_t wait_ms) {
+    static_cast<Output*>(context)->diagnostic("waiting up to " + seconds_text(wait_ms / 1000.0) + " for device " +
+                                              std::string(1, letter) + ": another program is using it");
+}
+
+}  // namespace
+
+void Context::install_device_wait() {
+    WQXSetDeviceWait(static_cast<std::uint32_t>(options_.wait_seconds * 1000.0), tell_waiting, &out_);
+}
+
+std::string Context::busy_failure() const {
+    const char letter = WQXTakeBusyDevice();
+    if (letter == 0) return {};
+    return "device " + std::string(1, letter) + " stayed in use by another program for " +
+           seconds_text(options_.wait_seconds) + ": nothing was done to it (--wait SECONDS waits longer)";
+}
+
+void Context::check_output(const std::filesystem::path& file) {
+    if (options_.bench.empty()) return;
+    try {
+        bench().check_output(file);
+    } catch (const sim::BenchError& e) {
+        throw failed(e.what());
+    }
 }
 
 std::string Context::store_failure() const {

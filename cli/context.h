@@ -22,6 +22,7 @@ struct GlobalOptions {
     bool quiet = false;
     bool unmount = false;        // --unmount: a rewriting command unmounts the device's units first
     std::string clock = "real";  // --clock or WQX_CLOCK: "virtual" makes the bench's waits free
+    double wait_seconds = 5;     // --wait: how long to wait for a device another program uses
 };
 
 // What a command needs before it runs. The framework checks it, so every command
@@ -51,12 +52,20 @@ public:
     // The bench, opened on first use; NotFound with a hint to run `bench init` when
     // there is none.
     sim::Bench& bench();
-    // The bench's files that failed under the library's calls so far ("file: cause"),
-    // joined in one message; empty when none did (or off the bench).
-    std::string store_failure() const;
+    // What failed under the library's calls so far whatever they answered: the bench's
+    // files ("file: cause") and a device another program kept for the whole wait,
+    // joined in one message; empty when nothing did.
+    std::string library_failure() const;
+    // The rule for every file the tool writes, before it is opened: on a bench a failure
+    // naming the bench when `file` is one of its own files (by name, symbolic link or
+    // hard link).
+    void check_output(const std::filesystem::path& file);
 
 private:
     void install_bench_host();
+    void install_device_wait();
+    std::string store_failure() const;
+    std::string busy_failure() const;
 
     GlobalOptions options_;
     Output& out_;

@@ -136,13 +136,14 @@ void sectors_options(CLI::App& command, ControllerArgs& a) {
 }
 
 void run_sectors(Context& ctx, const ControllerArgs& a) {
+    ctx.check_output(a.file);
     const std::uint32_t count = parse_sectors(a.count, "count");
     if (count == 0 || count > 128) throw usage_error("COUNT is 1 to 128 sectors");
     LetterRecord record(a.letter);
     std::vector<std::uint8_t> data(std::size_t{count} * WQX_SECTOR_SIZE);
     if (ReadControllerSectors(record.get(), data.data(), static_cast<std::uint32_t>(data.size())) == 0)
         throw failed("the device refused the command");
-    write_output_file(a.file, data);
+    write_output_file(ctx, a.file, data);
     ctx.out().document({{"ok", true}, {"count", count}, {"file", a.file}});
     ctx.out().line("read " + std::to_string(count) + " sectors into " + a.file);
 }

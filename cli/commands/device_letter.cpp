@@ -1,9 +1,11 @@
 #include "commands/device_letter.h"
 
 #include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <system_error>
 #include <limits>
 
+#include "context.h"
 #include "errors.h"
 #include "parse.h"
 #include "size.h"
@@ -30,13 +32,26 @@ std::uint32_t parse_sectors(const std::string& text, const char* what) {
     return static_cast<std::uint32_t>(sectors);
 }
 
-std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file) {
+std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std::uint64_t limit) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw usage_error("cannot read " + file.string() + ": not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > limit) {
+        throw failed(file.string() + " holds " + std::to_string(size) + " bytes, more than the " +
+                     std::to_string(limit) + " the command can use: nothing was written");
+    }
     std::ifstream in(file, std::ios::binary);
-    if (!in || std::filesystem::is_directory(file)) throw usage_error("cannot read " + file.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (ec || !in) throw usage_error("cannot read " + file.string());
+    // A file that grew since: one byte more than the limit is enough to tell.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit) + 1));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) throw failed(file.string() + " grew beyond what the command can use: nothing was written");
+    return bytes;
 }
 
-void write_output_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+void write_output_file(Context& ctx, const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    ctx.check_output(file);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -9,16 +9,21 @@
 
 namespace wqx::cli {
 
+class Context;
+
 // The letter of a unit of the controller; NotFound when no such unit holds it.
 char unit_letter(const std::string& text);
 
 // A 32-bit sector number or count (plain numbers count sectors); a usage error beyond.
 std::uint32_t parse_sectors(const std::string& text, const char* what);
 
-// The whole file; a usage error naming it when it cannot be read.
-std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file);
-// Writes `bytes` to `file`, replacing it; a failure naming it when that does not work.
-void write_output_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+// The whole of a regular file of at most `limit` bytes, the most the command can use;
+// a usage error naming it when it is no regular file (a device or a FIFO would be read
+// without end, or wait for a writer) or cannot be read, a failure when it holds more.
+std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std::uint64_t limit);
+// Writes `bytes` to `file`, replacing it, once the context allows it (Context::check_output);
+// a failure naming it when that does not work.
+void write_output_file(Context& ctx, const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
 // Lower-case hexadecimal, two digits a byte.
 std::string hex_text(const std::vector<std::uint8_t>& bytes);

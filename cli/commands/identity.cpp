@@ -181,7 +181,7 @@ std::string raw_length_limit(const std::string& what) {
 }
 
 std::vector<std::uint8_t> out_data(const IdentityArgs& a) {
-    std::vector<std::uint8_t> data = a.data ? read_input_file(*a.data) : std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> data = a.data ? read_input_file(*a.data, kMaxRawLength) : std::vector<std::uint8_t>{};
     if (a.length) data.resize(*a.length, 0);
     if (data.size() > kMaxRawLength) throw usage_error(raw_length_limit(std::to_string(data.size())));
     return data;
@@ -189,7 +189,7 @@ std::vector<std::uint8_t> out_data(const IdentityArgs& a) {
 
 void show_answer(Context& ctx, const IdentityArgs& a, const std::vector<std::uint8_t>& data) {
     if (a.out) {
-        write_output_file(*a.out, data);
+        write_output_file(ctx, *a.out, data);
         return;
     }
     const std::string hex = hex_text(data);
@@ -208,6 +208,7 @@ void run_raw(Context& ctx, const IdentityArgs& a) {
     if (in && a.data) throw usage_error("--data is for DIRECTION out");
     if (!in && a.out) throw usage_error("--out is for DIRECTION in");
     if (a.length && *a.length > kMaxRawLength) throw usage_error(raw_length_limit(std::to_string(*a.length)));
+    if (a.out) ctx.check_output(*a.out);
     std::vector<std::uint8_t> data = in ? std::vector<std::uint8_t>(a.length.value_or(kDefaultRawLength)) : out_data(a);
     const auto length = static_cast<std::uint32_t>(data.size());
     const int result = in ? SendDiskCommandIn(data.data(), length, cdb.data(), letter)

@@ -70,11 +70,24 @@ std::vector<std::uint8_t> sector_buffer(std::uint32_t count) {
     }
 }
 
+// The sectors of the reserved area from `lba` to its end (0 past it): no transfer
+// reads or writes more, so nothing is read, allocated or written for one that would.
+std::uint32_t room_from(char letter, std::uint32_t lba) {
+    LockedRecord frame(letter);
+    const std::uint32_t capacity = frame.opened() ? FSGetCapacity(&frame.record()) : 0;
+    return lba < capacity ? capacity - lba : 0;
+}
+
 void run_read(Context& ctx, const HiddenArgs& a) {
+    ctx.check_output(a.file);
     const char letter = unit_letter(a.letter);
     const std::uint32_t lba = parse_sectors(a.lba, "sector");
     const std::uint32_t count = parse_sectors(a.count, "count");
     if (count == 0) throw usage_error("Please input a Length for Read");
+    if (count > room_from(letter, lba)) {
+        throw failed(std::string(kReadFail) + ": " + std::to_string(count) + " sectors from " + std::to_string(lba) +
+                     " pass the end of the reserved area");
+    }
     std::vector<std::uint8_t> buffer = sector_buffer(count);
     const bool ok = a.direct ? transfer_direct(letter, lba, count, buffer, true)
                              : ReadHiddenArea(letter, lba, count, buffer.data()) != 0;
@@ -83,7 +96,7 @@ void run_read(Context& ctx, const HiddenArgs& a) {
         ctx.out().line(kReadFail);
         throw reported_failure(kReadFail);
     }
-    write_output_file(a.file, buffer);
+    write_output_file(ctx, a.file, buffer);
     ctx.out().line("read " + std::to_string(count) + " reserved sectors from " + std::to_string(lba) + " into " +
                    a.file);
 }
@@ -91,10 +104,10 @@ void run_read(Context& ctx, const HiddenArgs& a) {
 void run_write(Context& ctx, const HiddenArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t lba = parse_sectors(a.lba, "sector");
-    std::vector<std::uint8_t> data = read_input_file(a.file);
+    const std::uint32_t room = room_from(letter, lba);
+    std::vector<std::uint8_t> data = read_input_file(a.file, std::uint64_t{room} * WQX_SECTOR_SIZE);
     if (data.empty()) throw usage_error(a.file + " is empty: nothing to write");
     const std::size_t count = (data.size() + WQX_SECTOR_SIZE - 1) / WQX_SECTOR_SIZE;
-    if (count > UINT32_MAX) throw usage_error(a.file + " is larger than the device can address");
     data.resize(count * WQX_SECTOR_SIZE, 0);
     const auto sectors = static_cast<std::uint32_t>(count);
     const bool ok = a.direct ? transfer_direct(letter, lba, sectors, data, false)

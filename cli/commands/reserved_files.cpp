@@ -182,6 +182,7 @@ void run_put(Context& ctx, const FileArgs& a, const Store& store) {
 }
 
 void run_get(Context& ctx, const FileArgs& a, const Store& store) {
+    ctx.check_output(a.file);
     const char letter = unit_letter(a.letter);
     ThreadDataStruct block = block_for(letter, a.name, a.file);
     transfer(ctx, block, store.get, store.get_ok, "get", {{"name", a.name}, {"file", a.file}},

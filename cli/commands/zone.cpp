@@ -22,7 +22,15 @@ std::uint32_t zone_size(char letter, const std::string& name) {
     return QueryZoneFileSize(name.c_str(), static_cast<std::uint32_t>(name.size()), letter);
 }
 
+bool has_reserved_area(char letter) {
+    LockedRecord frame(letter);
+    return frame.opened() && FSGetCapacity(&frame.record()) != 0;
+}
+
+// The library lists a device without a reserved area as an empty table; the tool calls
+// that a failure, as for every other zone command.
 std::optional<std::vector<Item>> zone_list(char letter) {
+    if (!has_reserved_area(letter)) return std::nullopt;
     const int n = GetZoneFileListSize(letter);
     if (n <= 0) return std::nullopt;
     std::vector<char> names(static_cast<std::size_t>(n) + 1, 0);

@@ -15,7 +15,8 @@ public:
     DiskFrame(const DiskFrame&) = delete;
     DiskFrame& operator=(const DiskFrame&) = delete;
 
-    // False when the letter is no unit of the controller: nothing was locked.
+    // False when the letter is no unit of the controller, or another process kept its
+    // device for the whole device wait: nothing was locked.
     bool opened() const { return opened_; }
     // The lock's result; callers as a rule carry on regardless and let the commands fail.
     int lock_result() const { return lock_result_; }
@@ -28,6 +29,10 @@ public:
     void relock();
 
 private:
+    void open(const char* vendor_filter, const char* product_filter);
+
+    char letter_;
+    bool held_ = false;  // the device's hold, from before the open to after the close
     DiskInfo record_;
     int vista_flag_ = 0;
     bool opened_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "access/access_state.h"
 #include "access/letters.h"
+#include "host/host.h"
 
 namespace wqx::access {
 
@@ -19,7 +22,40 @@ namespace {
 struct Hold {
     std::thread::id owner;
     int depth = 0;
+    host::Handle device = host::kInvalidHandle;  // the hold between processes
 };
+
+struct DeviceWait {
+    std::mutex mutex;
+    std::uint32_t wait_ms = kDefaultDeviceWaitMs;
+    DeviceWaitNotice notice = nullptr;
+    void* context = nullptr;
+};
+
+DeviceWait& device_wait() {
+    static DeviceWait w;
+    return w;
+}
+
+std::atomic<char> busy_letter{0};
+
+// The host's hold of the device behind `letter`: at once when nobody else has it, else
+// after telling whoever listens that the caller waits.
+host::Handle HoldDevice(char letter) {
+    host::DeviceLocks& devices = host::current().device_locks();
+    host::Handle hold = devices.acquire(letter, 0);
+    if (is_valid(hold)) return hold;
+    DeviceWait& w = device_wait();
+    std::unique_lock guard(w.mutex);
+    const std::uint32_t wait_ms = w.wait_ms;
+    const DeviceWaitNotice notice = w.notice;
+    void* const context = w.context;
+    guard.unlock();
+    if (notice != nullptr) notice(context, letter, wait_ms);
+    if (wait_ms > 0) hold = devices.acquire(letter, wait_ms);
+    if (!is_valid(hold)) busy_letter.store(letter);
+    return hold;
+}
 
 struct UnitLocks {
     std::mutex mutex;
@@ -50,9 +86,9 @@ std::string DeviceKey(const UnitLocks& l, char letter) {
 
 }  // namespace
 
-void AcquireUnit(char letter) {
+bool AcquireUnit(char letter) {
     letter = UpperLetter(letter);
-    if (!IsDriveLetter(letter)) return;
+    if (!IsDriveLetter(letter)) return true;
     UnitLocks& l = locks();
     std::unique_lock guard(l.mutex);
     const std::string key = DeviceKey(l, letter);
@@ -60,8 +96,21 @@ void AcquireUnit(char letter) {
     Hold& hold = l.holds[key];
     l.released.wait(guard, [&] { return hold.depth == 0 || hold.owner == self; });
     hold.owner = self;
-    ++hold.depth;
+    if (++hold.depth == 1) {
+        // The other threads wait for this one meanwhile: the hold is taken in-process.
+        guard.unlock();
+        const host::Handle device = HoldDevice(letter);
+        guard.lock();
+        if (!is_valid(device)) {
+            hold.depth = 0;
+            hold.owner = {};
+            l.released.notify_all();
+            return false;
+        }
+        hold.device = device;
+    }
     taken().emplace_back(letter, key);
+    return true;
 }
 
 void ReleaseUnit(char letter) {
@@ -76,6 +125,7 @@ void ReleaseUnit(char letter) {
     const auto hold = l.holds.find(key);
     if (hold == l.holds.end() || hold->second.depth == 0 || --hold->second.depth > 0) return;
     hold->second.owner = {};
+    host::current().device_locks().release(std::exchange(hold->second.device, host::kInvalidHandle));
     l.released.notify_all();
 }
 
@@ -86,5 +136,15 @@ void NoteUnitDevice(char letter, std::string_view serial) {
     std::lock_guard guard(l.mutex);
     l.serial_of[static_cast<std::size_t>(letter - 'A')] = std::string(serial);
 }
+
+void SetDeviceWait(std::uint32_t wait_ms, DeviceWaitNotice notice, void* context) {
+    DeviceWait& w = device_wait();
+    std::lock_guard guard(w.mutex);
+    w.wait_ms = wait_ms;
+    w.notice = notice;
+    w.context = context;
+}
+
+char TakeBusyDevice() { return busy_letter.exchange(0); }
 
 }  // namespace wqx::access

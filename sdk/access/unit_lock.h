@@ -8,18 +8,33 @@
 // back. The library's procedures lock one record at a time (a listing gives each unit
 // back before the next), so waits cannot form a cycle unless a caller keeps two records
 // locked at once.
+//
+// Between processes the first hold of a device also takes the host's device lock
+// (DeviceLocks), waiting for another process at most the device wait; the last release
+// gives it back.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace wqx::access {
 
-void AcquireUnit(char letter);
+// False, with nothing held, when another process kept the device for the whole device
+// wait (the letter is kept for BusyDevice()).
+bool AcquireUnit(char letter);
 // Gives back the calling thread's last hold taken for `letter`; nothing when it has none.
 void ReleaseUnit(char letter);
 
 // What a listing found: the unit on `letter` belongs to the device with this serial
 // text (an empty text tells nothing).
 void NoteUnitDevice(char letter, std::string_view serial);
+
+// How long the first hold waits for a device that another process holds, and who is
+// told when such a wait begins (on the waiting thread; null: nobody).
+inline constexpr std::uint32_t kDefaultDeviceWaitMs = 5000;
+using DeviceWaitNotice = void (*)(void* context, char letter, std::uint32_t wait_ms);
+void SetDeviceWait(std::uint32_t wait_ms, DeviceWaitNotice notice, void* context);
+// The letter of the last device whose wait ran out since the last call, 0 when none.
+char TakeBusyDevice();
 
 }  // namespace wqx::access

@@ -56,11 +56,13 @@ int UnlockVolume(DiskInfo& dinfo, int vistaFlag) {
 
 int LockWQXDisk(DiskInfo& dinfo, int vistaFlag) {
     TraceText("LockWQXDisk In\r\n");
-    AcquireUnit(dinfo.DriveLetter);
     dinfo.IsNewController = 0;
     dinfo.IsVariantController = 0;
     int result = 0;
-    if (state().AspiMode != 0 || UsesSharedDisk(dinfo)) {
+    if (!AcquireUnit(dinfo.DriveLetter)) {
+        // Another process has the device: no handle, so that no command reaches it.
+        dinfo.hDisk = host::kInvalidHandle;
+    } else if (state().AspiMode != 0 || UsesSharedDisk(dinfo)) {
         // No model check: the family code keeps its value.
         dinfo.SerialDescOffset = 0;
         dinfo.AltDescOffset = 0;

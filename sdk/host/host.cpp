@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "host/device_holds.h"
 #include "host/linux/native_host.h"
 
 namespace wqx::host {
@@ -51,6 +52,12 @@ void install(Host* host) {
 void set_window_messages(Messages* messages) {
     window_system.store(messages, std::memory_order_release);
     current().set_messages(messages);
+}
+
+DeviceLocks& Host::device_locks() {
+    static DeviceHolds none([](char) { return std::string(); },
+                            [](const std::string&) { return std::unique_ptr<HeldLock>(); });
+    return none;
 }
 
 void set_default_host_chooser(DefaultHostChooser choose) { chooser.store(choose, std::memory_order_release); }

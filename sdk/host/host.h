@@ -295,6 +295,21 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// DeviceLocks: one caller per device across the processes of this machine.
+
+class DeviceLocks {
+public:
+    virtual ~DeviceLocks() = default;
+    // Holds the device behind `letter` for this process until release(), waiting at most
+    // `wait_ms` while another process holds it. Threads of this process share the hold
+    // (the library orders them itself). kInvalidHandle when the wait ran out or the hold
+    // cannot be taken; a letter that names no device gets a hold on nothing (its
+    // commands fail on their own).
+    virtual Handle acquire(char letter, std::uint32_t wait_ms) = 0;
+    virtual void release(Handle hold) = 0;
+};
+
+// ---------------------------------------------------------------------------
 
 class Host {
 public:
@@ -313,6 +328,9 @@ public:
     // a headless queue of its own.
     virtual Messages& messages() = 0;
     virtual void set_messages(Messages* messages) = 0;
+    // A host without a lock of its own between processes holds nothing: its callers
+    // are ordered only within their process.
+    virtual DeviceLocks& device_locks();
     // A line for people: where this host's devices come from ("native", "bench DIR").
     virtual std::string describe() = 0;
 };

@@ -233,9 +233,15 @@ std::optional<Opened> OpenFile(DiskInfo& dinfo, const std::string& name) {
     return f;
 }
 
+// Whether the chain holds `bytes`: a chain that ends before its record's size is a
+// damaged store, whose missing bytes are no zeros of the file.
+bool ChainHolds(const Opened& f, std::uint64_t bytes) {
+    return std::uint64_t{UnitCount(f.chain)} * f.m.g.unit_bytes() >= bytes;
+}
+
 int ReadToHostBody(DiskInfo& dinfo, Job& job) {
     std::optional<Opened> f = OpenFile(dinfo, job.name);
-    if (!f) return 0;
+    if (!f || !ChainHolds(*f, f->record.size)) return 0;
     reserved::HostFile out = reserved::HostFile::ForWriting(job.host_path);
     if (!out.is_open()) return 0;
     const std::uint32_t size = f->record.size;
@@ -261,6 +267,7 @@ int ReadToMemoryBody(DiskInfo& dinfo, Job& job) {
     // Bytes past the file's size are not the file's: the range ends there.
     const std::uint64_t begin = job.offset;
     const std::uint64_t end = std::min<std::uint64_t>(begin + job.size, f->record.size);
+    if (!ChainHolds(*f, end)) return 0;
     auto* out = static_cast<std::uint8_t*>(job.buffer);
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
     bool ok = true;

@@ -4,6 +4,7 @@
 
 #include "access/command_block.h"
 #include "access/transport.h"
+#include "reserved/reserved_capacity.h"
 #include "wqx/reserved.h"
 
 namespace wqx::reserved {
@@ -74,12 +75,15 @@ int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buf
 
 extern "C" {
 
+// A caller's count is checked against the area before its buffer is touched.
 int ReadHiddenSectors(DiskInfo* record, uint32_t lba, void* buffer, uint32_t count) {
-    return record != nullptr ? wqx::reserved::ReadHiddenSectors(*record, lba, buffer, count) : 0;
+    if (record == nullptr || !wqx::reserved::InsideReservedArea(*record, lba, count)) return 0;
+    return wqx::reserved::ReadHiddenSectors(*record, lba, buffer, count);
 }
 
 int WriteHiddenSectors(DiskInfo* record, uint32_t lba, const void* buffer, uint32_t count) {
-    return record != nullptr ? wqx::reserved::WriteHiddenSectors(*record, lba, buffer, count) : 0;
+    if (record == nullptr || !wqx::reserved::InsideReservedArea(*record, lba, count)) return 0;
+    return wqx::reserved::WriteHiddenSectors(*record, lba, buffer, count);
 }
 
 }  // extern "C"

@@ -21,4 +21,8 @@ std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
 
 std::uint32_t ReservedCapacity(DiskInfo& dinfo) { return ReadReservedCapacity(dinfo).value_or(0); }
 
+bool InsideReservedArea(DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count) {
+    return std::uint64_t{lba} + count <= ReservedCapacity(dinfo);
+}
+
 }  // namespace wqx::reserved

@@ -16,5 +16,9 @@ namespace wqx::reserved {
 std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo);
 // The same, 0 when the block cannot be read or the device has no reserved area.
 std::uint32_t ReservedCapacity(DiskInfo& dinfo);
+// Whether `count` sectors from `lba` lie inside the reserved area: what the entry points
+// that take a caller's count check before they touch its buffer (the caller's buffer
+// holds the count it asked for, never more than the area).
+bool InsideReservedArea(DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count);
 
 }  // namespace wqx::reserved

@@ -86,7 +86,9 @@ int DeleteBody(DiskInfo& dinfo, Job& job) {
         if (zone->parsed.entries[i].name == job.name) match = &zone->parsed.entries[i];
     }
     if (match == nullptr) return 0;
-    zone->table = RemoveEntry(zone->table, zone->parsed, *match);
+    std::optional<Bytes> table = RemoveEntry(zone->table, zone->parsed, *match, zone->header);
+    if (!table) return 0;
+    zone->table = std::move(*table);
     return WriteTable(dinfo, *zone) ? 1 : 0;
 }
 

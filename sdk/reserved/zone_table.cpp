@@ -197,11 +197,14 @@ std::optional<Bytes> InsertEntry(std::span<const std::uint8_t> t, const Table& p
     return out;
 }
 
-Bytes RemoveEntry(std::span<const std::uint8_t> t, const Table& parsed, const Entry& e) {
+std::optional<Bytes> RemoveEntry(std::span<const std::uint8_t> t, const Table& parsed, const Entry& e,
+                                 const Header& h) {
     const std::size_t keep_end = parsed.end_marker + 2;
     Bytes out(t.begin(), t.end());
     std::copy(t.begin() + e.offset + e.length, t.begin() + keep_end, out.begin() + e.offset);
     std::fill(out.begin() + keep_end - e.length, out.begin() + keep_end, std::uint8_t{0});
+    const std::optional<Table> again = ParseTable(out, h);
+    if (!again || again->entries.size() + 1 != parsed.entries.size()) return std::nullopt;
     return out;
 }
 

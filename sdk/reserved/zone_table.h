@@ -106,8 +106,11 @@ Placement PlaceFile(const Table& table, const Header& header, std::uint32_t size
 // has no room for it.
 std::optional<Bytes> InsertEntry(std::span<const std::uint8_t> table, const Table& parsed, std::size_t at,
                                  std::span<const std::uint8_t> entry);
-// The table bytes with `entry` removed and the freed bytes at the end zeroed.
-Bytes RemoveEntry(std::span<const std::uint8_t> table, const Table& parsed, const Entry& entry);
+// The table bytes with `entry` removed and the freed bytes at the end zeroed; empty when
+// they would not parse again as the same table without it (stray bytes before the entry
+// that the bytes after it would join into an entry start): such a table is never written.
+std::optional<Bytes> RemoveEntry(std::span<const std::uint8_t> table, const Table& parsed, const Entry& entry,
+                                 const Header& header);
 
 // One move of a compaction: the file of entry `index` goes down to `to`.
 struct Move {

@@ -358,10 +358,14 @@ bool Bench::holds_file(const std::filesystem::path& file) const {
     return false;
 }
 
-void Bench::export_unit(char letter, const std::filesystem::path& file) {
+void Bench::check_output(const std::filesystem::path& file) const {
     if (holds_file(file))
         throw BenchError("will not write over the bench's own files: " + file.string() + " belongs to the bench in " +
                          dir().string());
+}
+
+void Bench::export_unit(char letter, const std::filesystem::path& file) {
+    check_output(file);
     const auto found = find_letter(letter);
     if (!found) throw BenchError(std::string("no unit on ") + letter + ":");
     PersistentDevice& device = impl_->controller(found->first.id);

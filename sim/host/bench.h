@@ -100,7 +100,7 @@ public:
     PersistentDevice& controller(std::uint32_t id);
 
     // Writes the unit behind `letter`, as the host reads it now, to a raw image file.
-    // BenchError when `file` is one of the bench's own files or lies inside the bench.
+    // BenchError when check_output() refuses `file`.
     void export_unit(char letter, const std::filesystem::path& file);
     // Writes a raw image over the unit behind `letter` from its first sector, as the
     // host would write it (what the image does not reach stays as it was; a last
@@ -113,6 +113,8 @@ public:
     // True when `file` is (or would be created) inside the bench directory, or is
     // another name of one of its files.
     bool holds_file(const std::filesystem::path& file) const;
+    // The rule for every file a tool on this bench writes: BenchError when holds_file().
+    void check_output(const std::filesystem::path& file) const;
 
     // Bumped by every change of the plugged set, in any process.
     std::uint64_t generation() const;

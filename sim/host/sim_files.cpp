@@ -1,6 +1,7 @@
 #include "sim/host/sim_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -30,10 +31,13 @@ std::string SimFiles::map_path(std::string_view fixed_path) {
 
 std::FILE* SimFiles::open(std::string_view path, const char* mode) {
     const std::string mapped = map_path(path);
-    const bool creates = std::strpbrk(mode, "wa") != nullptr;
-    if (creates && on_system_drive(path)) {
+    const bool writes = std::strpbrk(mode, "wa+") != nullptr;
+    if (writes && on_system_drive(path)) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(mapped).parent_path(), ignored);
+    } else if (writes && bench_.holds_file(mapped)) {
+        errno = EPERM;
+        return nullptr;
     }
     return std::fopen(mapped.c_str(), mode);
 }

@@ -4,6 +4,7 @@
 
 #include "sim/host/host_context.h"
 #include "sim/host/sim_aspi.h"
+#include "sim/host/sim_device_locks.h"
 #include "sim/host/sim_files.h"
 #include "sim/host/sim_plug_and_play.h"
 #include "sim/host/sim_registry.h"
@@ -24,7 +25,8 @@ struct SimHost::Impl {
           aspi(context),
           registry(context),
           shell(context.handles),
-          files(bench.dir()),
+          files(bench),
+          device_locks(make_sim_device_locks(context)),
           plug_and_play(context) {}
 
     Bench bench;
@@ -40,6 +42,7 @@ struct SimHost::Impl {
     SimShell shell;
     SimFiles files;
     SimSettings settings;
+    std::unique_ptr<host::DeviceLocks> device_locks;
     SimPlugAndPlay plug_and_play;
 };
 
@@ -59,6 +62,8 @@ SimDiagnostics& SimHost::diagnostics() { return impl_->diagnostics; }
 host::Messages& SimHost::messages() { return *impl_->messages.load(); }
 
 void SimHost::set_messages(host::Messages* messages) { impl_->messages.store(messages ? messages : &impl_->headless); }
+
+host::DeviceLocks& SimHost::device_locks() { return *impl_->device_locks; }
 
 std::string SimHost::describe() { return "bench " + impl_->bench.dir().string(); }
 

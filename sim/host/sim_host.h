@@ -38,6 +38,7 @@ public:
     host::Messages& messages() override;
     // nullptr goes back to the host's own headless queue.
     void set_messages(host::Messages* messages) override;
+    host::DeviceLocks& device_locks() override;
     std::string describe() override;
 
     Bench& bench();

@@ -13,8 +13,9 @@ constexpr std::string_view kMedia = "media.img";
 constexpr std::string_view kTrace = "trace.log";
 constexpr std::string_view kOlderTrace = "trace.log.1";
 constexpr std::string_view kLock = "device.lock";
+constexpr std::string_view kCallerLock = "caller.lock";
 constexpr std::string_view kGeneration = "device.gen";
-constexpr std::array kOwnFiles{kMedia, kTrace, kOlderTrace, kLock, kGeneration};
+constexpr std::array kOwnFiles{kMedia, kTrace, kOlderTrace, kLock, kCallerLock, kGeneration};
 
 // A leading dot is kept for temporaries; a '/' would leave the folder and a NUL
 // would cut the name short.
@@ -45,6 +46,11 @@ void DeviceDir::ensure_dir() const {
 }
 
 FileLock DeviceDir::lock() const { return lock_->lock(); }
+
+std::optional<FileLock> DeviceDir::try_hold() const {
+    ensure_dir();
+    return FileLock::try_lock(dir_ / kCallerLock);
+}
 
 std::optional<std::vector<std::uint8_t>> DeviceDir::read_blob(std::string_view name) const {
     return read_file(state_path(name));

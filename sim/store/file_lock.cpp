@@ -55,6 +55,18 @@ FileLock::FileLock(const fs::path& lock_file) {
     fd_ = fd.release();
 }
 
+std::optional<FileLock> FileLock::try_lock(const fs::path& lock_file) {
+    UniqueFd fd = open_fd(lock_file, O_RDWR | O_CREAT);
+    if (!fd) throw_errno(lock_file, "cannot open the lock file");
+    int rc = 0;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return FileLock(fd.release());
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    throw_errno(lock_file, "cannot lock");
+}
+
 FileLock::FileLock(void* shared, std::unique_lock<std::mutex> guard) : shared_(shared), guard_(std::move(guard)) {}
 
 FileLock::~FileLock() {

@@ -17,7 +17,7 @@ void throw_errno(const fs::path& file, const std::string& what) {
 UniqueFd open_fd(const fs::path& file, int flags, unsigned mode) {
     int fd = -1;
     do {
-        fd = ::open(file.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+        fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }

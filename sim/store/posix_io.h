@@ -15,7 +15,8 @@ namespace wqx::sim {
 [[noreturn]] void throw_errno(const fs::path& file, const std::string& what);
 
 // open(2), retried on EINTR. Returns an empty UniqueFd with errno set on failure.
-// The bench's files are its owner's alone: a device's state holds its password.
+// The bench's files are its owner's alone: a device's state holds its password. A
+// symbolic link in the file's place is refused (ELOOP), never followed out of the bench.
 UniqueFd open_fd(const fs::path& file, int flags, unsigned mode = 0600);
 
 // Write/read the whole span at `offset`; false with errno set on failure. A read

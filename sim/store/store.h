@@ -8,7 +8,8 @@
 //
 // A device folder holds its named state files (blobs and documents, the name is the
 // file name), media.img, trace.log (and its older segment trace.log.1), device.lock (a
-// lock shared in memory, see FileLock::Cached) and device.gen.
+// lock shared in memory, see FileLock::Cached), caller.lock (flock: one caller's whole
+// run) and device.gen.
 //
 // Small state is replaced atomically (temporary file, fsync, rename), so a process
 // killed at any instant leaves files that load. Large areas are sparse files.
@@ -58,6 +59,9 @@ std::optional<nlohmann::json> read_json(const fs::path& file);
 class FileLock {
 public:
     explicit FileLock(const fs::path& lock_file);
+    // The lock when nobody holds it now, else nullopt; StoreError when the file cannot
+    // be opened.
+    static std::optional<FileLock> try_lock(const fs::path& lock_file);
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&&) = delete;
@@ -95,6 +99,7 @@ public:
 
 private:
     FileLock(void* shared, std::unique_lock<std::mutex> guard);
+    explicit FileLock(int fd) : fd_(fd) {}
     int fd_ = -1;
     void* shared_ = nullptr;  // the mapped mutex of a Cached lock
     std::unique_lock<std::mutex> guard_;
@@ -181,11 +186,14 @@ public:
     // Serialises every command and state change on this device (between processes).
     // The first lock creates the folder when missing.
     FileLock lock() const;
+    // One caller's hold of the device for its whole run, across processes (the commands
+    // of the run still take lock() each): nullopt while another holds it.
+    std::optional<FileLock> try_hold() const;
     // Bumped by whoever changes the device's stored state, under lock().
     Generation& generation() { return generation_; }
 
     // `name` is a plain file name that does not start with '.' and is none of the
-    // folder's own files (media.img, trace.log, trace.log.1, device.lock, device.gen); any other
+    // folder's own files (media.img, trace.log, trace.log.1, device.lock, caller.lock, device.gen); any other
     // name is a StoreError. Writing creates the folder when missing.
     std::optional<std::vector<std::uint8_t>> read_blob(std::string_view name) const;
     void write_blob(std::string_view name, std::span<const std::uint8_t> bytes);

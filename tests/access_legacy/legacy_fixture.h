@@ -138,6 +138,7 @@ public:
     host::Diagnostics& diagnostics() override { return base_.diagnostics(); }
     host::Messages& messages() override { return base_.messages(); }
     void set_messages(host::Messages* messages) override { base_.set_messages(messages); }
+    host::DeviceLocks& device_locks() override { return base_.device_locks(); }
     std::string describe() override { return base_.describe(); }
 
 private:

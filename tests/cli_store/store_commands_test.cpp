@@ -125,6 +125,8 @@ TEST_F(DeviceToolTest, LayoutSpecificCommands) {
     EXPECT_EQ(run_json({"zone", "init", none}).status, 1);
     EXPECT_EQ(run_json({"fs", "format", none}).status, 1);
     EXPECT_EQ(run_json({"fs", "info", none}).status, 1);
+    EXPECT_EQ(run_json({"zone", "ls", none}).status, 1);  // not an empty table
+    EXPECT_EQ(run_json({"fs", "ls", none}).status, 1);
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ void HiddenPageTest::read_data() {
     for (const char* length : {"", "0", "-2", "many"})
         QTest::newRow(qPrintable(QStringLiteral("length \"%1\"").arg(length)))
             << "0" << length << true << "Please input a Length for Read" << -1 << 0 << false;
+    // Refused whole before anything is sent: the area ends at sector 63.
     QTest::newRow("beyond the area") << "63"
-                                     << "2" << true << "Read Reserve Area Fail" << -1 << 0 << true;
+                                     << "2" << true << "Read Reserve Area Fail" << -1 << 0 << false;
     QTest::newRow("no drive") << "0"
                               << "1" << false << "Read Reserve Area Fail" << -1 << 0 << false;
     QTest::newRow("a count too large for one buffer")

@@ -47,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPlacement(table, *parsed, h, Be32(sector.data() + 56));
     for (const Move& m : PlanCompaction(*parsed, h)) FUZZ_CHECK(m.to >= h.data_first && m.to < m.from);
     if (!parsed->entries.empty()) {
-        const Bytes removed = RemoveEntry(table, *parsed, parsed->entries.front());
-        const std::optional<Table> again = ParseTable(removed, h);
-        FUZZ_CHECK(again && again->entries.size() + 1 == parsed->entries.size());
+        // A removal that would not read back is refused; one that is done reads back.
+        if (const std::optional<Bytes> removed = RemoveEntry(table, *parsed, parsed->entries.front(), h)) {
+            const std::optional<Table> again = ParseTable(*removed, h);
+            FUZZ_CHECK(again && again->entries.size() + 1 == parsed->entries.size());
+        }
     }
     return 0;
 }

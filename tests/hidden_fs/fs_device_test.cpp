@@ -303,6 +303,24 @@ TEST_F(FsDeviceTest, AReadTheDeviceRefusesFails) {
     expect_consistent({{"r", data}});
 }
 
+// A chain that ends before its record's size: the bytes it lacks are not zeros of the
+// file, so a read that needs them fails; one inside the chain still works.
+TEST_F(FsDeviceTest, AChainShorterThanItsRecordFailsTheReadsThatPassItsEnd) {
+    const Bytes data = RandomBytes(5000, 9);
+    ASSERT_EQ(put("a", data), 1);
+    Bytes table = link_table();
+    std::uint32_t first = 1;
+    while (Link(table, first) == 0) ++first;
+    table[first * 2] = table[first * 2 + 1] = 0xFF;  // the chain ends after its first unit
+    ASSERT_EQ(WriteHiddenArea(letter_, 128, 1, table.data()), 1);
+
+    EXPECT_EQ(get("a"), std::nullopt);
+    Bytes buffer(5000);
+    EXPECT_EQ(FSReadHiddenData(buffer.data(), 0, 5000, "a", letter_), 0);
+    EXPECT_EQ(FSReadHiddenData(buffer.data(), 0, 1000, "a", letter_), 1);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, buffer.begin()));
+}
+
 struct CraftCase {
     const char* name;
     std::uint32_t sector;  // the sector `craft` changes

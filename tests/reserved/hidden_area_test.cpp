@@ -66,27 +66,21 @@ TEST_P(HiddenAreaTest, WrittenSectorsReadBackAndLieInTheReservedArea) {
     }
 }
 
-TEST_P(HiddenAreaTest, ATransferPastTheEndFailsWhereTheDeviceRefusesIt) {
-    // Three pieces: the first fits, the second crosses the end.
-    const Transfer t{kReserved - 200, 300};
-    const auto data = RandomBytes(std::size_t{t.count} * 512, 7);
-    EXPECT_EQ(WriteHiddenArea(letter_, t.lba, t.count, data.data()), 0);
-    const auto writes = sent(0xD4);
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_TRUE(writes[0].good);
-    EXPECT_FALSE(writes[1].good);
-    EXPECT_EQ(writes[1].sense, (sim::Sense{0x05, 0x21, 0x00}));
-    EXPECT_FALSE(writes[1].injected);
-    const std::vector<std::uint8_t> first(data.begin(), data.begin() + 128 * 512);
-    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, t.lba, 128), first);
-
-    std::vector<std::uint8_t> back(data.size());
-    EXPECT_EQ(ReadHiddenArea(letter_, t.lba, t.count, back.data()), 0);
-    // The refused piece is tried four times; the third piece is never asked for.
-    const std::vector<Transfer> expected{
-        {t.lba, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}, {t.lba + 128, 128}};
-    EXPECT_EQ(Sent(sent(0xD3)), expected);
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), back.begin()));
+// The device would refuse only the pieces past the end, after the others went through;
+// a count no buffer of the caller's can hold must not reach the pieces at all.
+TEST_P(HiddenAreaTest, ATransferPastTheEndIsRefusedBeforeAnythingMoves) {
+    const Transfer cases[] = {{kReserved - 200, 300}, {kReserved, 1}, {0, 0xFFFFFFFF}, {0xFFFFFFFF, 2}};
+    std::vector<std::uint8_t> buffer(512, 0xA5);
+    for (const Transfer t : cases) {
+        SCOPED_TRACE(::testing::Message() << t);
+        EXPECT_EQ(WriteHiddenArea(letter_, t.lba, t.count, buffer.data()), 0);
+        EXPECT_EQ(ReadHiddenArea(letter_, t.lba, t.count, buffer.data()), 0);
+        EXPECT_EQ(buffer, std::vector<std::uint8_t>(512, 0xA5));
+    }
+    EXPECT_TRUE(sent(0xD3).empty());
+    EXPECT_TRUE(sent(0xD4).empty());
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, kReserved - 200, 200),
+              std::vector<std::uint8_t>(200 * 512, 0));
 }
 
 TEST_P(HiddenAreaTest, ACountOfZeroSendsNothing) {

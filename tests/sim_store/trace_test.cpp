@@ -37,6 +37,18 @@ TEST_F(TraceTest, AppendReadAndClear) {
     EXPECT_EQ(device.read_trace(), Lines{"after"});
 }
 
+// A symbolic link in the trace's place is refused, never followed out of the bench.
+TEST_F(TraceTest, ALinkInTheTracesPlaceIsNotFollowed) {
+    const fs::path outside = tmp.path() / "outside.txt";
+    std::ofstream(outside) << "kept\n";
+    fs::create_directories(dir);
+    fs::create_symlink(outside, dir / "trace.log");
+    DeviceDir linked{dir};
+    const FileLock lock = linked.lock();
+    EXPECT_THROW(linked.append_trace("one"), StoreError);
+    EXPECT_EQ(size_of(outside), 5u);
+}
+
 TEST_F(TraceTest, ALineWithALineBreakIsRefused) {
     const FileLock lock = device.lock();
     device.append_trace("one");

@@ -175,7 +175,19 @@ TEST(ZoneBytes, InsertAndRemoveKeepTheTablePacked) {
     ASSERT_TRUE(inserted.has_value());
     EXPECT_EQ(*inserted, TableOf({{"a", 10, 16}, {"b", 10, 17}, {"c", 10, 18}}));
     const Table three = Parsed(*inserted);
-    EXPECT_EQ(RemoveEntry(*inserted, three, three.entries[1]), t);
+    EXPECT_EQ(RemoveEntry(*inserted, three, three.entries[1], Area()), t);
+
+    // A stray 0xFF before the entry and a 0x00 after it would join into an entry start
+    // that runs past the table: the removal is refused rather than written.
+    Bytes stray(15 * 512, 0);
+    const Bytes a = BuildEntry("a", 10, 16);
+    stray[0] = 0xFF;
+    std::copy(a.begin(), a.end(), stray.begin() + 1);
+    stray[a.size() + 2] = 0xFF;
+    stray[a.size() + 3] = 0xFE;
+    const Table one = Parsed(stray);
+    ASSERT_EQ(one.entries.size(), 1u);
+    EXPECT_FALSE(RemoveEntry(stray, one, one.entries[0], Area()).has_value());
 
     // A table area with no room for the entry refuses it.
     Bytes small(64, 0);

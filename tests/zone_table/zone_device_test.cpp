@@ -124,6 +124,20 @@ TEST_F(ZoneDeviceTest, AFileLandsWhereTheTableSays) {
     EXPECT_EQ(GetZoneFileListSize(letter_), 6);
 }
 
+// A host path that is one of the bench's own files (here its document, by name and by a
+// symbolic link) is never opened for writing: the export fails and the bench still loads.
+TEST_F(ZoneDeviceTest, AnExportNeverWritesOverTheBenchsFiles) {
+    ASSERT_EQ(add("a", Bytes(700, 3)), 1);
+    const std::filesystem::path document = bench().dir() / "bench.json";
+    const Bytes before = ReadHostFile(document);
+    std::filesystem::create_symlink(document, dir_ / "link");
+    for (const std::filesystem::path& path : {document, dir_ / "link"}) {
+        ThreadDataStruct b = block("a", path);
+        EXPECT_EQ(ExportZoneFile(&b), 0) << path;
+    }
+    EXPECT_EQ(ReadHostFile(document), before);
+}
+
 TEST_F(ZoneDeviceTest, NamesAndEmptyFiles) {
     bench().controller(device_.id).clear_trace();
     EXPECT_EQ(add(std::string(237, 'n'), Bytes(10, 1)), 0);

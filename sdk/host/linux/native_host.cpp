@@ -1,6 +1,7 @@
 #include "host/linux/native_host.h"
 
 #include "host/linux/mount_table.h"
+#include "host/linux/native_device_locks.h"
 #include "host/linux/native_plug_and_play.h"
 #include "host/linux/native_system.h"
 #include "host/linux/native_volumes.h"
@@ -124,7 +125,10 @@ std::string native_data_dir() {
 
 struct NativeHost::Impl {
     explicit Impl(std::function<Messages&()> messages)
-        : system(units), volumes(units, diagnostics), pnp(units, std::move(messages)) {}
+        : system(units),
+          volumes(units, diagnostics),
+          pnp(units, std::move(messages)),
+          device_locks(linux_host::make_native_device_locks(units)) {}
 
     DebugChannel diagnostics;
     linux_host::UnitDirectory units;
@@ -136,6 +140,7 @@ struct NativeHost::Impl {
     NoShell shell;
     UserFiles files;
     RealClock clock;
+    std::unique_ptr<DeviceLocks> device_locks;
 };
 
 NativeHost::NativeHost() : impl_(std::make_unique<Impl>([this]() -> Messages& { return messages(); })) {}
@@ -152,6 +157,7 @@ Clock& NativeHost::clock() { return impl_->clock; }
 Diagnostics& NativeHost::diagnostics() { return impl_->diagnostics; }
 Messages& NativeHost::messages() { return *messages_; }
 void NativeHost::set_messages(Messages* messages) { messages_ = messages ? messages : &headless_; }
+DeviceLocks& NativeHost::device_locks() { return *impl_->device_locks; }
 std::string NativeHost::describe() { return "native host (udev discovery, SG_IO on the sg nodes)"; }
 
 }  // namespace wqx::host

@@ -30,6 +30,7 @@ public:
     Diagnostics& diagnostics() override;
     Messages& messages() override;
     void set_messages(Messages* messages) override;
+    DeviceLocks& device_locks() override;
     std::string describe() override;
 
 private:

@@ -23,7 +23,27 @@ extern "C" {
    letters of one device are known from the last listing (GetSysInfo, the drive lists)
    that saw them share a serial number; until a listing has seen a letter, it is held
    on its own. The identity filters, the device table and keep-handle mode stay
-   library-wide. */
+   library-wide.
+
+   Between processes, every entry point holds its device for its whole run (from before
+   it opens its record until after it closes it; a worker from its start to its end),
+   and so does a caller's record from OpenSpecificWQXDisk to CloseWQXDisk and from
+   LockWQXDisk to UnLockWQXDisk: on the bench through a lock in the
+   device's folder, on Linux through a lock file per device (USB port path and serial)
+   in the user's runtime directory. A caller that finds the device held by another
+   process waits for it, at most the device wait; when the wait runs out, the entry
+   point fails as for an absent device without sending it anything (LockWQXDisk returns
+   0 and leaves no handle), and WQXTakeBusyDevice names the device. */
+
+/* How long an entry point waits for a device that another process holds, in
+   milliseconds (default 5000; 0 does not wait), and who is told when such a wait
+   begins: `notice` runs on the waiting thread with the drive letter and the wait
+   (null: nobody is told). */
+typedef void (*WQX_DEVICE_WAIT_NOTICE)(void* context, char letter, uint32_t wait_ms);
+WQX_API void WQXSetDeviceWait(uint32_t milliseconds, WQX_DEVICE_WAIT_NOTICE notice, void* context);
+/* The drive letter of the last device whose wait ran out since the last call, 0 when
+   none. */
+WQX_API char WQXTakeBusyDevice(void);
 
 /* ---- Records: open, lock, unlock, close ---------------------------------------- */
 

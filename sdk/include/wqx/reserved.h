@@ -17,10 +17,10 @@ extern "C" {
 #define WQX_RESERVED_PIECE_SECTORS 128u
 
 /* Transfers on a record the caller opened and locked. `buffer` holds count * 512 bytes.
-   Nothing is checked against the area's size: the device refuses what lies beyond it.
-   A read piece gets four attempts; a write piece one. The first piece that fails ends
-   the transfer with 0, the pieces before it stay transferred. A count of 0 sends
-   nothing and returns 1. */
+   A transfer that does not lie inside the reserved area (lba + count beyond its size)
+   returns 0 before the buffer is touched or anything is sent. A read piece gets four
+   attempts; a write piece one. The first piece that fails ends the transfer with 0, the
+   pieces before it stay transferred. A count of 0 sends nothing and returns 1. */
 WQX_API int ReadHiddenSectors(DiskInfo* record, uint32_t lba, void* buffer, uint32_t count);
 WQX_API int WriteHiddenSectors(DiskInfo* record, uint32_t lba, const void* buffer, uint32_t count);
 
