@@ -54,21 +54,34 @@ void verify_options(CLI::App& command, VolumeArgs& a) {
     add_password_stdin_option(command, a.password_stdin);
 }
 
+// Tells a progress bar of the tool how far a long overwrite has come.
+void update_bar(void* context, std::uint64_t done, std::uint64_t total) {
+    static_cast<ProgressBar*>(context)->update(done, total);
+}
+
 void run_verify(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
     auto reader = PasswordReader::for_command(a.password_stdin);
     const Secret password = reader.read("Password: ");
     const bool had_password = IsPasswordSet(letter) != 0;
-    const int result = VerifyPasswordWithRetry(static_cast<std::uint8_t>(a.limit), password.c_str(), letter);
-    // The library answers 1 after a wipe too; the cleared password tells them apart.
-    const bool wiped = result != 0 && had_password && IsPasswordSet(letter) == 0;
-    const bool ok = result != 0 && !wiped;
+    int result = 0;
+    {
+        ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "wipe");
+        result = VerifyPasswordWithRetryProgress(static_cast<std::uint8_t>(a.limit), password.c_str(), letter,
+                                                 update_bar, &bar);
+    }
     std::uint8_t left = 0;
     GetPasswordRetryCount(&left, letter);
-    const std::string message = wiped ? "Wrong password: the security partition was wiped"
-                                : ok  ? "Password correct"
-                                      : "Wrong password";
+    // The library answers 1 after a wipe too; the cleared password tells them apart. Only
+    // a wipe leaves the counter at its last attempt: a failed one answers 0.
+    const bool wiped = result != 0 && had_password && IsPasswordSet(letter) == 0;
+    const bool wipe_failed = result == 0 && had_password && left == 1;
+    const bool ok = result != 0 && !wiped;
+    const std::string message = wiped         ? "Wrong password: the security partition was wiped"
+                                : wipe_failed ? "Wrong password: the wipe failed, the next check wipes again"
+                                : ok          ? "Password correct"
+                                              : "Wrong password";
     ctx.out().document({{"ok", ok}, {"code", result}, {"wiped", wiped}, {"retries", left}, {"message", message}});
     ctx.out().line(message);
     if (!ok) throw reported_failure(message);
@@ -86,12 +99,7 @@ void run_erase(Context& ctx, const VolumeArgs& a) {
     int result = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "erase");
-        result = EraseUnitWithProgress(
-            letter,
-            [](void* context, std::uint64_t done, std::uint64_t total) {
-                static_cast<ProgressBar*>(context)->update(done, total);
-            },
-            &bar);
+        result = EraseUnitWithProgress(letter, update_bar, &bar);
     }
     report(ctx, result == 1, result, result == 1 ? "Erase Success" : "Erase Fail");
 }
@@ -158,7 +166,8 @@ void run_sizes(Context& ctx, const VolumeArgs& a) {
 constexpr CommandEntry<VolumeArgs> kVolumeCommands[] = {
     {"verify",
      "check the password against the retry limit; the wrong password that leaves one attempt DESTROYS the "
-     "security partition's files and the reserved area's table and clears the password",
+     "security partition (every sector of it is overwritten, which takes as long as writing the whole "
+     "partition) and the files of the reserved area's store, and clears the password",
      Needs::Devices, verify_options, run_verify},
     {"retries", "the attempts the retry limit has left (0: no limit)", Needs::Devices, letter_option, run_retries},
     {"erase", "write zeros over every sector of the unit: DESTROYS everything the unit shows", Needs::Devices,

@@ -31,6 +31,16 @@ void ForEachReadableUnit(const UnitVisit& visit);
 // are left out.
 std::vector<UnitGroup> GroupUnits();
 
+// A disk unit of a device and the sectors it shows at the moment (0: none).
+struct DiskUnitView {
+    char letter = 0;
+    std::uint32_t sectors = 0;
+};
+
+// The disk units of the device that holds `letter` (the units sharing its CID serial),
+// in enumeration order; empty when no recognised unit holds the letter.
+std::vector<DiskUnitView> DeviceDiskUnits(char letter);
+
 // 1-based position of the device holding `letter`; none when no device holds it.
 std::optional<int> FindDeviceOrdinal(const std::vector<UnitGroup>& groups, char letter);
 

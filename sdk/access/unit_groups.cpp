@@ -8,6 +8,7 @@
 #include "access/discovery.h"
 #include "access/drive_lists.h"
 #include "access/letters.h"
+#include "access/transport.h"
 #include "access/unit_lock.h"
 #include "access/volume_lock.h"
 #include "wqx/access.h"
@@ -90,6 +91,29 @@ std::vector<UnitGroup> GroupUnits() {
         AddToGroups(groups, dinfo.DriveLetter, identity.serial, HasCdrom(cid, newer));
     });
     return groups;
+}
+
+std::vector<DiskUnitView> DeviceDiskUnits(char letter) {
+    letter = UpperLetter(letter);
+    struct Seen {
+        DiskUnitView view;
+        std::string serial;
+        bool disk = false;
+    };
+    std::vector<Seen> units;
+    host::System& system = host::current().system();
+    ForEachReadableUnit([&](const DiskInfo& dinfo, const UnitIdentity& identity, std::span<const std::uint8_t>) {
+        const std::uint32_t last =
+            ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+        const bool disk = system.drive_type(dinfo.DriveLetter) != host::DriveType::CdRom;
+        units.push_back({{dinfo.DriveLetter, last == 0 ? 0 : last + 1}, identity.serial, disk});
+    });
+    const auto own = std::find_if(units.begin(), units.end(), [&](const Seen& u) { return u.view.letter == letter; });
+    std::vector<DiskUnitView> views;
+    if (own == units.end()) return views;
+    for (const Seen& u : units)
+        if (u.disk && u.serial == own->serial) views.push_back(u.view);
+    return views;
 }
 
 std::optional<int> FindDeviceOrdinal(const std::vector<UnitGroup>& groups, char letter) {

@@ -44,21 +44,24 @@ void Settle(std::uint32_t ms) { host::current().clock().sleep_ms(ms); }
 
 }  // namespace
 
+bool ZeroUnitSectors(const DiskInfo& dinfo, std::uint64_t total, const EraseProgress& progress) {
+    std::vector<std::uint8_t> zeros(std::size_t{kDevicePieceSectors} * kSectorSize);
+    for (std::uint64_t p = 0; p < total; p += kDevicePieceSectors) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kDevicePieceSectors, total - p));
+        if (!WriteZeroPiece(dinfo, static_cast<std::uint32_t>(p), n, zeros)) return false;
+        host::current().messages().pump();
+        if (progress) progress(p + n, total);
+    }
+    return true;
+}
+
 int EraseUnit(char letter, const EraseProgress& progress) {
     access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     const DiskInfo& dinfo = frame.record();
     const std::uint32_t last = LastLba(dinfo);
     if (last == 0) return 0;
-    const std::uint64_t total = std::uint64_t{last} + 1;
-    std::vector<std::uint8_t> zeros(std::size_t{kDevicePieceSectors} * kSectorSize);
-    for (std::uint64_t p = 0; p < total; p += kDevicePieceSectors) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kDevicePieceSectors, total - p));
-        if (!WriteZeroPiece(dinfo, static_cast<std::uint32_t>(p), n, zeros)) return 0;
-        host::current().messages().pump();
-        if (progress) progress(p + n, total);
-    }
-    return 1;
+    return ZeroUnitSectors(dinfo, std::uint64_t{last} + 1, progress) ? 1 : 0;
 }
 
 int FormatVolumeWithLabel(char letter, std::string_view label) {

@@ -18,6 +18,10 @@ using EraseProgress = std::function<void(std::uint64_t done, std::uint64_t total
 // then `progress` (when given) is told. 1 when every sector was written.
 int EraseUnit(char letter, const EraseProgress& progress = {});
 
+// Zeros over sectors 0 to `total` - 1 of the record's unit, as EraseUnit writes them;
+// false at the first piece the unit refuses.
+bool ZeroUnitSectors(const DiskInfo& dinfo, std::uint64_t total, const EraseProgress& progress);
+
 // The unit as one run with the volume label `label`; a label that cannot be stored is
 // refused with 0 before anything is sent.
 int FormatVolumeWithLabel(char letter, std::string_view label);

@@ -7,23 +7,6 @@
 
 namespace wqx::reserved::fs {
 
-namespace {
-
-// Writes `count` zero sectors from `first`, one 64 KiB buffer at a time; `head` is put
-// at the start of the first piece.
-bool WriteZeros(const DiskInfo& dinfo, std::uint32_t first, std::uint32_t count, std::span<const std::uint8_t> head) {
-    Bytes buffer(std::size_t{kPieceSectors} * kSector, 0);
-    std::copy(head.begin(), head.end(), buffer.begin());
-    for (std::uint32_t k = 0; k < PieceCount(count); ++k) {
-        const SectorPiece p = PieceAt(first, count, k);
-        if (WriteHiddenSectors(dinfo, static_cast<std::uint32_t>(p.lba), buffer.data(), p.count) == 0) return false;
-        if (k == 0) std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(head.size()), 0);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<FSParameters> GetParameters(DiskInfo& dinfo) {
     const std::uint32_t capacity = ReservedCapacity(dinfo);
     if (capacity == 0) return std::nullopt;
@@ -40,11 +23,11 @@ int Format(DiskInfo& dinfo, std::uint32_t hex_sectors) {
     const std::optional<FSParameters> p = PlanFormat(capacity, hex_sectors);
     if (!p) return 0;
     const Sector header = BuildHeader(*p);
-    if (!WriteZeros(dinfo, 0, kLinkerStart, header)) return 0;
+    if (!WriteZeroSectors(dinfo, 0, kLinkerStart, header)) return 0;
     // The link table and the directory's first unit; unit 0's entry is the end mark.
     const Bytes end_mark(p->LinkWidth, 0xFF);
-    if (!WriteZeros(dinfo, kLinkerStart, p->LinkerBufSize + p->FileSaveUnit, end_mark)) return 0;
-    return WriteZeros(dinfo, p->HexAreaStart, p->HexAreaSize, {}) ? 1 : 0;
+    if (!WriteZeroSectors(dinfo, kLinkerStart, p->LinkerBufSize + p->FileSaveUnit, end_mark)) return 0;
+    return WriteZeroSectors(dinfo, p->HexAreaStart, p->HexAreaSize, {}) ? 1 : 0;
 }
 
 bool HexArea(DiskInfo& dinfo, std::uint32_t& first, std::uint32_t& last) {

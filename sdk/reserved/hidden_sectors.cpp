@@ -1,6 +1,8 @@
 #include "reserved/hidden_sectors.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "access/command_block.h"
 #include "access/transport.h"
@@ -69,6 +71,18 @@ int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buf
         if (!SendPiece(dinfo, access::kOpReservedWrite, piece, At(data, piece))) return 0;
     }
     return 1;
+}
+
+bool WriteZeroSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count,
+                      std::span<const std::uint8_t> head) {
+    std::vector<std::uint8_t> buffer(std::size_t{kPieceSectors} * access::kSectorSize, 0);
+    std::copy(head.begin(), head.end(), buffer.begin());
+    for (std::uint32_t k = 0; k < PieceCount(count); ++k) {
+        const SectorPiece p = PieceAt(lba, count, k);
+        if (WriteHiddenSectors(dinfo, static_cast<std::uint32_t>(p.lba), buffer.data(), p.count) == 0) return false;
+        if (k == 0) std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(head.size()), 0);
+    }
+    return true;
 }
 
 }  // namespace wqx::reserved

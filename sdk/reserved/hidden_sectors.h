@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "wqx/types.h"
 
@@ -29,5 +30,10 @@ CommandBlock ReservedCommand(std::uint8_t op, std::uint32_t lba, std::uint16_t c
 // On a record the caller opened and locked; see wqx/reserved.h.
 int ReadHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, void* buffer, std::uint32_t count);
 int WriteHiddenSectors(const DiskInfo& dinfo, std::uint32_t lba, const void* buffer, std::uint32_t count);
+
+// `count` zero sectors from `lba`, one 64 KiB piece at a time, with `head` at the start of
+// the first one; false at the first piece the device refuses.
+bool WriteZeroSectors(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count,
+                      std::span<const std::uint8_t> head = {});
 
 }  // namespace wqx::reserved

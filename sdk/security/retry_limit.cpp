@@ -18,7 +18,7 @@ void StoreCounter(WproSession& session, WproFamily family, bool open_before, std
 
 }  // namespace
 
-int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter) {
+int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter, const WipeProgress& progress) {
     WproSession session(letter);
     if (!session.read()) return 0;
     const WproFamily family = CurrentWproFamily();
@@ -42,8 +42,7 @@ int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter) 
         return 0;
     }
     if (counter > kRetryLastAttempt) StoreCounter(session, family, open_before, kRetryLastAttempt);
-    WipeSecurityPartition(session, family, open_before);
-    return 1;
+    return WipeSecurityPartition(session, family, open_before, progress) ? 1 : 0;
 }
 
 }  // namespace wqx::security
@@ -53,6 +52,15 @@ extern "C" {
 int VerifyPasswordWithRetry(uint8_t limit, const char* password, char letter) {
     if (password == nullptr) return 0;
     return wqx::security::VerifyWithRetry(limit, password, letter);
+}
+
+int VerifyPasswordWithRetryProgress(uint8_t limit, const char* password, char letter, WQX_ERASE_PROGRESS progress,
+                                    void* context) {
+    if (password == nullptr) return 0;
+    if (progress == nullptr) return wqx::security::VerifyWithRetry(limit, password, letter);
+    return wqx::security::VerifyWithRetry(
+        limit, password, letter,
+        [progress, context](std::uint64_t done, std::uint64_t total) { progress(context, done, total); });
 }
 
 int GetPasswordRetryCount(uint8_t* count, char letter) {

@@ -1,18 +1,17 @@
 #include "security/wipe_reserved.h"
 
-#include <cstdint>
-
-#include "reserved/fs_device.h"
+#include "reserved/hidden_sectors.h"
+#include "reserved/store_data.h"
 #include "reserved/zone_store.h"
 
 namespace wqx::security {
 
-void ResetReservedTable(DiskInfo& dinfo) {
-    std::uint32_t first = 0, last = 0;
-    reserved::fs::HexArea(dinfo, first, last);
-    // The tail to keep free is the whole hex area, its first sector included.
-    const std::uint32_t tail = first == 0 && last == 0 ? 0 : last - first + 1;
-    reserved::zone::InitZone(dinfo, tail);
+bool WipeReservedStores(DiskInfo& dinfo) {
+    const std::optional<reserved::StoreData> data = reserved::FindStoreData(dinfo);
+    if (!data) return false;
+    if (data->capacity == 0) return true;
+    if (!reserved::WriteZeroSectors(dinfo, data->first, data->count)) return false;
+    return reserved::zone::InitZone(dinfo, data->tail) != 0;
 }
 
 }  // namespace wqx::security

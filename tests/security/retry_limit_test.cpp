@@ -11,7 +11,8 @@
 namespace wqx::security_test {
 namespace {
 
-constexpr char kStored[] = "secret";
+// A whole field of password: the wipe must clear all 14 bytes of it.
+constexpr char kStored[] = "fourteen-chars";
 
 struct RetryCase {
     const char* name;
@@ -25,15 +26,15 @@ struct RetryCase {
 };
 
 constexpr RetryCase kRetryCases[] = {
-    {"correct password refills", 3, true, "secret", 5, 1, 5, false},
+    {"correct password refills", 3, true, kStored, 5, 1, 5, false},
     {"wrong password takes one attempt", 3, true, "wrong!", 5, 0, 2, false},
     {"wrong password at 2 wipes at once", 2, true, "wrong!", 5, 1, 0, true},
     {"wrong password at 1 wipes", 1, true, "wrong!", 5, 1, 0, true},
-    {"correct password at 1 refills", 1, true, "secret", 4, 1, 4, false},
+    {"correct password at 1 refills", 1, true, kStored, 4, 1, 4, false},
     {"no limit: a wrong password changes nothing", 0, true, "wrong!", 4, 0, 0, false},
-    {"no limit: a correct password starts one", 0, true, "secret", 4, 1, 4, false},
-    {"limit 1: a correct password never wipes", 3, true, "secret", 1, 1, 1, false},
-    {"longer password with the stored one as prefix", 3, true, "secret1", 5, 0, 2, false},
+    {"no limit: a correct password starts one", 0, true, kStored, 4, 1, 4, false},
+    {"limit 1: a correct password never wipes", 3, true, kStored, 1, 1, 1, false},
+    {"longer password with the stored one as prefix", 3, true, "fourteen-chars1", 5, 0, 2, false},
     {"no password set: anything matches", 3, false, "whatever", 6, 1, 6, false},
 };
 
@@ -82,6 +83,7 @@ TEST_P(RetryLimitTest, CounterMovesAndTheLastAttemptWipes) {
         const Bytes security = flat_sector(split.security_start);
         if (c.wiped) {
             EXPECT_EQ(stored_field(64, 16), Bytes(16, 0)) << "the password is cleared";
+            EXPECT_EQ(stored_field(80, 5), Bytes({'h', 'i', 'n', 't', 0})) << "the hint stays";
             EXPECT_EQ(security[446], 0x80) << "the security partition holds a fresh volume";
             EXPECT_EQ(security[510], 0x55);
             EXPECT_EQ(GetLoginStatus(letter()), 1) << "without a password the security disk is open to all";
@@ -115,6 +117,18 @@ TEST_P(RetryLimitTest, UnreadableRecordOrMissingUnitAnswersZero) {
     EXPECT_EQ(GetPasswordRetryCount(&left, 'Z'), 0);
     EXPECT_EQ(GetPasswordRetryCount(nullptr, letter()), 0);
     EXPECT_EQ(VerifyPasswordWithRetry(4, nullptr, letter()), 0);
+}
+
+// A stored length beyond the 16 bytes of flag, length and field: the wipe clears as far
+// as that length reaches from the flag, and not a byte further.
+TEST_P(RetryLimitTest, TheWipeClearsAsFarAsTheStoredLengthReaches) {
+    split_unit();
+    Bytes block = block_with_password(kStored, "hint", 18);
+    block[495] = 2;
+    plant_block(block);
+    EXPECT_EQ(VerifyPasswordWithRetry(4, "wrong!", letter()), 1);
+    EXPECT_EQ(stored_field(64, 18), Bytes(18, 0));
+    EXPECT_EQ(stored_field(82, 2), Bytes({'n', 't'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, RetryLimitTest, ::testing::ValuesIn(kAllModels), ModelParamName);

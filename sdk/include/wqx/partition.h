@@ -107,7 +107,6 @@ WQX_API int RunHoldsFatVolume(uint32_t length);
 WQX_API int EraseUnit(char letter);
 /* EraseUnit telling `progress` (when not null) after each piece: the sectors written so
    far and the unit's sectors. */
-typedef void (*WQX_ERASE_PROGRESS)(void* context, uint64_t done, uint64_t total);
 WQX_API int EraseUnitWithProgress(char letter, WQX_ERASE_PROGRESS progress, void* context);
 /* FormatVolume with a volume label: at most 11 characters, stored in upper case and
    padded with spaces; a label FAT cannot hold (a leading space, a control character,

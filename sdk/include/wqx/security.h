@@ -58,11 +58,20 @@ WQX_API int SetWPROText(const char* text, uint8_t* block_copy, char letter);
    attempts left; 0 means no limit is active. A correct password (or any, when none is
    set) refills the counter with `limit` and returns 1; a wrong one takes an attempt
    away and returns 0, and the wrong one that leaves a single attempt wipes the device:
-   the security partition is formatted, the reserved area's table started afresh (the
-   hidden file system's hex area kept), the password cleared and the counter set to 0;
-   the result is then 1. With the counter at 0 a wrong password changes nothing. 0 also
-   when the unit cannot be opened or the record read. */
+   the file data of the reserved area's store are zeroed and its table started afresh
+   (the hidden file system's hex area kept), every sector of the security partition is
+   overwritten through the device's disk unit (whichever letter of the device is given)
+   and formatted, the password cleared and the counter set to 0; the result is then 1.
+   The wipe writes the whole security partition, so it takes as long as writing that
+   many sectors. A wipe whose step fails returns 0 with the security disk closed, the
+   password kept and the counter at 1, so the next wrong password wipes again. With the
+   counter at 0 a wrong password changes nothing. 0 also when the unit cannot be opened
+   or the record read. */
 WQX_API int VerifyPasswordWithRetry(uint8_t limit, const char* password, char letter);
+/* VerifyPasswordWithRetry telling `progress` (when not null) while the wipe overwrites
+   the security partition. */
+WQX_API int VerifyPasswordWithRetryProgress(uint8_t limit, const char* password, char letter,
+                                            WQX_ERASE_PROGRESS progress, void* context);
 /* The counter into `*count`; 1 on success. */
 WQX_API int GetPasswordRetryCount(uint8_t* count, char letter);
 /* Formats what the unit presents as one disk from sector 0, over the public area's

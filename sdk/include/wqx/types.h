@@ -56,6 +56,10 @@ typedef struct ThreadDataStruct {
     int32_t Started;
 } ThreadDataStruct;
 
+/* Told during a long overwrite (EraseUnitWithProgress, the retry limit's wipe): the
+   sectors written so far and the sectors to write. */
+typedef void (*WQX_ERASE_PROGRESS)(void* context, uint64_t done, uint64_t total);
+
 #ifdef __cplusplus
 }
 #endif
