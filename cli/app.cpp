@@ -25,7 +25,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
-                 "unmount the device's mounted units before a command that rewrites them (this machine only)");
+                 "unmount the device's mounted units before a command that rewrites or removes them "
+                 "(this machine only)");
     app.set_version_flag("--version",
                          std::string("wqxtool ") + WQX_VERSION_STRING + " (library " + WQXGetVersion() + ")",
                          "print the tool's and the library's version and exit");

@@ -3,7 +3,12 @@
 // Runs under umockdev's preload library (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <libudev.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <array>
 #include <memory>
@@ -230,6 +235,33 @@ TEST(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
     EXPECT_EQ(posted[0][2], WQX_DBT_DEVICEARRIVAL);
     EXPECT_EQ(posted[1][2], WQX_DBT_DEVICEREMOVECOMPLETE);
     monitor.remove(0x11);
+}
+
+// Interrupts every thread but the calling one with a signal whose handler does nothing:
+// the monitor's wait is among them.
+void interrupt_other_threads() {
+    struct sigaction action{};
+    action.sa_handler = [](int) {};
+    ::sigaction(SIGUSR2, &action, nullptr);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != static_cast<pid_t>(::syscall(SYS_gettid))) ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2);
+    }
+}
+
+TEST(NativeDeviceMonitor, KeepsWatchingAfterASignalInterruptedItsWait) {
+    Tree tree;
+    tree.usb("1-1", "1e3d", "A");
+    const std::string scsi = tree.unit(0, "0", "sda");
+    PostedMessages messages;
+    DeviceMonitor monitor([&]() -> Messages& { return messages; });
+    ASSERT_TRUE(monitor.add(0x12, 0x4343));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    interrupt_other_threads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tree.uevent(scsi + "/sg0", "add");
+    EXPECT_EQ(messages.wait_for(1).size(), 1u);
+    monitor.remove(0x12);
 }
 
 TEST(NativeDiscovery, PortPathsCompareNumberByNumber) {
