@@ -249,7 +249,7 @@ TEST_F(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
 // Interrupts every thread but the calling one with a signal whose handler does nothing:
 // the monitor's wait is among them.
 void interrupt_other_threads() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = [](int) {};
     ::sigaction(SIGUSR2, &action, nullptr);
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {

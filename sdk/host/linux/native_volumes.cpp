@@ -18,8 +18,9 @@ std::string access_problem(const std::string& node, int error) {
         text += std::string(" (install the udev rule ") + kUdevRule +
                 " and join group plugdev, or log in at the seat, then re-plug the device)";
     else if (error == ENOENT)
-        text += " (udev names the node but it is not in this /dev: in a container, pass the device in, "
-                "e.g. podman or docker run --device with the node)";
+        text +=
+            " (udev names the node but it is not in this /dev: in a container, pass the device in, "
+            "e.g. podman or docker run --device with the node)";
     else if (error == EBUSY)
         text += " (another program holds it exclusively: try again once it has let go)";
     return text;
