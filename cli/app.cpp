@@ -35,7 +35,8 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("--json", options.json, "print one JSON document per command (errors as {\"error\": ...})");
     app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
     app.add_flag("--unmount", options.unmount,
-                 "unmount the device's mounted units before a command that rewrites them (this machine only)");
+                 "unmount the device's mounted units before a command that rewrites or removes them "
+                 "(this machine only)");
     app.add_option("--wait", options.wait_seconds,
                    "wait at most SECONDS for a device another program is using (default 5)")
         ->type_name("SECONDS")

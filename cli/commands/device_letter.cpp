@@ -10,8 +10,23 @@
 #include "parse.h"
 #include "size.h"
 #include "wqx/access.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
+
+namespace {
+
+// A unit this machine has at the letter, that could not be opened or did not answer, is
+// not an absent one (exit 1, not 3); the host said on stderr why it could not be opened.
+CliError missing_unit(char letter) {
+    const std::string drive = "drive " + std::string(1, letter) + ":";
+    WqxUnitNodes nodes{};
+    if (WQXIsOnBench() == 0 && GetUnitNodes(letter, &nodes) != 0)
+        return failed("the unit at " + drive + " (" + nodes.Sg + ") did not answer");
+    return not_found("no unit of the controller at " + drive);
+}
+
+}  // namespace
 
 char unit_letter(const std::string& text) {
     const char letter = parse_letter(text);
@@ -20,7 +35,7 @@ char unit_letter(const std::string& text) {
     record.hLockHandle = WQX_INVALID_HANDLE;
     const bool found = OpenSpecificWQXDisk(&record, letter, nullptr, nullptr) != 0;
     if (found) CloseWQXDisk(&record);
-    if (!found) throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");
+    if (!found) throw missing_unit(letter);
     return letter;
 }
 

@@ -5,6 +5,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/mount_guard.h"
 #include "errors.h"
 #include "parse.h"
 #include "wqx/access.h"
@@ -31,14 +32,18 @@ void report(Context& ctx, bool ok, const std::string& done, const std::string& r
 
 std::string drive(char letter) { return std::string(1, letter) + ":"; }
 
+// A device that goes while a unit is mounted loses what the kernel has not written yet:
+// eject and restart refuse it, as the rewriting commands do, unless --unmount.
 void run_eject(Context& ctx, const PlugArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     report(ctx, EjectDiskDevice(letter) != 0, "ejected the device of " + drive(letter),
            "cannot eject the device of " + drive(letter));
 }
 
 void run_restart(Context& ctx, const PlugArgs& a) {
     const char letter = unit_letter(a.letter);
+    require_unmounted(ctx, letter);
     report(ctx, RestartDevice(letter) != 0, "restarted the device of " + drive(letter),
            "cannot restart the device of " + drive(letter));
 }

@@ -5,7 +5,9 @@
 //   wqx-gadget --bench DIR --device ID --ffs DIR --gadget DIR --udc NAME [--log FILE]
 //
 // Signals: SIGHUP re-plugs the device (cable out, power cycle, cable in); SIGUSR1
-// pulls the cable and leaves it out until the next SIGHUP. A login or logout that
+// pulls the cable for good: a transfer it cut short can leave the endpoints where this
+// program does not take them up again, so the cable goes back in with a new program on
+// the device, as the guest test does (no SIGHUP after a SIGUSR1). A login or logout that
 // changes what a unit shows re-enumerates the device once the link is idle.
 #include <csignal>
 #include <cstdio>

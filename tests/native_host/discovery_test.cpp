@@ -3,7 +3,12 @@
 // Runs under umockdev's preload library (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <libudev.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <array>
 #include <memory>
@@ -211,14 +216,24 @@ private:
     std::vector<std::array<std::uintptr_t, 3>> posted_;
 };
 
-TEST(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
+// One unit in a testbed and a monitor with window 0x4242 registered.
+class NativeDeviceMonitor : public ::testing::Test {
+protected:
+    NativeDeviceMonitor() {
+        tree.usb("1-1", "1e3d", "A");
+        scsi = tree.unit(0, "0", "sda");
+        EXPECT_TRUE(monitor.add(0x11, 0x4242));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~NativeDeviceMonitor() override { monitor.remove(0x11); }
+
     Tree tree;
-    tree.usb("1-1", "1e3d", "A");
-    const std::string scsi = tree.unit(0, "0", "sda");
+    std::string scsi;
     PostedMessages messages;
-    DeviceMonitor monitor([&]() -> Messages& { return messages; });
-    ASSERT_TRUE(monitor.add(0x11, 0x4242));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    DeviceMonitor monitor{[this]() -> Messages& { return messages; }};
+};
+
+TEST_F(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
     // The SCSI device itself is not watched; its sg node and its disk are.
     tree.uevent(scsi, "add");
     tree.uevent(scsi + "/sg0", "add");
@@ -229,7 +244,25 @@ TEST(NativeDeviceMonitor, UnitArrivalAndRemovalReachTheRegisteredWindow) {
     EXPECT_EQ(posted[0][1], WQX_WM_DEVICECHANGE);
     EXPECT_EQ(posted[0][2], WQX_DBT_DEVICEARRIVAL);
     EXPECT_EQ(posted[1][2], WQX_DBT_DEVICEREMOVECOMPLETE);
-    monitor.remove(0x11);
+}
+
+// Interrupts every thread but the calling one with a signal whose handler does nothing:
+// the monitor's wait is among them.
+void interrupt_other_threads() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    ::sigaction(SIGUSR2, &action, nullptr);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != static_cast<pid_t>(::syscall(SYS_gettid))) ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2);
+    }
+}
+
+TEST_F(NativeDeviceMonitor, KeepsWatchingAfterASignalInterruptedItsWait) {
+    interrupt_other_threads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tree.uevent(scsi + "/sg0", "add");
+    EXPECT_EQ(messages.wait_for(1).size(), 1u);
 }
 
 TEST(NativeDiscovery, PortPathsCompareNumberByNumber) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -72,7 +73,13 @@ void DeviceMonitor::run(int stop_fd) {
         udev_monitor_enable_receiving(monitor);
     }
     pollfd fds[2] = {{stop_fd, POLLIN, 0}, {monitor ? udev_monitor_get_fd(monitor) : -1, POLLIN, 0}};
-    while (::poll(fds, monitor ? 2 : 1, -1) >= 0 && !(fds[0].revents & POLLIN)) {
+    for (;;) {
+        // A signal handled elsewhere in the process interrupts the wait; it is no reason to stop.
+        if (::poll(fds, monitor ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) break;
         if (!(fds[1].revents & POLLIN)) continue;
         udev_device* d = udev_monitor_receive_device(monitor);
         if (!d) continue;

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "host/linux/mount_table.h"
 #include "host/linux/sg_transport.h"
 
 namespace wqx::host::linux_host {
@@ -38,7 +40,7 @@ DeviceNode unit_node(const NativeUnit& u) {
 // Sends one command without data to a unit; the answer does not matter.
 void send_simple(const NativeUnit& u, std::initializer_list<std::uint8_t> cdb) {
     if (u.sg_node.empty()) return;
-    const int fd = ::open(u.sg_node.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(u.sg_node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     PassThrough request;
     std::copy(cdb.begin(), cdb.end(), request.cdb);
@@ -47,6 +49,16 @@ void send_simple(const NativeUnit& u, std::initializer_list<std::uint8_t> cdb) {
     request.timeout_seconds = kTimeoutSeconds;
     sg_send(fd, request);
     ::close(fd);
+}
+
+// What holds a unit of the device in use: the first mount point found, else empty.
+std::string mounted_unit(const std::vector<NativeUnit>& units) {
+    for (const NativeUnit& u : units) {
+        if (u.block_node.empty()) continue;
+        const auto points = mounts_of_disk(u.block_major, u.block_minor);
+        if (!points.empty()) return u.block_node + " is mounted on " + points.front();
+    }
+    return {};
 }
 
 }  // namespace
@@ -113,14 +125,36 @@ std::optional<std::string> NativePlugAndPlay::usb_device_of(std::string_view ins
 }
 
 bool NativePlugAndPlay::done(bool ok) {
+    const int error = errno;
     units_.refresh();
-    last_error_ = ok ? 0u : static_cast<std::uint32_t>(errno ? errno : ENODEV);
+    last_error_ = ok ? 0u : static_cast<std::uint32_t>(error ? error : ENODEV);
     return ok;
+}
+
+bool NativePlugAndPlay::refused(const std::string& what, int error, const std::string& why) {
+    operator_notice("wqx: cannot " + what + ": " + why);
+    errno = error;
+    return done(false);
+}
+
+// Whether the device may go now: none of its units mounted (the kernel would lose what
+// it has not written yet) and the sysfs attribute that makes it go writable by this
+// process. A refusal is said with its reason before anything is sent to the device.
+bool NativePlugAndPlay::may_let_go(const std::string& usb, const std::string& attribute, const std::string& what) {
+    const std::string holder = mounted_unit(units_.units_of(usb));
+    if (!holder.empty()) return refused(what, EBUSY, holder + ": unmount it first");
+    const std::string path = usb + "/" + attribute;
+    if (::access(path.c_str(), W_OK) != 0) {
+        const int error = errno;
+        return refused(what, error, path + ": " + std::strerror(error) + " (this needs root)");
+    }
+    return true;
 }
 
 bool NativePlugAndPlay::property_change(std::string_view instance_id) {
     const auto usb = usb_device_of(instance_id);
     if (!usb) return done(false);
+    if (!may_let_go(*usb, "authorized", "restart the device")) return false;
     // Deauthorizing unbinds every driver of the device; authorizing binds them again,
     // so its units go and come back as after a re-plug.
     return done(write_sysfs(*usb + "/authorized", "0") && write_sysfs(*usb + "/authorized", "1"));
@@ -129,6 +163,7 @@ bool NativePlugAndPlay::property_change(std::string_view instance_id) {
 bool NativePlugAndPlay::request_eject(std::string_view instance_id) {
     const auto usb = usb_device_of(instance_id);
     if (!usb) return done(false);
+    if (!may_let_go(*usb, "remove", "remove the device safely")) return false;
     // As the desktop does it: the unit's cache to the medium, the medium stopped and
     // ejected, then the USB device removed from the system.
     for (const NativeUnit& u : units_.units_of(*usb)) {

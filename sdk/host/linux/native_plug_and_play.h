@@ -1,6 +1,7 @@
 // Plug and play on Linux, over sysfs: the device tree is built from the USB devices
 // of the controller's units; safe removal flushes and ejects each unit, then removes
-// the USB device; a removal deauthorizes it until the next rescan.
+// the USB device; a removal deauthorizes it until the next rescan. Safe removal and
+// restart refuse while a unit of the device is mounted.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,8 @@ private:
     // The USB device (syspath) a node of the last listing names.
     std::optional<std::string> usb_device_of(std::string_view instance_id);
     bool done(bool ok);
+    bool refused(const std::string& what, int error, const std::string& why);
+    bool may_let_go(const std::string& usb, const std::string& attribute, const std::string& what);
 
     UnitDirectory& units_;
     DeviceMonitor monitor_;

@@ -1,14 +1,13 @@
 #include "host/linux/native_volumes.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/linux/block_view.h"
 #include "host/linux/mount_table.h"
 
 namespace wqx::host::linux_host {
@@ -18,6 +17,12 @@ std::string access_problem(const std::string& node, int error) {
     if (error == EACCES || error == EPERM)
         text += std::string(" (install the udev rule ") + kUdevRule +
                 " and join group plugdev, or log in at the seat, then re-plug the device)";
+    else if (error == ENOENT)
+        text +=
+            " (udev names the node but it is not in this /dev: in a container, pass the device in, "
+            "e.g. podman or docker run --device with the node)";
+    else if (error == EBUSY)
+        text += " (another program holds it exclusively: try again once it has let go)";
     return text;
 }
 
@@ -35,7 +40,9 @@ Handle NativeVolumes::open(char letter) {
         unit = units_.unit(letter);
     }
     if (!unit || unit->sg_node.empty()) return kInvalidHandle;
-    const int fd = ::open(unit->sg_node.c_str(), O_RDWR | O_CLOEXEC);
+    // Without O_NONBLOCK the sg driver waits, silently, while another program holds the
+    // node exclusively; SG_IO itself still waits for each command.
+    const int fd = ::open(unit->sg_node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         operator_notice(access_problem(unit->sg_node, errno));
         return kInvalidHandle;
@@ -102,11 +109,13 @@ bool NativeVolumes::lock(Handle volume) {
 bool NativeVolumes::release_lock(OpenVolume& v) {
     if (v.lock_fd < 0) return false;
     // What the kernel cached of the unit goes to the device, and the cache is dropped:
-    // the commands sent under the lock may have changed what the unit holds.
+    // the commands sent under the lock may have changed what the unit holds, its
+    // partition table included, which the kernel then reads again.
     ::fsync(v.lock_fd);
-    ::ioctl(v.lock_fd, BLKFLSBUF, 0);
+    drop_block_cache(v.lock_fd, v.unit.block_node);
     ::close(v.lock_fd);
     v.lock_fd = -1;
+    reread_partitions(v.unit.block_node);
     return true;
 }
 

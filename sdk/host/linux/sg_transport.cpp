@@ -3,6 +3,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@ namespace wqx::host::linux_host {
 namespace {
 
 constexpr std::uint8_t kStatusCheckCondition = 0x02;
+constexpr std::uint8_t kStatusConditionMet = 0x04;
+constexpr std::uint8_t kStatusCommandTerminated = 0x22;
+constexpr std::uint8_t kKeyNoSense = 0x00, kKeyRecoveredError = 0x01;
 constexpr std::uint16_t kHostTimeOut = 0x03;    // DID_TIME_OUT
 constexpr std::uint16_t kHostNoConnect = 0x01;  // DID_NO_CONNECT
 constexpr std::uint16_t kDriverTimeOut = 0x06;  // DRIVER_TIMEOUT
@@ -47,6 +51,10 @@ const char* category_name(SgCategory c) {
         return "no such device";
     case SgCategory::Refused:
         return "request refused";
+    case SgCategory::Interrupted:
+        return "interrupted (the command was issued, its outcome is unknown)";
+    case SgCategory::Short:
+        return "short data-in";
     }
     return "?";
 }
@@ -56,52 +64,93 @@ const char* category_name(SgCategory c) {
 void decode_sense(const std::uint8_t* sense, std::uint8_t length, SgResult& result) {
     if (sense == nullptr || length < 2) return;
     const std::uint8_t code = sense[0] & 0x7F;
-    if ((code == 0x70 || code == 0x71) && length >= 14) {
-        result.sense_key = sense[2] & 0x0F;
-        result.asc = sense[12];
-        result.ascq = sense[13];
-    } else if ((code == 0x72 || code == 0x73) && length >= 4) {
+    if (code == 0x70 || code == 0x71) {
+        if (length > 2) result.sense_key = sense[2] & 0x0F;
+        // The additional length (byte 7) bounds what follows it.
+        const unsigned usable = length > 7 ? std::min<unsigned>(length, 8u + sense[7]) : length;
+        if (usable > 12) result.asc = sense[12];
+        if (usable > 13) result.ascq = sense[13];
+    } else if (code == 0x72 || code == 0x73) {
         result.sense_key = sense[1] & 0x0F;
-        result.asc = sense[2];
-        result.ascq = sense[3];
+        if (length > 2) result.asc = sense[2];
+        if (length > 3) result.ascq = sense[3];
     }
 }
+
+namespace {
+
+SgCategory os_error_category(int e) {
+    if (e == ENODEV || e == ENXIO) return SgCategory::NoDevice;
+    if (e == ETIMEDOUT) return SgCategory::Timeout;
+    if (e == EINTR) return SgCategory::Interrupted;
+    return SgCategory::Refused;
+}
+
+// The unit reported sense data; NO SENSE and RECOVERED ERROR mean it completed the command.
+SgCategory sense_category(const SgReply& reply, const SgResult& r) {
+    const bool decoded = reply.sense != nullptr && reply.sense_length > 2 && (reply.sense[0] & 0x7C) == 0x70;
+    const bool completed = decoded && (r.sense_key == kKeyNoSense || r.sense_key == kKeyRecoveredError);
+    return completed ? SgCategory::Good : SgCategory::CheckCondition;
+}
+
+SgCategory status_category(const SgReply& reply, const SgResult& r) {
+    const std::uint16_t driver = reply.driver_status & 0x0F;
+    const std::uint8_t status = reply.status & 0x7E;
+    if (reply.host_status == kHostTimeOut || driver == kDriverTimeOut) return SgCategory::Timeout;
+    if (reply.host_status == kHostNoConnect) return SgCategory::NoDevice;
+    if (reply.host_status != 0 || (driver != 0 && driver != kDriverSense)) return SgCategory::Transport;
+    if (driver == kDriverSense || status == kStatusCheckCondition || status == kStatusCommandTerminated)
+        return sense_category(reply, r);
+    if (status != 0 && status != kStatusConditionMet) return SgCategory::UnitStatus;
+    return SgCategory::Good;
+}
+
+}  // namespace
 
 SgResult classify(const SgReply& reply) {
     SgResult r;
     r.error = reply.ioctl_errno;
     if (reply.ioctl_errno != 0) {
-        const int e = reply.ioctl_errno;
-        r.category = (e == ENODEV || e == ENXIO) ? SgCategory::NoDevice
-                     : e == ETIMEDOUT            ? SgCategory::Timeout
-                                                 : SgCategory::Refused;
+        r.category = os_error_category(reply.ioctl_errno);
         return r;
     }
     r.scsi_status = reply.status;
     r.host_status = reply.host_status;
     r.driver_status = reply.driver_status;
-    r.residue = reply.resid > 0 ? static_cast<std::uint32_t>(reply.resid) : 0;
+    r.residue = reply.resid > 0 ? std::min(static_cast<std::uint32_t>(reply.resid), reply.data_in) : 0;
     decode_sense(reply.sense, reply.sense_length, r);
-    const std::uint16_t driver = reply.driver_status & 0x0F;
-    if (reply.host_status == kHostTimeOut || driver == kDriverTimeOut) {
-        r.category = SgCategory::Timeout;
-    } else if (reply.host_status == kHostNoConnect) {
-        r.category = SgCategory::NoDevice;
-    } else if (reply.host_status != 0 || (driver != 0 && driver != kDriverSense)) {
-        r.category = SgCategory::Transport;
-    } else if ((reply.status & 0x7E) == kStatusCheckCondition || (driver == kDriverSense && reply.status == 0)) {
-        r.category = SgCategory::CheckCondition;
-    } else if (reply.status != 0) {
-        r.category = SgCategory::UnitStatus;
-    }
+    r.category = status_category(reply, r);
+    if (r.category == SgCategory::Good && reply.data_in - r.residue < reply.needed) r.category = SgCategory::Short;
     return r;
 }
 
+std::uint32_t bytes_needed(const std::uint8_t* cdb, std::uint32_t length) {
+    std::uint32_t header = length;
+    switch (cdb[0]) {
+    case 0x03:  // REQUEST SENSE
+        header = 8;
+        break;
+    case 0x12:  // INQUIRY
+        header = 5;
+        break;
+    case 0x1A:  // MODE SENSE (6)
+        header = 4;
+        break;
+    case 0x5A:  // MODE SENSE (10)
+        header = 8;
+        break;
+    default:
+        break;
+    }
+    return std::min(header, length);
+}
+
 std::string describe(const SgResult& r) {
-    char text[160];
-    std::snprintf(text, sizeof text, "SG_IO: %s (status %02X, host %04X, driver %04X, sense %X/%02X/%02X%s%s)",
+    char text[224];
+    std::snprintf(text, sizeof text,
+                  "SG_IO: %s (status %02X, host %04X, driver %04X, sense %X/%02X/%02X, residue %u%s%s)",
                   category_name(r.category), r.scsi_status, r.host_status, r.driver_status, r.sense_key, r.asc, r.ascq,
-                  r.error ? ", " : "", r.error ? std::strerror(r.error) : "");
+                  static_cast<unsigned>(r.residue), r.error ? ", " : "", r.error ? std::strerror(r.error) : "");
     return text;
 }
 
@@ -132,6 +181,10 @@ SgResult sg_send(int fd, PassThrough& request, Sense sense_wanted) {
         reply.sense = sense;
         reply.sense_length = io.sb_len_wr;
         reply.resid = io.resid;
+        if (io.dxfer_direction == SG_DXFER_FROM_DEV) {
+            reply.data_in = io.dxfer_len;
+            reply.needed = bytes_needed(request.cdb, io.dxfer_len);
+        }
     }
     SgResult r = classify(reply);
     request.scsi_status = r.category == SgCategory::CheckCondition ? kStatusCheckCondition : r.scsi_status;

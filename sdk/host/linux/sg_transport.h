@@ -15,8 +15,10 @@ enum class SgCategory {
     UnitStatus,      // another SCSI status (busy, reservation conflict, ...)
     Transport,       // host adapter or driver error
     Timeout,
-    NoDevice,  // the node's device is gone
-    Refused,   // the request never started (permissions, bad request)
+    NoDevice,     // the node's device is gone
+    Refused,      // the request never started (permissions, bad request)
+    Interrupted,  // a signal ended the wait: the command was issued, its outcome is unknown
+    Short,        // completed, but the unit sent fewer bytes than the command needs
 };
 
 struct SgResult {
@@ -36,12 +38,20 @@ struct SgReply {
     const std::uint8_t* sense = nullptr;
     std::uint8_t sense_length = 0;
     std::int32_t resid = 0;
+    std::uint32_t data_in = 0;  // bytes of the data-in phase asked for (0 without one)
+    std::uint32_t needed = 0;   // of those, the bytes the command cannot do without
 };
 
 SgResult classify(const SgReply& reply);
 
-// Decodes fixed (0x70/0x71) and descriptor (0x72/0x73) sense data.
+// Decodes fixed (0x70/0x71) and descriptor (0x72/0x73) sense data: each field that the
+// bytes at hand (and, in the fixed form, its additional length) reach.
 void decode_sense(const std::uint8_t* sense, std::uint8_t length, SgResult& result);
+
+// Of a data-in request of `length` bytes, the bytes its command needs: the full length,
+// except for commands whose length is only an allocation length (INQUIRY, MODE SENSE,
+// REQUEST SENSE), which need their header.
+std::uint32_t bytes_needed(const std::uint8_t* cdb, std::uint32_t length);
 
 // One line for the diagnostics channel.
 std::string describe(const SgResult& result);
