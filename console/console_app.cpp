@@ -75,7 +75,8 @@ int CConsoleApp::Run(int argc, char** argv) {
         return kUsage;
     }
     if (const auto problem = DisplayProblem()) {
-        std::cerr << NoDisplayText(*problem, options.bench);
+        const std::string console = ConsolePath();
+        std::cerr << NoDisplayText(*problem, options.bench, ToolPath(console), console.empty() ? "quelbrin" : console);
         return kFailed;
     }
     if (!options.bench.empty() && !sim::Bench::exists(options.bench)) {

@@ -4,6 +4,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +18,7 @@
 #include "app_icon.h"
 #include "dialog_text.h"
 #include "disk_letter.h"
+#include "hidden_page.h"
 #include "page_tab_ctrl.h"
 #include "prompts.h"
 #include "resource.h"
@@ -37,12 +43,42 @@ CConsoleDlg::~CConsoleDlg() {
 void CConsoleDlg::Create() {
     if (created_) return;
     created_ = true;
-    controls_ = BuildDialog(*this, FindDialogTemplate(IDD_CONSOLE_DIALOG),
+    client_ = new QWidget;
+    controls_ = BuildDialog(*client_, FindDialogTemplate(IDD_CONSOLE_DIALOG),
                             {{IDC_PAGE_TAB, [this](const ControlTemplate&, QWidget* parent) {
                                   m_tab = new CPageTabCtrl(parent);
                                   return static_cast<QWidget*>(m_tab);
                               }}});
+    setWindowTitle(client_->windowTitle());
+    setFont(client_->font());
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(client_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    FitToScreen();
     OnInitDialog();
+}
+
+void CConsoleDlg::FitToScreen() {
+    const QScreen* shown_on = screen();
+    QSize size = client_->size();
+    if (shown_on != nullptr) {
+        const QSize room = shown_on->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+        // Scrolling one way takes a scroll bar's room the other way.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        if (size.height() > room.height()) size.rwidth() += bar;
+        if (size.width() > room.width()) size.rheight() += bar;
+        size = size.boundedTo(room);
+    }
+    setFixedSize(size);
+}
+
+void CConsoleDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) FitToScreen();
 }
 
 int CConsoleDlg::DoModal() {
@@ -135,6 +171,14 @@ void CConsoleDlg::OnSafeRemove() {
         return;
     }
     SafeRemoveDisk(g_cDiskLetter);
+}
+
+void CConsoleDlg::reject() {
+    if (m_tab != nullptr && m_tab->HiddenPage().HasUnwrittenEdits() &&
+        !AskYesNo(this, QStringLiteral("The Hidden R/W page holds changes that are not written to the device.\n"
+                                       "Close the console and lose them?")))
+        return;
+    QDialog::reject();
 }
 
 bool CConsoleDlg::event(QEvent* e) {

@@ -38,8 +38,13 @@ public:
     const ControlMap& Controls() const { return controls_; }
     WQX_HWND GetSafeHwnd() const { return handle_.value(); }
 
+    // Escape and the window's close: with unwritten bytes in the hex editor, only when
+    // the operator confirms.
+    void reject() override;
+
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // This desktop's windows have no system menu of the application's: the entry is
     // offered by the dialog's context menu.
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -50,8 +55,12 @@ private:
     // A device the bench cannot use would only be missing from the list: its broken
     // files are named in a message box, each failure once.
     void ReportBenchFailures();
+    // The template's size, or the screen's free room when that is smaller: the
+    // controls keep their places and the window scrolls over them.
+    void FitToScreen();
 
     ControlMap controls_;
+    QWidget* client_ = nullptr;  // the template's controls, inside a scroll area
     CPageTabCtrl* m_tab = nullptr;
     QIcon m_hIcon;
     WindowHandle handle_{this};

@@ -107,6 +107,7 @@ void CFormatPage::OnUpdateIso() {
     const QByteArray path = QFile::encodeName(GetDlgItemText(Controls(), IDC_EDIT_ISO_PATH, kPathChars));
     SetProgress(IDC_PROGRESS_ISO, 0);
     progress_target_ = kIsoBar;
+    iso_failed_ = false;
     if (g_cDiskLetter != 0) UpdateISO(path.constData(), 0, g_cDiskLetter, GetSafeHwnd());
 }
 
@@ -134,11 +135,13 @@ void CFormatPage::OnWindowMessage(const WindowMessageEvent& m) {
         ShowMessageBox(this, QStringLiteral("Update ISO success, please re-plug device"));
         break;
     case WM_ISO_UPDATE_FAIL:
+        iso_failed_ = true;
+        SetProgress(IDC_PROGRESS_ISO, 0);
         ShowMessageBox(this, QStringLiteral("Update ISO Fail, Please try again"));
         break;
     case WM_TASK_PROGRESS:
         if (progress_target_ == kFormatBar) SetProgress(IDC_PROGRESS_FORMAT, m.wparam());
-        if (progress_target_ == kIsoBar) SetProgress(IDC_PROGRESS_ISO, m.wparam());
+        if (progress_target_ == kIsoBar && !iso_failed_) SetProgress(IDC_PROGRESS_ISO, m.wparam());
         break;
     default:
         break;

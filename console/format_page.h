@@ -39,6 +39,9 @@ private:
     std::uint32_t FieldSectors(int id) const;
 
     int progress_target_ = kNoBar;
+    // The image update failed: the positions it posts after its failure (0, then 100)
+    // would leave the bar full, so the bar stays empty until the next Update ISO.
+    bool iso_failed_ = false;
     WindowHandle handle_{this};
 };
 

@@ -40,9 +40,12 @@ bool CHiddenPage::OnInitDialog() {
 
 void CHiddenPage::ShowBytes(const std::vector<std::uint8_t>& bytes) {
     hex_edit_->LoadBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    loaded_ = hex_edit_->Bytes();
     hex_edit_->ShowColumns(true, true, true, true);
     hex_edit_->Repaint();
 }
+
+bool CHiddenPage::HasUnwrittenEdits() const { return hex_edit_->Bytes() != loaded_; }
 
 bool CHiddenPage::ReadRun(Run& run, const QString& no_length_message) {
     run.lba = static_cast<std::uint32_t>(ParseDecimal(GetDlgItemText(Controls(), IDC_EDIT_LBA, kNumberChars)));

@@ -2,6 +2,8 @@
 // written back from it.
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     void OnRead();
     void OnWrite();
     CHexEdit& HexEdit() const { return *hex_edit_; }
+    // The editor's bytes differ from those last read, written or shown at the start.
+    bool HasUnwrittenEdits() const;
 
 protected:
     std::map<int, ControlFactory> CustomControls() override;
@@ -37,6 +41,7 @@ private:
     void ShowBytes(const std::vector<std::uint8_t>& bytes);
 
     CHexEdit* hex_edit_ = nullptr;
+    QByteArray loaded_;  // what ShowBytes last put into the editor
 };
 
 }  // namespace wqx::console

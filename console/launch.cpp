@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace wqx::console {
@@ -37,6 +39,17 @@ bool XServerAnswers(int display_number) {
         if (connected) return true;
     }
     return false;
+}
+
+// A word the shell takes as it is: quoted when it holds anything but plain characters.
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || std::strchr("/._-+:=@%", c) != nullptr;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::string Variable(const char* name) {
@@ -88,7 +101,25 @@ std::optional<std::string> DisplayProblem() {
     return std::nullopt;
 }
 
-std::string NoDisplayText(const std::string& problem, const std::string& bench) {
+std::string ConsolePath() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::string ToolPath(const std::string& console) {
+    if (console.empty()) return "wqxtool";
+    const std::filesystem::path folder = std::filesystem::path(console).parent_path();
+    for (const std::filesystem::path& candidate : {folder / "wqxtool", folder / ".." / "cli" / "wqxtool"}) {
+        std::error_code error;
+        const std::filesystem::path found = std::filesystem::canonical(candidate, error);
+        if (!error && ::access(found.c_str(), X_OK) == 0) return found.string();
+    }
+    return "wqxtool";
+}
+
+std::string NoDisplayText(const std::string& problem, const std::string& bench, const std::string& tool,
+                          const std::string& console) {
     static constexpr std::pair<const char*, const char*> kCommands[] = {
         {"drive list (Refresh)", "list"},
         {"remove the device safely", "eject D"},
@@ -107,18 +138,18 @@ std::string NoDisplayText(const std::string& problem, const std::string& bench) 
         {"Format: re-format one partition", "reformat D independent|public|security"},
     };
     // Without a bench the console and the tool work on this machine's own devices.
-    const std::string place = bench.empty() ? std::string() : " --bench " + bench;
-    const std::string tool = "wqxtool" + place + " ";
+    const std::string place = bench.empty() ? std::string() : " --bench " + ShellWord(bench);
+    const std::string run = ShellWord(tool) + place + " ";
     std::string text = "quelbrin: " + problem +
                        ", so the console cannot open its window.\n"
-                       "Start it on a desktop, or under a virtual X server (xvfb-run quelbrin" +
-                       place +
+                       "Start it on a desktop, or under a virtual X server (xvfb-run " +
+                       ShellWord(console) + place +
                        ").\n"
                        "What its pages do, from a terminal (D is the drive letter):\n";
     for (const auto& [what, command] : kCommands) {
         std::string line = std::string("  ") + what;
         line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
-        text += line + tool + command + "\n";
+        text += line + run + command + "\n";
     }
     return text;
 }

@@ -91,7 +91,9 @@ void CPageTabCtrl::OnLButtonDown() { ShowPage(GetCurFocus()); }
 
 void CPageTabCtrl::ShowPage(int index) {
     if (index == m_tabCurrent || index < 0 || index >= m_nNumberOfPages) return;
-    bar_->setCurrentIndex(index);
+    // A tab bar not shown yet scrolls its tabs as if the chosen one were cut off, and
+    // the pages, placed below tab 0, would move with them: it takes the index when shown.
+    if (bar_->isVisible()) bar_->setCurrentIndex(index);
     Page(m_tabCurrent)->hide();
     m_tabCurrent = index;
     Page(m_tabCurrent)->show();
@@ -110,6 +112,13 @@ void CPageTabCtrl::paintEvent(QPaintEvent*) {
     frame.shape = QTabBar::RoundedNorth;
     QPainter p(this);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p, this);
+}
+
+void CPageTabCtrl::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (bar_->currentIndex() == m_tabCurrent) return;
+    bar_->setCurrentIndex(m_tabCurrent);
+    if (initialised_) SetRectangle();
 }
 
 void CPageTabCtrl::resizeEvent(QResizeEvent* e) {

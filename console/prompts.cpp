@@ -41,6 +41,14 @@ void ShowMessageBox(QWidget* owner, const QString& text, std::optional<QString> 
     box.exec();
 }
 
+bool AskYesNo(QWidget* owner, const QString& text) {
+    if (hooks().question) return hooks().question({owner, text});
+    QMessageBox box(QMessageBox::Question, WindowTitle(QCoreApplication::applicationName()), text,
+                    QMessageBox::Yes | QMessageBox::No, owner ? owner->window() : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 int RunModal(QDialog& dialog) { return hooks().run_modal ? hooks().run_modal(dialog) : dialog.exec(); }
 
 std::optional<QString> GetOpenFileName(const OpenFileRequest& request) {

@@ -21,6 +21,14 @@ struct MessageBoxCall {
 // application's name; an empty caption is a caption of zero length.
 void ShowMessageBox(QWidget* owner, const QString& text, std::optional<QString> caption = std::nullopt);
 
+struct QuestionCall {
+    QWidget* owner = nullptr;
+    QString text;
+};
+
+// A question with Yes and No under the application's name; true for Yes.
+bool AskYesNo(QWidget* owner, const QString& text);
+
 // Runs `dialog` modally and returns its result.
 int RunModal(QDialog& dialog);
 
@@ -37,6 +45,7 @@ struct PromptHooks {
     std::function<void(const MessageBoxCall&)> message_box;
     std::function<int(QDialog&)> run_modal;
     std::function<std::optional<QString>(const OpenFileRequest&)> open_file;
+    std::function<bool(const QuestionCall&)> question;
 };
 
 // Replaces the real prompts by the hooks that are set; ClearPromptHooks restores them.

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "commands/device_letter.h"
+#include "commands/disc_image.h"
 #include "commands/groups.h"
 #include "commands/message_capture.h"
 #include "commands/mount_guard.h"
@@ -32,24 +33,30 @@ constexpr auto kWaitLimit = std::chrono::milliseconds(20);
 struct IsoArgs {
     std::string letter;
     std::string file;
+    bool force = false;
 };
 
 void iso_options(CLI::App& command, IsoArgs& a) {
     command.add_option("LETTER", a.letter, "drive letter of the device's CD-ROM unit")->required();
-    command.add_option("FILE", a.file, "the image file")->required();
+    command.add_option("FILE", a.file, "the image file: an ISO 9660 or UDF image")->required();
+    command.add_flag("--force", a.force, "write FILE even when it is no ISO 9660 or UDF image");
 }
 
 enum class Outcome { Success, Failure, NotStarted };
 
 // Follows the worker until its last message: the outcome and the bar's final move to
-// 100, or "not started". None when the worker ended without them.
+// 100, or "not started". None when the worker ended without them. A success fills the
+// bar: the worker's last percentage before it is short of the end.
 std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
     std::optional<Outcome> outcome;
     for (;;) {
         const bool running = WQXWorkersRunning() != 0;
         for (const auto& m : queue.wait_and_take(kWaitLimit)) {
             if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
-            if (m.message == WM_ISO_UPDATE_SUCCESS) outcome = Outcome::Success;
+            if (m.message == WM_ISO_UPDATE_SUCCESS) {
+                outcome = Outcome::Success;
+                bar.update(100, 100);
+            }
             if (m.message == WM_ISO_UPDATE_FAIL) outcome = Outcome::Failure;
             if (m.message != WM_TASK_PROGRESS) continue;
             if (outcome && m.wparam == 100) return outcome;
@@ -75,6 +82,10 @@ void run_iso(Context& ctx, const IsoArgs& a) {
     require_unmounted(ctx, letter);
     require_cdrom_unit(letter);
     if (!std::filesystem::is_regular_file(a.file)) throw usage_error("no image file " + a.file);
+    if (!a.force && !is_disc_image(a.file)) {
+        throw usage_error(a.file + " is no ISO 9660 or UDF image (no volume descriptor from byte 32768 on); " +
+                          "--force writes it anyway");
+    }
     if (a.file.size() >= WQX_NAME_LENGTH) {
         throw usage_error("the image path is longer than " + std::to_string(WQX_NAME_LENGTH - 1) + " characters");
     }

@@ -7,6 +7,10 @@ device's identity, sets and checks a password, repartitions it and reads the mod
 LIBRARY is the path of libwqx.so (default: the one the system's loader finds). With
 WQX_BENCH set the library runs on that virtual bench; the demo changes the first
 device's password and layout, so point it at a bench made for trying things.
+
+It runs again on the device it left: the password it finds is its own
+(WQX_DEMO_PASSWORD, default "demo-pass") or the one the mode change gave the security
+disk (WQX_DEFAULT_PASSWORD, default "0000").
 """
 import ctypes
 import ctypes.util
@@ -57,6 +61,15 @@ def mode_of(lib, letter):
     return mode, [s.value for s in sizes]
 
 
+def set_password(lib, letter, password):
+    """The demo's password, whether the device has none, the demo's own from a run
+    before, or the one its mode change left."""
+    if not lib.IsPasswordSet(letter):
+        return lib.ChangePassword(b"", password, b"the demo's", letter) != 0
+    left = [password, os.environ.get("WQX_DEFAULT_PASSWORD", "0000").encode()]
+    return any(lib.ChangePassword(old, password, b"the demo's", letter) != 0 for old in left)
+
+
 def main():
     lib = load(sys.argv[1] if len(sys.argv) > 1 else None)
     print("library", lib.WQXGetVersion().decode(), "on a bench" if lib.WQXIsOnBench() else "on this machine")
@@ -73,7 +86,7 @@ def main():
     check(f"USB ids {vid.value:04X}:{pid.value:04X}" if lib.GetVidPid(letter, vid, pid) else "USB ids", vid.value != 0)
 
     password = os.environ.get("WQX_DEMO_PASSWORD", "demo-pass").encode()
-    check("password set", lib.ChangePassword(b"", password, b"the demo's", letter) != 0)
+    check("password set", set_password(lib, letter, password))
     check("password flag", lib.IsPasswordSet(letter) != 0)
     lib.LoginSecurityDisk(LOGOUT, letter)
     check("wrong password refused", lib.LoginSecurityDisk(b"not-it", letter) == 0)

@@ -53,6 +53,10 @@ ConsoleBench::ConsoleBench() : dir_(UniqueTempPath("wqx-console-bench")), files_
             open_file_requests.push_back(request);
             return open_file_answer;
         },
+        [this](const QuestionCall& call) {
+            questions.push_back(call.text);
+            return question_answer;
+        },
     });
 }
 
@@ -133,6 +137,7 @@ void MinimiseAndRestore(QWidget& window) {
 }
 
 QWidget* Control(QWidget& root, int id) {
+    if (auto* dialog = qobject_cast<CConsoleDlg*>(&root)) return dialog->Controls().Item(id);
     for (QWidget* w : root.findChildren<QWidget*>(QString::number(id)))
         if (w->parentWidget() == &root) return w;
     return nullptr;

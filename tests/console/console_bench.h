@@ -51,6 +51,8 @@ public:
     std::vector<QString> modal_dialogs;  // class names of the dialogs run modally
     std::vector<OpenFileRequest> open_file_requests;
     std::optional<QString> open_file_answer;  // what the file dialog answers
+    std::vector<QString> questions;
+    bool question_answer = false;  // Yes or No
 
     QStringList Texts() const;
 

@@ -1,7 +1,11 @@
 // The main dialog on a bench: the drive list and its refill on device changes (also
 // those another process makes), safe removal, page switching, the system commands.
 #include <QComboBox>
+#include <QDir>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QtTest>
 
@@ -10,8 +14,11 @@
 
 #include "console_bench.h"
 #include "sim/store/store.h"
+#include "dialog_builder.h"
 #include "disk_letter.h"
 #include "format_page.h"
+#include "hex_edit.h"
+#include "hidden_page.h"
 #include "library.h"
 #include "page_tab_ctrl.h"
 #include "resource.h"
@@ -20,6 +27,18 @@
 
 using namespace wqx::console;
 using namespace wqx::console::test;
+
+namespace {
+
+// With WQX_SCREENSHOTS=DIR a picture of the window as it is now, for a person to look at.
+void SaveScreenshot(QWidget& window, const QString& name) {
+    const QString dir = qEnvironmentVariable("WQX_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QVERIFY(window.grab().save(dir + u'/' + name + QStringLiteral(".png")));
+}
+
+}  // namespace
 
 class ConsoleDlgTest : public QObject {
     Q_OBJECT
@@ -39,10 +58,15 @@ private slots:
     void a_device_change_refreshes_only_the_format_page_data();
     void a_device_change_refreshes_only_the_format_page();
     void pages_switch_only_on_a_press();
+    void a_start_page_lies_where_the_first_does_data();
+    void a_start_page_lies_where_the_first_does();
+    void the_window_fits_the_screen();
     void system_commands_data();
     void system_commands();
     void enter_and_escape_in_a_page_field_do_nothing_data();
     void enter_and_escape_in_a_page_field_do_nothing();
+    void escape_with_unwritten_hex_edits_asks_data();
+    void escape_with_unwritten_hex_edits_asks();
     void no_button_is_a_default();
     void first_focus_is_on_the_drive_list();
     void an_empty_caption_is_shown_empty();
@@ -220,6 +244,61 @@ void ConsoleDlgTest::pages_switch_only_on_a_press() {
                    tab.height() - tab_rect.bottom() - 3));
 }
 
+void ConsoleDlgTest::a_start_page_lies_where_the_first_does_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("password") << 0;
+    QTest::newRow("hidden") << 1;
+    QTest::newRow("format") << 2;
+}
+
+// quelbrin --page: the page is chosen before the window is shown. It lies where the
+// Password page lies in a console started on it, with the tabs from the left edge.
+void ConsoleDlgTest::a_start_page_lies_where_the_first_does() {
+    QFETCH(int, page);
+    bench_->AddDevice();
+    window_ = std::make_unique<ConsoleWindow>();
+    const QRect expected = window_->page(0).geometry();
+    const QRect first_tab = window_->tab().TabBar().tabRect(0);
+    window_.reset();
+
+    CConsoleDlg dialog;
+    dialog.Create();
+    dialog.TabCtrl().ShowPage(page);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.TabCtrl().CurrentPage(), page);
+    QCOMPARE(dialog.TabCtrl().TabBar().tabRect(0), first_tab);
+    QCOMPARE(dialog.TabCtrl().Page(page)->geometry(), expected);
+    SaveScreenshot(dialog, QStringLiteral("start-page-%1").arg(page));
+}
+
+// The template's size where the screen has room for it, else the screen's room, with
+// every control still reached by scrolling.
+void ConsoleDlgTest::the_window_fits_the_screen() {
+    window_ = std::make_unique<ConsoleWindow>();
+    CConsoleDlg& dialog = window_->dialog();
+    QWidget* client = Control(dialog, IDC_PAGE_TAB)->parentWidget();
+    const DialogTemplate& t = FindDialogTemplate(IDD_CONSOLE_DIALOG);
+    const QSize template_size = MeasureDialogUnits(client->font()).ToPixels(t.cx, t.cy);
+    QCOMPARE(client->size(), template_size);
+    const QSize room = dialog.screen()->availableGeometry().size();
+    const QSize frame = dialog.frameGeometry().size() - dialog.size();
+    const QSize free = room - frame;
+    if (free.expandedTo(template_size) == free) {
+        QCOMPARE(dialog.size(), template_size);
+    } else {
+        // Within the room, and all of it in a direction that scrolls.
+        QCOMPARE(free.expandedTo(dialog.size()), free);
+        if (template_size.height() > free.height()) QCOMPARE(dialog.height(), free.height());
+        if (template_size.width() > free.width()) QCOMPARE(dialog.width(), free.width());
+    }
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    QVERIFY(scroll->viewport()->width() + scroll->horizontalScrollBar()->maximum() >= template_size.width());
+    QVERIFY(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum() >= template_size.height());
+    SaveScreenshot(dialog, QStringLiteral("window-%1x%2").arg(room.width()).arg(room.height()));
+}
+
 void ConsoleDlgTest::system_commands_data() {
     QTest::addColumn<unsigned>("command");
     QTest::addColumn<QStringList>("modal");
@@ -284,6 +363,41 @@ void ConsoleDlgTest::enter_and_escape_in_a_page_field_do_nothing() {
     QVERIFY(bench_->boxes.empty());
     QVERIFY(window_->dialog().isVisible());
     QCOMPARE(window_->dialog().result(), 0);
+}
+
+void ConsoleDlgTest::escape_with_unwritten_hex_edits_asks_data() {
+    QTest::addColumn<QString>("typed");  // into the hex editor, at its first byte
+    QTest::addColumn<bool>("written");   // then Write 1 sector
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no edits: closes") << "" << false << false << false << true;
+    QTest::newRow("edits, the operator keeps them") << "ab" << false << false << true << false;
+    QTest::newRow("edits, the operator lets them go") << "ab" << false << true << true << true;
+    QTest::newRow("edits typed back to the bytes read: closes") << "00" << false << false << false << true;
+    QTest::newRow("edits written: closes") << "ab" << true << false << false << true;
+}
+
+// Escape in the drive list closes the console as the dialog's cancel, unless the hex
+// editor holds bytes that would be lost and the operator keeps them.
+void ConsoleDlgTest::escape_with_unwritten_hex_edits_asks() {
+    QFETCH(QString, typed);
+    QFETCH(bool, written);
+    QFETCH(bool, answer);
+    bench_->AddDevice(wqx::test::Layout(0, 64));
+    bench_->question_answer = answer;
+    window_ = std::make_unique<ConsoleWindow>();
+    window_->PressTab(1);
+    CHexEdit& editor = window_->tab().HiddenPage().HexEdit();
+    editor.setFocus();
+    QTest::keyClicks(&editor, typed);
+    if (written) RunSteps(window_->page(1), QStringLiteral("1033=0 1031=1 1032"));
+    QVERIFY(bench_->boxes.empty());
+    window_->PressTab(0);
+    Drives()->setFocus();
+    QTest::keyClick(Drives(), Qt::Key_Escape);
+    QTEST(!bench_->questions.empty(), "asked");
+    QTEST(!window_->dialog().isVisible(), "closes");
 }
 
 void ConsoleDlgTest::no_button_is_a_default() {

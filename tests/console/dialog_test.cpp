@@ -1,6 +1,7 @@
 // The pieces under the pages: the dialog templates as built widgets, the reading of
 // numbers and lists, the window-message facet, and quelbrin's start.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -106,6 +107,7 @@ private slots:
     void display_problem_data();
     void display_problem();
     void without_a_display_the_tool_commands_are_shown();
+    void no_display_commands_quote_what_the_shell_would_split();
 };
 
 void DialogTest::templates_build_data() {
@@ -347,8 +349,20 @@ void DialogTest::without_a_display_the_tool_commands_are_shown() {
     QCOMPARE(quelbrin.exitCode(), 1);
     const QString text = QString::fromUtf8(quelbrin.readAllStandardError());
     QVERIFY2(text.contains(u"no display"), qPrintable(text));
+    // The tool beside the console, by its real path: the commands run as printed.
+    const QString tool = QFileInfo(QStringLiteral(WQXTOOL_PATH)).canonicalFilePath();
     for (const char* command : {"list", "login D", "hidden read D", "partition D --mode", "iso D FILE"})
-        QVERIFY2(text.contains(QStringLiteral("wqxtool --bench somewhere ") + QString::fromLatin1(command)), command);
+        QVERIFY2(text.contains(tool + QStringLiteral(" --bench somewhere ") + QString::fromLatin1(command)),
+                 qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("xvfb-run ") + QFileInfo(QStringLiteral(QUELBRIN_PATH)).canonicalFilePath()),
+             qPrintable(text));
+}
+
+// Paths and bench folders with blanks are quoted for the shell.
+void DialogTest::no_display_commands_quote_what_the_shell_would_split() {
+    const QString text = QString::fromStdString(NoDisplayText("no display", "my bench", "/tools dir/wqxtool", "quelbrin"));
+    QVERIFY2(text.contains(u"'/tools dir/wqxtool' --bench 'my bench' list\n"), qPrintable(text));
+    QVERIFY2(text.contains(u"xvfb-run quelbrin --bench 'my bench')"), qPrintable(text));
 }
 
 QTEST_MAIN(DialogTest)

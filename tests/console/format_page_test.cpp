@@ -425,6 +425,7 @@ void FormatPageTest::iso_update_messages_data() {
     QTest::addColumn<char>("letter");
     QTest::addColumn<bool>("file");
     QTest::addColumn<QStringList>("texts");
+    // A failed update ends with its bar empty, not full.
     QTest::newRow("a missing file") << 'D' << false << QStringList{"Update ISO Fail, Please try again"};
     QTest::newRow("a drive that is no unit: ignored") << 'Q' << true << QStringList{};
     QTest::newRow("no drive: nothing happens") << '\0' << true << QStringList{};
@@ -446,6 +447,7 @@ void FormatPageTest::iso_update_messages() {
     wqx::cdrom::WaitForIsoWorkers();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(bench_->Texts(), texts);
+    QCOMPARE(Bar(IDC_PROGRESS_ISO)->value(), 0);
 }
 
 // ---- the partition operations on a bench ----------------------------------------

@@ -9,13 +9,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 libdir=$(dirname "$(find "$prefix" -name 'libwqx.so' | head -n1)")
 for f in "$prefix/include/wqx/wqx.h" "$prefix/include/wqx/version.h" "$prefix/bin/wqxtool" \
          "$libdir/pkgconfig/wqx.pc" "$libdir/cmake/wqx/wqxConfig.cmake" "$prefix/share/man/man1/wqxtool.1" \
-         "$prefix/share/bash-completion/completions/wqxtool"; do
+         "$prefix/share/bash-completion/completions/wqxtool" "$prefix/share/doc/wqx/README.md" \
+         "$prefix/share/doc/wqx/docs/cli.md"; do
   [ -e "$f" ] || { echo "not installed: ${f#"$prefix"/}"; exit 1; }
 done
+if [ -e "$prefix/bin/quelbrin" ]; then
+  for f in share/man/man1/quelbrin.1 share/applications/quelbrin.desktop share/icons/hicolor/32x32/apps/quelbrin.png \
+           share/icons/hicolor/16x16/apps/quelbrin.png; do
+    [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+  done
+fi
+# udev never reads a rule below this prefix: the install says where it goes.
+grep -q "udev does not read $prefix/lib/udev/rules.d" "$work/install.log" ||
+  { echo "no word on where the udev rule goes:"; cat "$work/install.log"; exit 1; }
+# The pkg-config file names the prefix installed to, as plain paths.
+cflags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags wqx)
+[ "${cflags% }" = "-I$prefix/include" ] || { echo "pkg-config --cflags wqx: $cflags"; exit 1; }
+[ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir wqx)" = "$libdir" ] ||
+  { echo "pkg-config libdir: $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir wqx)"; exit 1; }
+
 soname=$(objdump -p "$libdir/libwqx.so" | awk '/SONAME/ {print $2}')
 [ -e "$libdir/$soname" ] || { echo "no $soname beside libwqx.so"; exit 1; }
 [[ $soname =~ ^libwqx\.so\.[0-9]+$ ]] || { echo "unexpected SONAME $soname"; exit 1; }

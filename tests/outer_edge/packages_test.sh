@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the source tree and checks that each one carries its
-# part: the shared library, the development files, the tool, the console.
+# part: the shared library, the development files, the tool, the console; that they
+# would install together, and that lintian finds no error in them.
 # usage: packages_test.sh SOURCE-DIR
 set -euo pipefail
 src=$1
@@ -20,7 +21,19 @@ expect() {  # PACKAGE PATH-PATTERN...
 expect libwqx0 '/usr/lib/[^/]+/libwqx\.so\.0$'
 expect libwqx-dev '/usr/include/wqx/wqx\.h$' '/usr/include/wqx/version\.h$' '/libwqx\.so$' \
   '/cmake/wqx/wqxConfig\.cmake$' '/pkgconfig/wqx\.pc$'
-expect wqx-tools '/usr/bin/wqxtool$' 'man1/wqxtool\.1' '/completions/wqxtool$'
-expect quelbrin '/usr/bin/quelbrin$'
+expect wqx-tools '/usr/bin/wqxtool$' 'man1/wqxtool\.1' '/completions/wqxtool$' '/udev/rules\.d/70-wqx\.rules$' \
+  '/usr/share/doc/wqx-tools/README\.md$' '/usr/share/doc/wqx-tools/docs/cli\.md$'
+expect quelbrin '/usr/bin/quelbrin$' 'man1/quelbrin\.1' '/applications/quelbrin\.desktop$' \
+  '/icons/hicolor/32x32/apps/quelbrin\.png$'
 dpkg-deb -f "$out"/libwqx-dev_*.deb Depends | grep -q 'libwqx0 (= '
+dpkg-deb -f "$out"/quelbrin_*.deb Recommends | grep -q 'wqx-tools' || { echo "quelbrin does not recommend wqx-tools"; exit 1; }
+dpkg-deb -I "$out"/libwqx0_*.deb symbols >/dev/null || { echo "libwqx0 has no symbols file"; exit 1; }
+dpkg-deb -I "$out"/wqx-tools_*.deb postinst | grep -q 'udevadm control --reload-rules' ||
+  { echo "wqx-tools does not reload the udev rules"; exit 1; }
+
+debs=("$out"/libwqx0_*.deb "$out"/libwqx-dev_*.deb "$out"/wqx-tools_*.deb "$out"/quelbrin_*.deb)
+apt-get install --simulate "${debs[@]}" >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "${debs[@]}" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; exit 1; }
+fi
 echo "packages: $(cd "$out" && ls ./*.deb | grep -v dbgsym | tr '\n' ' ')"
