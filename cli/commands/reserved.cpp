@@ -70,6 +70,10 @@ std::vector<std::uint8_t> sector_buffer(std::uint32_t count) {
     }
 }
 
+std::string reserved_sectors(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " reserved sector" : " reserved sectors");
+}
+
 void run_read(Context& ctx, const HiddenArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t lba = parse_sectors(a.lba, "sector");
@@ -84,8 +88,7 @@ void run_read(Context& ctx, const HiddenArgs& a) {
         throw reported_failure(kReadFail);
     }
     write_output_file(a.file, buffer);
-    ctx.out().line("read " + std::to_string(count) + " reserved sectors from " + std::to_string(lba) + " into " +
-                   a.file);
+    ctx.out().line("read " + reserved_sectors(count) + " from " + std::to_string(lba) + " into " + a.file);
 }
 
 void run_write(Context& ctx, const HiddenArgs& a) {
@@ -104,7 +107,7 @@ void run_write(Context& ctx, const HiddenArgs& a) {
         ctx.out().line(kWriteFail);
         throw reported_failure(kWriteFail);
     }
-    ctx.out().line("wrote " + std::to_string(sectors) + " reserved sectors from " + std::to_string(lba));
+    ctx.out().line("wrote " + reserved_sectors(sectors) + " from " + std::to_string(lba));
 }
 
 constexpr CommandEntry<HiddenArgs> kHiddenCommands[] = {
