@@ -1,15 +1,22 @@
 #include "context.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "errors.h"
 #include "wqx/bench_frontend.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
-Context::~Context() = default;
+// The library's workers still use the bench's host; then the machine's devices again.
+Context::~Context() {
+    if (!on_bench_host_) return;
+    WQXWaitForWorkers();
+    WQXUseMachineDevices();
+}
 
 void Context::require(Needs needs) {
     switch (needs) {
@@ -36,7 +43,6 @@ std::filesystem::path Context::bench_dir() const {
 }
 
 sim::Bench& Context::bench() {
-    if (bench_host_) return bench_host_->bench();
     if (!bench_) {
         const auto dir = bench_dir();
         if (!sim::Bench::exists(dir)) {
@@ -49,18 +55,21 @@ sim::Bench& Context::bench() {
 }
 
 std::string Context::store_failure() const {
-    if (!bench_host_) return {};
-    std::string text;
-    for (const std::string& failure : sim::BenchStoreFailures()) text += (text.empty() ? "" : "\n") + failure;
+    if (!on_bench_host_) return {};
+    std::string text(WQXGetBenchFailures(nullptr, 0), '\0');
+    if (text.empty()) return text;
+    WQXGetBenchFailures(text.data(), static_cast<std::uint32_t>(text.size() + 1));
     return text;
 }
 
 void Context::install_bench_host() {
-    if (bench_host_) return;
+    if (on_bench_host_) return;
     bench();
-    // People and scripts wait in real time; only tests run the bench on a virtual clock.
-    bench_host_ = sim::OpenBenchHost(std::move(*bench_), sim::ClockMode::Real);
-    bench_.reset();
+    // The library's host runs the bench in real time, as people and scripts wait.
+    if (WQXUseBench(bench_dir().string().c_str()) == 0) {
+        throw not_found("the bench in " + bench_dir().string() + " cannot be opened");
+    }
+    on_bench_host_ = true;
 }
 
 }  // namespace wqx::cli
