@@ -1,18 +1,25 @@
 #include "context.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
 #include "errors.h"
 #include "wqx/access.h"
 #include "wqx/bench_frontend.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
-Context::~Context() = default;
+// The library's workers still use the bench's host; then the machine's devices again.
+Context::~Context() {
+    if (!on_bench_host_) return;
+    WQXWaitForWorkers();
+    WQXUseMachineDevices();
+}
 
 void Context::require(Needs needs) {
     switch (needs) {
@@ -40,7 +47,6 @@ std::filesystem::path Context::bench_dir() const {
 }
 
 sim::Bench& Context::bench() {
-    if (bench_host_) return bench_host_->bench();
     if (!bench_) {
         const auto dir = bench_dir();
         if (!sim::Bench::exists(dir)) {
@@ -94,19 +100,23 @@ void Context::check_output(const std::filesystem::path& file) {
 }
 
 std::string Context::store_failure() const {
-    if (!bench_host_) return {};
-    std::string text;
-    for (const std::string& failure : sim::BenchStoreFailures()) text += (text.empty() ? "" : "\n") + failure;
+    if (!on_bench_host_) return {};
+    std::string text(WQXGetBenchFailures(nullptr, 0), '\0');
+    if (text.empty()) return text;
+    WQXGetBenchFailures(text.data(), static_cast<std::uint32_t>(text.size() + 1));
     return text;
 }
 
 void Context::install_bench_host() {
-    if (bench_host_) return;
+    if (on_bench_host_) return;
     bench();
-    // Real time unless the caller asked for the virtual clock (the parser admits only the two names).
-    bench_host_ =
-        sim::OpenBenchHost(std::move(*bench_), sim::ParseClockMode(options_.clock).value_or(sim::ClockMode::Real));
-    bench_.reset();
+    // The library's bench host runs on the clock WQX_CLOCK names: --clock hands it over
+    // (real time, as people and scripts wait, unless the caller asked for the virtual one).
+    setenv("WQX_CLOCK", options_.clock.c_str(), 1);
+    if (WQXUseBench(bench_dir().string().c_str()) == 0) {
+        throw not_found("the bench in " + bench_dir().string() + " cannot be opened");
+    }
+    on_bench_host_ = true;
 }
 
 }  // namespace wqx::cli

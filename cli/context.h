@@ -1,6 +1,7 @@
 // What every command runs with: the global options, the output, the bench and the
-// host the library runs on (the bench's, installed by require(Devices) until the
-// context ends).
+// host the library runs on (the bench's, chosen by require(Devices) until the context
+// ends). The bench's devices are managed here (libwqxbench); the library reaches them
+// through its own host (libwqx's WQXUseBench), as another process would.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,6 @@
 
 namespace wqx::sim {
 class Bench;
-class BenchHost;
 }  // namespace wqx::sim
 
 namespace wqx::cli {
@@ -69,8 +69,8 @@ private:
 
     GlobalOptions options_;
     Output& out_;
-    std::unique_ptr<sim::Bench> bench_;           // until a simulated host takes it over
-    std::unique_ptr<sim::BenchHost> bench_host_;  // the library's host from require(Devices) on
+    std::unique_ptr<sim::Bench> bench_;
+    bool on_bench_host_ = false;  // the library runs on the bench from require(Devices) on
 };
 
 }  // namespace wqx::cli

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,23 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kNoBench = 3;
 
-// The bench's host, with this process's windows for its messages, for as long as the
-// console runs. The host waits for an image update still running before it goes.
+// The library on the bench in `dir`, with this process's windows for its messages, for
+// as long as the console runs; then, once the workers that still use it have ended, on
+// the machine's devices again.
 class InstalledHost {
 public:
-    explicit InstalledHost(sim::Bench bench) : host_(sim::OpenBenchHost(std::move(bench))) {}
+    explicit InstalledHost(const std::string& dir) {
+        if (WQXUseBench(dir.c_str()) == 0) throw std::runtime_error("the bench in " + dir + " cannot be opened");
+    }
+    ~InstalledHost() {
+        WQXWaitForWorkers();
+        WQXUseMachineDevices();
+    }
     InstalledHost(const InstalledHost&) = delete;
     InstalledHost& operator=(const InstalledHost&) = delete;
 
 private:
     LibraryWindowMessages messages_;
-    std::unique_ptr<sim::BenchHost> host_;
 };
 
 // The machine's own devices, with this process's windows for the host's messages.
@@ -94,7 +101,7 @@ int CConsoleApp::Run(int argc, char** argv) {
             NativeSession native;
             return RunToolkit(toolkit_argc, toolkit_args.data(), *this);
         }
-        InstalledHost host(sim::Bench::open(options.bench));
+        InstalledHost host(options.bench);
         return RunToolkit(toolkit_argc, toolkit_args.data(), *this);
     } catch (const std::exception& e) {
         std::cerr << "quelbrin: " << e.what() << "\n";

@@ -23,8 +23,8 @@
 #include "prompts.h"
 #include "resource.h"
 #include "wqx/access.h"
-#include "wqx/bench_frontend.h"
 #include "wqx/codes.h"
+#include "wqx/host.h"
 
 namespace wqx::console {
 
@@ -147,12 +147,14 @@ void CConsoleDlg::RefillDriveList() {
 }
 
 void CConsoleDlg::ReportBenchFailures() {
-    const std::vector<std::string> failures = sim::BenchStoreFailures();
-    if (failures.size() <= failures_reported_) return;
+    std::string joined(WQXGetBenchFailures(nullptr, 0), '\0');
+    if (!joined.empty()) WQXGetBenchFailures(joined.data(), static_cast<std::uint32_t>(joined.size() + 1));
+    const QStringList failures = QString::fromStdString(joined).split(u'\n', Qt::SkipEmptyParts);
+    if (static_cast<std::size_t>(failures.size()) <= failures_reported_) return;
     QString text = QStringLiteral("A device on the bench cannot be used:");
-    for (std::size_t i = failures_reported_; i < failures.size(); ++i)
-        text += QLatin1Char('\n') + QString::fromStdString(failures[i]);
-    failures_reported_ = failures.size();
+    for (auto i = static_cast<qsizetype>(failures_reported_); i < failures.size(); ++i)
+        text += QLatin1Char('\n') + failures[i];
+    failures_reported_ = static_cast<std::size_t>(failures.size());
     ShowMessageBox(this, text);
 }
 

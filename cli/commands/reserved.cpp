@@ -78,6 +78,10 @@ std::uint32_t room_from(char letter, std::uint32_t lba) {
     return lba < capacity ? capacity - lba : 0;
 }
 
+std::string reserved_sectors(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " reserved sector" : " reserved sectors");
+}
+
 void run_read(Context& ctx, const HiddenArgs& a) {
     ctx.check_output(a.file);
     const char letter = unit_letter(a.letter);
@@ -97,8 +101,7 @@ void run_read(Context& ctx, const HiddenArgs& a) {
         throw reported_failure(kReadFail);
     }
     write_output_file(ctx, a.file, buffer);
-    ctx.out().line("read " + std::to_string(count) + " reserved sectors from " + std::to_string(lba) + " into " +
-                   a.file);
+    ctx.out().line("read " + reserved_sectors(count) + " from " + std::to_string(lba) + " into " + a.file);
 }
 
 void run_write(Context& ctx, const HiddenArgs& a) {
@@ -117,7 +120,7 @@ void run_write(Context& ctx, const HiddenArgs& a) {
         ctx.out().line(kWriteFail);
         throw reported_failure(kWriteFail);
     }
-    ctx.out().line("wrote " + std::to_string(sectors) + " reserved sectors from " + std::to_string(lba));
+    ctx.out().line("wrote " + reserved_sectors(sectors) + " from " + std::to_string(lba));
 }
 
 constexpr CommandEntry<HiddenArgs> kHiddenCommands[] = {

@@ -34,6 +34,26 @@ TEST_F(HiddenCommandsTest, AFileWrittenReadsBackPaddedToWholeSectors) {
     EXPECT_EQ(read("unit.bin"), expected);
 }
 
+TEST_F(HiddenCommandsTest, TheTextCountsOneSectorAndMore) {
+    write("one.bin", wqx::test::RandomBytes(512, 7));
+    write("two.bin", wqx::test::RandomBytes(1024, 8));
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"hidden", "write", d_, "0", file("one.bin")}, "wrote 1 reserved sector from 0\n"},
+        {{"hidden", "write", d_, "10", file("two.bin")}, "wrote 2 reserved sectors from 10\n"},
+        {{"hidden", "read", d_, "0", "1", file("out.bin")}, "read 1 reserved sector from 0 into " + file("out.bin") + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--bench", bench_dir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = tool(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.line);
+    }
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@": the device's letter, "FILE": a file of the test

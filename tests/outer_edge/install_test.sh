@@ -32,6 +32,15 @@ cflags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags wqx)
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir wqx)" = "$libdir" ] ||
   { echo "pkg-config libdir: $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir wqx)"; exit 1; }
 
+# The tools link the installed libraries, so that a fix in libwqx reaches them.
+for tool in "$prefix/bin/wqxtool" "$prefix/bin/quelbrin"; do
+  [ -e "$tool" ] || continue
+  needed=$(objdump -p "$tool" | awk '/NEEDED/ {print $2}')
+  for lib in libwqx.so.0 libwqxbench.so.0; do
+    grep -qx "$lib" <<<"$needed" || { echo "${tool##*/} does not link $lib"; exit 1; }
+  done
+done
+
 soname=$(objdump -p "$libdir/libwqx.so" | awk '/SONAME/ {print $2}')
 [ -e "$libdir/$soname" ] || { echo "no $soname beside libwqx.so"; exit 1; }
 [[ $soname =~ ^libwqx\.so\.[0-9]+$ ]] || { echo "unexpected SONAME $soname"; exit 1; }

@@ -18,7 +18,7 @@ expect() {  # PACKAGE PATH-PATTERN...
     grep -Eq "$pattern" <<<"$listing" || { echo "${deb[0]##*/} lacks $pattern"; exit 1; }
   done
 }
-expect libwqx0 '/usr/lib/[^/]+/libwqx\.so\.0$'
+expect libwqx0 '/usr/lib/[^/]+/libwqx\.so\.0$' '/usr/lib/[^/]+/libwqxbench\.so\.0$'
 expect libwqx-dev '/usr/include/wqx/wqx\.h$' '/usr/include/wqx/version\.h$' '/libwqx\.so$' \
   '/cmake/wqx/wqxConfig\.cmake$' '/pkgconfig/wqx\.pc$'
 expect wqx-tools '/usr/bin/wqxtool$' 'man1/wqxtool\.1' '/completions/wqxtool$' '/udev/rules\.d/70-wqx\.rules$' \
@@ -30,6 +30,16 @@ dpkg-deb -f "$out"/quelbrin_*.deb Recommends | grep -q 'wqx-tools' || { echo "qu
 dpkg-deb -I "$out"/libwqx0_*.deb symbols >/dev/null || { echo "libwqx0 has no symbols file"; exit 1; }
 dpkg-deb -I "$out"/wqx-tools_*.deb postinst | grep -q 'udevadm control --reload-rules' ||
   { echo "wqx-tools does not reload the udev rules"; exit 1; }
+
+# The tools link the library's package, so that a fix in libwqx0 reaches them.
+for package in wqx-tools:usr/bin/wqxtool quelbrin:usr/bin/quelbrin; do
+  dpkg-deb -x "$out/${package%%:*}"_*.deb "$out/root"
+  needed=$(objdump -p "$out/root/${package#*:}" | awk '/NEEDED/ {print $2}')
+  for lib in libwqx.so.0 libwqxbench.so.0; do
+    grep -qx "$lib" <<<"$needed" || { echo "${package#*:} does not link $lib"; exit 1; }
+  done
+done
+dpkg-deb -f "$out"/wqx-tools_*.deb Depends | grep -q 'libwqx0' || { echo "wqx-tools does not depend on libwqx0"; exit 1; }
 
 debs=("$out"/libwqx0_*.deb "$out"/libwqx-dev_*.deb "$out"/wqx-tools_*.deb "$out"/quelbrin_*.deb)
 apt-get install --simulate "${debs[@]}" >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }

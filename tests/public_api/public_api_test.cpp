@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sim/store/store.h"
 #include "support/bench_fixture.h"
 #include "support/temp_dir.h"
 #include "wqx/wqx.h"
@@ -92,6 +94,30 @@ TEST(HostChoice, TheBenchInADirectoryOrTheMachinesDevices) {
 
     EXPECT_EQ(WQXUseMachineDevices(), 1);
     EXPECT_EQ(WQXIsOnBench(), 0);
+}
+
+// A device whose state file another process left broken: the library names the file,
+// and a caller sizes its buffer with a first call.
+TEST(HostChoice, BenchFailuresNameTheFileAndFitTheCallersBuffer) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "bench").string();
+    const auto folder = dir.path() / "bench" / "devices" / std::to_string(Bench::init(path).add(SmallDevice()).id);
+    std::ofstream(folder / "ram.json", std::ios::trunc) << "{broken";
+    Generation(folder / "device.gen").bump();
+    EXPECT_EQ(WQXGetBenchFailures(nullptr, 0), 0u) << "off the bench";
+
+    ASSERT_EQ(WQXUseBench(path.c_str()), 1);
+    char letters[WQX_DEVICE_TABLE_SIZE] = {};
+    EXPECT_EQ(GetSysInfo(letters, nullptr, nullptr), 0);
+    const std::uint32_t length = WQXGetBenchFailures(nullptr, 0);
+    std::string text(length + 1, '*');
+    EXPECT_EQ(WQXGetBenchFailures(text.data(), length + 1), length);
+    EXPECT_EQ(text.back(), '\0');
+    EXPECT_NE(text.find((folder / "ram.json").string()), std::string::npos) << text;
+    char cut[5] = {'*', '*', '*', '*', '*'};
+    EXPECT_EQ(WQXGetBenchFailures(cut, sizeof cut), length);
+    EXPECT_EQ(std::string(cut), text.substr(0, 4));
+    EXPECT_EQ(WQXUseMachineDevices(), 1);
 }
 
 TEST(Version, TheLibraryIsTheVersionOfItsHeaders) {

@@ -29,6 +29,11 @@ WQX_API int WQXUseMachineDevices(void);
 /* Whether the calls run on a virtual bench now: 1 on a bench, 0 on the machine's
    devices. */
 WQX_API int WQXIsOnBench(void);
+/* The bench's files that turned calls into failures ("file: cause"), each distinct one
+   once, oldest first, one a line; empty off the bench. Copies at most size - 1 bytes and
+   a terminating zero into `text` (nothing when size is 0) and returns the whole text's
+   length, so a call with size 0 sizes the buffer. */
+WQX_API uint32_t WQXGetBenchFailures(char* text, uint32_t size);
 
 /* Where the library's window messages go (WM_TASK_PROGRESS, WM_ISO_UPDATE_SUCCESS, ...
    of wqx/types.h). `post` is called on the thread that posts, a worker's or the

@@ -8,6 +8,11 @@
 // them: it chooses a bench with WQXUseBench (wqx/host.h) and manages its devices with
 // `wqxtool bench`. Apart from this header the front ends use only the library's public
 // C interface (wqx/*.h).
+//
+// The installed front ends link the management from libwqxbench and the library from
+// libwqx, and run the library on a bench with WQXUseBench: OpenBenchHost and
+// BenchStoreFailures are for the tests, which link the bench's code itself
+// (libwqxbench does not export them: a host of its own would not be libwqx's).
 #pragma once
 
 #include <memory>
