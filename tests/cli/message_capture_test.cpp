@@ -30,26 +30,35 @@ TEST(MessageCaptureTest, AWakeBeforeTheWaitEndsItAtOnce) {
     MessageCapture capture;
     post_three();
     capture.wake();
-    EXPECT_EQ(numbers(capture.wait_and_take(kNever, false)), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(numbers(capture.wait_and_take(kNever, nullptr)), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(MessageCaptureTest, AMessageEndsTheWaitWhenAskedFor) {
     MessageCapture capture;
     std::thread worker([] { host::current().messages().post(kWindow, 7, 0, 0); });
     std::vector<PostedMessage> got;
-    while (got.empty()) got = capture.wait_and_take(kNever, true);
+    while (got.empty()) got = capture.wait_and_take(kNever);
     worker.join();
     EXPECT_EQ(numbers(got), std::vector<std::uint32_t>{7});
 }
 
 // Without a bar the progress messages pile up until the worker ends.
-TEST(MessageCaptureTest, WithoutMessagesAskedForOnlyTheEndWakes) {
+TEST(MessageCaptureTest, WithoutAFilterOnlyTheEndWakes) {
     MessageCapture capture;
     std::thread worker([&] {
         post_three();
         capture.wake();
     });
-    const auto got = capture.wait_and_take(kNever, false);
+    const auto got = capture.wait_and_take(kNever, nullptr);
+    worker.join();
+    EXPECT_EQ(numbers(got), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+// A filter picks the messages that end the wait: the others pile up before them.
+TEST(MessageCaptureTest, AFilterPicksTheMessagesThatWake) {
+    MessageCapture capture;
+    std::thread worker(post_three);
+    const auto got = capture.wait_and_take(kNever, [](const PostedMessage& m) { return m.message == 3; });
     worker.join();
     EXPECT_EQ(numbers(got), (std::vector<std::uint32_t>{1, 2, 3}));
 }
