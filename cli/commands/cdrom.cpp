@@ -44,14 +44,18 @@ void iso_options(CLI::App& command, IsoArgs& a) {
 
 enum class Outcome { Success, Failure, NotStarted };
 
+// The messages that end the follow; the progress between them matters only to a bar.
+bool ends_follow(const PostedMessage& m) { return m.message != WM_TASK_PROGRESS || m.wparam == 100; }
+
 // Follows the worker until its last message: the outcome and the bar's final move to
 // 100, or "not started". None when the worker ended without them. A success fills the
 // bar: the worker's last percentage before it is short of the end.
 std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
+    const MessageCapture::WakeFilter wakes = bar.enabled() ? &MessageCapture::every_message : &ends_follow;
     std::optional<Outcome> outcome;
     for (;;) {
         const bool running = WQXWorkersRunning() != 0;
-        for (const auto& m : queue.wait_and_take(kWaitLimit)) {
+        for (const auto& m : queue.wait_and_take(kWaitLimit, wakes)) {
             if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
             if (m.message == WM_ISO_UPDATE_SUCCESS) {
                 outcome = Outcome::Success;

@@ -1,5 +1,6 @@
 #include "commands/message_capture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace wqx::cli {
@@ -17,12 +18,16 @@ std::vector<PostedMessage> MessageCapture::take() {
     return out;
 }
 
-std::vector<PostedMessage> MessageCapture::wait_and_take(std::chrono::milliseconds limit, bool on_message) {
+std::vector<PostedMessage> MessageCapture::wait_and_take(std::chrono::milliseconds limit, WakeFilter wakes) {
     std::unique_lock lock(mutex_);
-    waiting_for_messages_ = on_message;
-    posted_.wait_for(lock, limit, [&] { return woken_ || (on_message && !queue_.empty()); });
-    waiting_for_messages_ = false;
-    woken_ = false;
+    const bool waiting = wakes != nullptr && std::any_of(queue_.begin(), queue_.end(), wakes);
+    // A wake() that comes while a picked message already waits stays for the next wait.
+    if (!waiting) {
+        waiter_wakes_ = wakes;
+        posted_.wait_for(lock, limit, [this] { return woken_; });
+        waiter_wakes_ = nullptr;
+        woken_ = false;
+    }
     std::vector<PostedMessage> out(queue_.begin(), queue_.end());
     queue_.clear();
     return out;
@@ -44,7 +49,8 @@ int MessageCapture::post(void* context, WQX_HWND window, std::uint32_t message, 
     {
         const std::lock_guard lock(self.mutex_);
         self.queue_.push_back({window, message, wparam, lparam});
-        wake = self.waiting_for_messages_;
+        wake = self.waiter_wakes_ != nullptr && self.waiter_wakes_(self.queue_.back());
+        self.woken_ = self.woken_ || wake;
     }
     if (wake) self.posted_.notify_all();
     return 1;

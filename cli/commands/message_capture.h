@@ -35,10 +35,14 @@ public:
 
     // Removes and returns every waiting message, oldest first.
     std::vector<PostedMessage> take();
-    // The same, waiting first until wake() is called, `limit` has passed or, when
-    // `on_message`, a message is posted. A caller that draws nothing per message waits
-    // for the end alone, and a worker posting its progress does not wake it each time.
-    std::vector<PostedMessage> wait_and_take(std::chrono::milliseconds limit, bool on_message = true);
+    // Which posted messages end a wait_and_take(): those the filter picks; none when null.
+    using WakeFilter = bool (*)(const PostedMessage&);
+    static bool every_message(const PostedMessage&) { return true; }
+
+    // The same, waiting first until wake() is called, `limit` has passed or a message
+    // that `wakes` picks is posted. A caller that draws nothing per progress message
+    // leaves those out, so a worker posting its progress does not wake it each time.
+    std::vector<PostedMessage> wait_and_take(std::chrono::milliseconds limit, WakeFilter wakes = &every_message);
     // Ends the current or next wait_and_take() at once: the worker whose messages this
     // command follows has ended.
     void wake();
@@ -50,8 +54,8 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<PostedMessage> queue_;
-    bool woken_ = false;
-    bool waiting_for_messages_ = false;
+    bool woken_ = false;                 // by wake() or by a message the waiter's filter picked
+    WakeFilter waiter_wakes_ = nullptr;  // the filter of the wait in progress
     Handler on_pump_;
 };
 

@@ -51,7 +51,8 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
             }
         }
     };
-    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit, bar.enabled()));
+    const MessageCapture::WakeFilter wakes = bar.enabled() ? &MessageCapture::every_message : nullptr;
+    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit, wakes));
     thread.join();
     drain(capture.take());
     bar.finish();

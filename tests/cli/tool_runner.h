@@ -24,8 +24,8 @@ struct ToolRun {
     // Added to the test's own. The tool runs its bench on the virtual clock (WQX_CLOCK=virtual)
     // unless this names WQX_CLOCK: the tests do not wait out the library's pauses.
     std::vector<std::pair<std::string, std::string>> env;
-    std::string input;                                     // standard input
-    int timeout_seconds = 0;                               // killed after it (status -1); 0: none
+    std::string input;        // standard input
+    int timeout_seconds = 0;  // killed after it (status -1); 0: none
 };
 
 // `scratch` holds the captured streams while the tool runs.

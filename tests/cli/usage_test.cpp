@@ -125,11 +125,8 @@ TEST_F(BenchTest, TheBenchClockIsRealUnlessAskedForTheVirtualOne) {
         bool is_virtual;
     };
     const Case cases[] = {
-        {"", {}, false},
-        {"", {"--clock", "virtual"}, true},
-        {"virtual", {}, true},
-        {"real", {}, false},
-        {"virtual", {"--clock", "real"}, false},
+        {"", {}, false},     {"", {"--clock", "virtual"}, true},      {"virtual", {}, true},
+        {"real", {}, false}, {"virtual", {"--clock", "real"}, false},
     };
     for (const Case& c : cases) {
         const std::string label = std::string("WQX_CLOCK=") + c.environment + " " + joined(c.option);
@@ -167,10 +164,10 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndOption) {
     const auto top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_EQ(top.err, "");
-    for (const char* text :
-         {"--bench",      "--clock",     "--json",      "--quiet",     "bench init",  "--os",         "bench add",  "--capacity",
-          "--serial",     "--signature", "--pid",       "bench list",  "bench unplug", "bench plug", "bench replug",
-          "bench export", "FILE",        "bench trace", "bench fault", "--command",    "--after",    "--count"}) {
+    for (const char* text : {"--bench",      "--clock",    "--json",       "--quiet",      "bench init", "--os",
+                             "bench add",    "--capacity", "--serial",     "--signature",  "--pid",      "bench list",
+                             "bench unplug", "bench plug", "bench replug", "bench export", "FILE",       "bench trace",
+                             "bench fault",  "--command",  "--after",      "--count"}) {
         EXPECT_NE(top.out.find(text), std::string::npos) << text;
     }
 

@@ -61,9 +61,9 @@ TEST_F(SparseImageTest, WrittenZerosBecomeHolesAndTheRestStays) {
     ASSERT_GE(image.allocated_bytes(), 8 * kMiB);
 
     Bytes mostly_zero(8 * kMiB, 0);
-    std::fill_n(mostly_zero.begin(), 1000, 0x11);             // head, part of a block
-    mostly_zero[4 * kMiB + 7] = 0x22;                          // one byte in the middle
-    std::fill_n(mostly_zero.end() - 100, 100, 0x33);           // tail, part of a block
+    std::fill_n(mostly_zero.begin(), 1000, 0x11);     // head, part of a block
+    mostly_zero[4 * kMiB + 7] = 0x22;                 // one byte in the middle
+    std::fill_n(mostly_zero.end() - 100, 100, 0x33);  // tail, part of a block
     ASSERT_TRUE(image.write(at, mostly_zero));
     EXPECT_LT(image.allocated_bytes(), kMiB);
 
