@@ -44,10 +44,10 @@ public:
 
     bool ok() const { return ok_; }
     // On the real clock the launcher's described 150 ms hand-over pause is part of the
-    // time; the virtual clock shows the rest.
+    // time; the virtual clock shows the rest. The image is random bytes, so --force.
     double ours(const char* clock = "real") const {
         return perf::run_program(
-            {WQX_TOOL, "--bench", bench_dir().string(), "--clock", clock, "iso", letter_, image().string()});
+            {WQX_TOOL, "--bench", bench_dir().string(), "--clock", clock, "iso", "--force", letter_, image().string()});
     }
     double dd() const {
         return perf::run_program({"dd", "if=" + image().string(), "of=" + copy().string(), "bs=64k", "conv=notrunc"});
