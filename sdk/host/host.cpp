@@ -3,7 +3,11 @@
 #include <atomic>
 #include <mutex>
 
+#if defined(_WIN32)
+#include "host/windows/native_host.h"
+#else
 #include "host/linux/native_host.h"
+#endif
 
 namespace wqx::host {
 

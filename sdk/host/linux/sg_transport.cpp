@@ -1,5 +1,7 @@
 #include "host/linux/sg_transport.h"
 
+#include "host/sense_data.h"
+
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
@@ -54,17 +56,11 @@ const char* category_name(SgCategory c) {
 }  // namespace
 
 void decode_sense(const std::uint8_t* sense, std::uint8_t length, SgResult& result) {
-    if (sense == nullptr || length < 2) return;
-    const std::uint8_t code = sense[0] & 0x7F;
-    if ((code == 0x70 || code == 0x71) && length >= 14) {
-        result.sense_key = sense[2] & 0x0F;
-        result.asc = sense[12];
-        result.ascq = sense[13];
-    } else if ((code == 0x72 || code == 0x73) && length >= 4) {
-        result.sense_key = sense[1] & 0x0F;
-        result.asc = sense[2];
-        result.ascq = sense[3];
-    }
+    const SenseFields f = decode_sense_fields(sense, length);
+    if (f.key == 0 && f.asc == 0 && f.ascq == 0) return;
+    result.sense_key = f.key;
+    result.asc = f.asc;
+    result.ascq = f.ascq;
 }
 
 SgResult classify(const SgReply& reply) {
