@@ -1,8 +1,7 @@
 #include "host/windows/pass_through_request.h"
 
-#include <winioctl.h>
-// After winioctl.h: it needs the control-code macros.
-#include <ntddscsi.h>
+#include "host/windows/scsi_controls.h"
+
 
 #include <cstddef>
 #include <cstring>

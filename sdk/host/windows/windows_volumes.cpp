@@ -1,6 +1,6 @@
+#include "host/windows/scsi_controls.h"
 #include "host/windows/windows_volumes.h"
 
-#include <winioctl.h>
 
 #include <cstdio>
 
