@@ -37,9 +37,13 @@ Win32Api failing_api() {
 #define WQX_FAIL(name) fail(api.name);
     WQX_WIN32_CALLS(WQX_FAIL)
 #undef WQX_FAIL
-    // These two are part of every path's bookkeeping.
+    // These are part of every path's bookkeeping; the environment is empty.
     api.GetLastError = [] { return state.last_error; };
     api.OutputDebugStringA = [](LPCSTR text) { state.debug_output.emplace_back(text); };
+    api.GetEnvironmentVariableA = [](LPCSTR, LPSTR, DWORD) -> DWORD {
+        state.last_error = ERROR_ENVVAR_NOT_FOUND;
+        return 0;
+    };
     state = FakeState{};
     return api;
 }
