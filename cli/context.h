@@ -34,6 +34,10 @@ enum class Needs {
     Devices,   // a host with devices: the bench's simulated host when given, else this machine
 };
 
+class CliError;
+// The refusal of --bench and of the bench commands in a tool built without the bench.
+CliError bench_unavailable();
+
 class Context {
 public:
     Context(GlobalOptions options, Output& out);

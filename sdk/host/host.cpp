@@ -4,7 +4,11 @@
 #include <mutex>
 
 #include "host/device_holds.h"
+#if defined(_WIN32)
+#include "host/windows/native_host.h"
+#else
 #include "host/linux/native_host.h"
+#endif
 
 namespace wqx::host {
 

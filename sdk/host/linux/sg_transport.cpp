@@ -1,5 +1,7 @@
 #include "host/linux/sg_transport.h"
 
+#include "host/sense_data.h"
+
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
@@ -62,19 +64,10 @@ const char* category_name(SgCategory c) {
 }  // namespace
 
 void decode_sense(const std::uint8_t* sense, std::uint8_t length, SgResult& result) {
-    if (sense == nullptr || length < 2) return;
-    const std::uint8_t code = sense[0] & 0x7F;
-    if (code == 0x70 || code == 0x71) {
-        if (length > 2) result.sense_key = sense[2] & 0x0F;
-        // The additional length (byte 7) bounds what follows it.
-        const unsigned usable = length > 7 ? std::min<unsigned>(length, 8u + sense[7]) : length;
-        if (usable > 12) result.asc = sense[12];
-        if (usable > 13) result.ascq = sense[13];
-    } else if (code == 0x72 || code == 0x73) {
-        result.sense_key = sense[1] & 0x0F;
-        if (length > 2) result.asc = sense[2];
-        if (length > 3) result.ascq = sense[3];
-    }
+    const SenseFields f = decode_sense_fields(sense, length);
+    result.sense_key = f.key;
+    result.asc = f.asc;
+    result.ascq = f.ascq;
 }
 
 namespace {

@@ -1,0 +1,10 @@
+// The host choice of a library built without the bench: only this machine's devices.
+#include "wqx/host.h"
+
+extern "C" {
+
+WQX_API int WQXUseBench(const char*) { return 0; }
+WQX_API int WQXUseMachineDevices(void) { return 1; }
+WQX_API int WQXIsOnBench(void) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// The sense key and additional sense code of fixed (0x70/0x71) and descriptor
+// (0x72/0x73) sense data, whatever system carried it.
+#pragma once
+
+#include <cstdint>
+
+namespace wqx::host {
+
+struct SenseFields {
+    std::uint8_t key = 0, asc = 0, ascq = 0;
+};
+
+// What the bytes hold: a short fixed-format block keeps its key, and the additional
+// length bounds the codes; all zero for another format.
+SenseFields decode_sense_fields(const std::uint8_t* sense, std::uint8_t length);
+
+}  // namespace wqx::host
