@@ -55,19 +55,23 @@ std::vector<MountEntry> parse_mountinfo(const std::string& text) {
     return entries;
 }
 
-std::vector<std::string> mounts_of_disk(std::uint32_t major, std::uint32_t minor) {
+std::vector<std::string> mounts_on_disk(const std::vector<MountEntry>& table, const std::filesystem::path& disk,
+                                        const BlockSyspath& syspath_of) {
     std::vector<std::string> points;
-    const auto disk = block_syspath(major, minor);
     if (disk.empty()) return points;
+    for (const MountEntry& e : table) {
+        if (e.major == 0) continue;  // virtual file systems
+        const auto path = syspath_of(e.major, e.minor);
+        if (!path.empty() && (path == disk || path.parent_path() == disk)) points.push_back(e.mount_point);
+    }
+    return points;
+}
+
+std::vector<std::string> mounts_of_disk(std::uint32_t major, std::uint32_t minor) {
     std::ifstream in("/proc/self/mountinfo");
     std::stringstream text;
     text << in.rdbuf();
-    for (const MountEntry& e : parse_mountinfo(text.str())) {
-        if (e.major == 0) continue;  // virtual file systems
-        const auto path = block_syspath(e.major, e.minor);
-        if (path == disk || path.parent_path() == disk) points.push_back(e.mount_point);
-    }
-    return points;
+    return mounts_on_disk(parse_mountinfo(text.str()), block_syspath(major, minor), block_syspath);
 }
 
 }  // namespace wqx::host::linux_host

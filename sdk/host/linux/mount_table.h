@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,15 @@ struct MountEntry {
 // Parses mountinfo text; mount points come back unescaped ("\040" is a blank).
 std::vector<MountEntry> parse_mountinfo(const std::string& text);
 
-// The mount points of the block device major:minor and of its partitions.
+// The sysfs path of a block device number; empty when there is none.
+using BlockSyspath = std::function<std::filesystem::path(std::uint32_t major, std::uint32_t minor)>;
+
+// The mount points of `table` that sit on the disk at sysfs path `disk` or on one of its
+// partitions (a partition's sysfs directory lies in its disk's).
+std::vector<std::string> mounts_on_disk(const std::vector<MountEntry>& table, const std::filesystem::path& disk,
+                                        const BlockSyspath& syspath_of);
+
+// The mount points of the block device major:minor and of its partitions, on this machine.
 std::vector<std::string> mounts_of_disk(std::uint32_t major, std::uint32_t minor);
 
 }  // namespace wqx::host::linux_host

@@ -15,7 +15,6 @@ namespace wqx::host::linux_host {
 
 namespace {
 
-constexpr std::uint32_t kCdRomType = 5;
 constexpr std::uint32_t kTimeoutSeconds = 10;
 
 std::string usb_ids(const NativeUnit& u, bool revision) {
@@ -26,7 +25,7 @@ std::string usb_ids(const NativeUnit& u, bool revision) {
 }
 
 DeviceNode unit_node(const NativeUnit& u) {
-    const bool cdrom = u.scsi_type == kCdRomType;
+    const bool cdrom = u.scsi_type == kCdRomScsiType;
     DeviceNode n;
     n.instance_id =
         std::string(cdrom ? "USBSTOR\\CDROM\\" : "USBSTOR\\DISK\\") + u.serial + "&" + std::to_string(u.lun);
@@ -146,7 +145,8 @@ bool NativePlugAndPlay::may_let_go(const std::string& usb, const std::string& at
     const std::string path = usb + "/" + attribute;
     if (::access(path.c_str(), W_OK) != 0) {
         const int error = errno;
-        return refused(what, error, path + ": " + std::strerror(error) + " (this needs root)");
+        const char* hint = error == EROFS ? " (sysfs is read-only here, as in a container)" : " (this needs root)";
+        return refused(what, error, path + ": " + std::strerror(error) + hint);
     }
     return true;
 }

@@ -115,7 +115,7 @@ bool NativeVolumes::release_lock(OpenVolume& v) {
     drop_block_cache(v.lock_fd, v.unit.block_node);
     ::close(v.lock_fd);
     v.lock_fd = -1;
-    reread_partitions(v.unit.block_node);
+    if (v.unit.scsi_type != kCdRomScsiType) reread_partitions(v.unit.block_node);
     return true;
 }
 

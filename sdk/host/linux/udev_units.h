@@ -12,6 +12,7 @@ struct udev;
 namespace wqx::host::linux_host {
 
 inline constexpr std::uint16_t kControllerVendor = 0x1E3D;
+inline constexpr std::uint32_t kCdRomScsiType = 5;
 
 struct NativeUnit {
     char letter = 0;          // assigned by assign_letters()
@@ -23,7 +24,7 @@ struct NativeUnit {
     std::string scsi_syspath;  // the scsi_device
     std::uint32_t scsi_host = 0;
     std::uint32_t lun = 0;
-    std::uint32_t scsi_type = 0;  // 0 disk, 5 CD-ROM
+    std::uint32_t scsi_type = 0;  // 0 disk, kCdRomScsiType
     std::string sg_node;          // /dev/sgN, empty when the sg driver is not bound
     std::string block_node;       // /dev/sdX or /dev/srN, empty when no block driver is bound
     std::uint32_t block_major = 0, block_minor = 0;
