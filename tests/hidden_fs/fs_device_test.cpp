@@ -321,6 +321,30 @@ TEST_F(FsDeviceTest, AChainShorterThanItsRecordFailsTheReadsThatPassItsEnd) {
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, buffer.begin()));
 }
 
+// A header that names a link table of nearly the whole area over a data area of four
+// units: only the sector that holds those four links is read, not 32 MiB of table.
+TEST_F(FsDeviceTest, WhatIsReadFollowsTheDataAreaNotTheTablesSize) {
+    Bytes header = StoredReservedSectors(bench(), device_.id, 0, 1);
+    const std::uint32_t data_sectors = 16, table_sectors = kReserved - 128 - data_sectors - 16;
+    const std::pair<std::size_t, std::uint32_t> fields[] = {{96, table_sectors}, {128, data_sectors}};
+    for (const auto& [at, value] : fields) {
+        header[at] = 4;
+        for (int i = 0; i < 4; ++i) header[at + 1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+    ASSERT_EQ(WriteHiddenArea(letter_, 0, 1, header.data()), 1);
+    {
+        access::DiskFrame frame(letter_);
+        FSParameters p{};
+        ASSERT_EQ(FSGetParameters(&frame.record(), &p), 1);  // a header the library takes
+        EXPECT_EQ(p.LinkerBufSize, table_sectors);
+    }
+    bench().controller(device_.id).clear_trace();
+    FSGetFileListSize(letter_);
+    std::uint64_t sectors = 0;
+    for (const auto& e : Commands(bench(), device_.id, 0xD3)) sectors += CdbCount(e);
+    EXPECT_LE(sectors, 16u);
+}
+
 struct CraftCase {
     const char* name;
     std::uint32_t sector;  // the sector `craft` changes
