@@ -345,6 +345,37 @@ TEST_F(FsDeviceTest, WhatIsReadFollowsTheDataAreaNotTheTablesSize) {
     EXPECT_LE(sectors, 16u);
 }
 
+// The offset in the directory's first unit of the record named `name` (a one-byte name).
+std::size_t RecordAt(const Bytes& directory, char name) {
+    for (std::size_t at = 0; at + 32 <= directory.size(); at += 32)
+        if ((directory[at] == 0x40 || directory[at] == 0x80) && directory[at + 3] == name) return at;
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+}
+
+// A record whose chain starts at the directory's unit, or at another file's units: a
+// replace or a delete of it would free what is not its own. Both are refused and every
+// other file stays whole.
+TEST_F(FsDeviceTest, UnitsAnotherChainOwnsAreNeverFreed) {
+    const Bytes a = RandomBytes(5000, 11);
+    for (const std::uint8_t first_of_b : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{first_of_b});
+        ASSERT_EQ(put("a", a), 1);
+        ASSERT_EQ(put("b", Bytes(100, 5)), 1);
+        Bytes directory = StoredReservedSectors(bench(), device_.id, kDataStart, 1);
+        const std::size_t b = RecordAt(directory, 'b');
+        directory[b + 24] = first_of_b;  // the directory's unit 0, or the first unit of "a"
+        directory[b + 25] = 0;
+        ASSERT_EQ(WriteHiddenArea(letter_, kDataStart, 1, directory.data()), 1);
+
+        EXPECT_EQ(put("b", Bytes(10, 6)), 0);
+        EXPECT_EQ(FSDeleteDataFromHiddenSync("b", letter_), 0);
+        EXPECT_EQ(get("a"), a);
+        EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+        ASSERT_EQ(FSFormatDisk(16, letter_), 1);
+    }
+}
+
 struct CraftCase {
     const char* name;
     std::uint32_t sector;  // the sector `craft` changes
