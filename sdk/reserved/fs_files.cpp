@@ -359,6 +359,8 @@ extern "C" {
 
 using namespace wqx::reserved::fs;
 
+int FSDirectoryReadable(DiskInfo* record) { return record != nullptr && Mount(*record) ? 1 : 0; }
+
 uint32_t FSGetCapacity(DiskInfo* record) { return record != nullptr ? wqx::reserved::ReservedCapacity(*record) : 0; }
 
 int FSGetParameters(DiskInfo* record, FSParameters* parameters) {
