@@ -47,16 +47,22 @@ std::uint32_t parse_sectors(const std::string& text, const char* what) {
     return static_cast<std::uint32_t>(sectors);
 }
 
-std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std::uint64_t limit) {
+std::ifstream open_input_file(const std::filesystem::path& file, std::uint64_t limit, std::uint64_t& size) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw usage_error("cannot read " + file.string() + ": not a regular file");
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    size = std::filesystem::file_size(file, ec);
     if (!ec && size > limit) {
         throw failed(file.string() + " holds " + std::to_string(size) + " bytes, more than the " +
                      std::to_string(limit) + " the command can use: nothing was written");
     }
     std::ifstream in(file, std::ios::binary);
     if (ec || !in) throw usage_error("cannot read " + file.string());
+    return in;
+}
+
+std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std::uint64_t limit) {
+    std::uint64_t size = 0;
+    std::ifstream in = open_input_file(file, limit, size);
     // A file that grew since: one byte more than the limit is enough to tell.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit) + 1));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -65,9 +71,15 @@ std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std
     return bytes;
 }
 
-void write_output_file(Context& ctx, const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+std::ofstream open_output_file(Context& ctx, const std::filesystem::path& file) {
     ctx.check_output(file);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw failed("cannot write " + file.string());
+    return out;
+}
+
+void write_output_file(Context& ctx, const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out = open_output_file(ctx, file);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw failed("cannot write " + file.string());

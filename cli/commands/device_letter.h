@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@ std::uint32_t parse_sectors(const std::string& text, const char* what);
 // a usage error naming it when it is no regular file (a device or a FIFO would be read
 // without end, or wait for a writer) or cannot be read, a failure when it holds more.
 std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std::uint64_t limit);
+// The same file opened for reading in pieces, with its size.
+std::ifstream open_input_file(const std::filesystem::path& file, std::uint64_t limit, std::uint64_t& size);
 // Writes `bytes` to `file`, replacing it, once the context allows it (Context::check_output);
 // a failure naming it when that does not work.
 void write_output_file(Context& ctx, const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+// The same file opened for writing in pieces (created or emptied).
+std::ofstream open_output_file(Context& ctx, const std::filesystem::path& file);
 
 // Lower-case hexadecimal, two digits a byte.
 std::string hex_text(const std::vector<std::uint8_t>& bytes);

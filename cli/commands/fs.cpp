@@ -27,9 +27,15 @@ std::optional<FSParameters> parameters(char letter) {
 
 std::uint32_t fs_size(char letter, const std::string& name) { return FSQueryFileSize(letter, name.c_str()); }
 
+// An empty directory and one that cannot be read both list as 0 bytes.
+bool directory_readable(char letter) {
+    LockedRecord frame(letter);
+    return frame.opened() && FSDirectoryReadable(&frame.record()) != 0;
+}
+
 // The list's items: name, TAB, decimal size, separator.
 std::optional<std::vector<Item>> fs_list(char letter) {
-    if (!parameters(letter)) return std::nullopt;
+    if (!directory_readable(letter)) return std::nullopt;
     const int n = FSGetFileListSize(letter);
     std::vector<char> list(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
     if (n > 0 && FSGetFileList(list.data(), static_cast<std::uint32_t>(n), letter) != n) return std::nullopt;

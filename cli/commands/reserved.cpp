@@ -1,4 +1,6 @@
 // The reserved-area commands: raw sectors of the area to and from a file.
+#include <algorithm>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -82,6 +84,44 @@ std::string reserved_sectors(std::uint32_t count) {
     return std::to_string(count) + (count == 1 ? " reserved sector" : " reserved sectors");
 }
 
+// What a transfer holds at a time: 1 MiB, whatever the count.
+constexpr std::uint32_t kStreamSectors = 2048;
+
+// Moves `count` sectors from `lba` piece by piece on one record, so the device is held
+// for the whole transfer; `piece` moves one (its record, first sector, sectors and
+// buffer) and answers false to stop. False when the letter has no record or a piece failed.
+template <class Piece>
+bool stream(char letter, std::uint32_t lba, std::uint32_t count, Piece piece) {
+    LockedRecord frame(letter);
+    if (!frame.opened()) return false;
+    std::vector<std::uint8_t> buffer(std::size_t{std::min(count, kStreamSectors)} * WQX_SECTOR_SIZE);
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t n = std::min(count - done, kStreamSectors);
+        if (!piece(frame.record(), lba + done, n, buffer)) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool read_to_file(Context& ctx, char letter, std::uint32_t lba, std::uint32_t count, const std::string& file) {
+    std::ofstream out = open_output_file(ctx, file);
+    return stream(letter, lba, count, [&](DiskInfo& record, std::uint32_t at, std::uint32_t n, auto& buffer) {
+        if (ReadHiddenSectors(&record, at, buffer.data(), n) == 0) return false;
+        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n * WQX_SECTOR_SIZE));
+        if (!out) throw failed("cannot write " + file);
+        return true;
+    });
+}
+
+// A partial last sector is padded with zeros.
+bool write_from_file(std::ifstream& in, char letter, std::uint32_t lba, std::uint32_t count) {
+    return stream(letter, lba, count, [&](DiskInfo& record, std::uint32_t at, std::uint32_t n, auto& buffer) {
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n * WQX_SECTOR_SIZE));
+        return WriteHiddenSectors(&record, at, buffer.data(), n) != 0;
+    });
+}
+
 void run_read(Context& ctx, const HiddenArgs& a) {
     ctx.check_output(a.file);
     const char letter = unit_letter(a.letter);
@@ -92,15 +132,19 @@ void run_read(Context& ctx, const HiddenArgs& a) {
         throw failed(std::string(kReadFail) + ": " + std::to_string(count) + " sectors from " + std::to_string(lba) +
                      " pass the end of the reserved area");
     }
-    std::vector<std::uint8_t> buffer = sector_buffer(count);
-    const bool ok = a.direct ? transfer_direct(letter, lba, count, buffer, true)
-                             : ReadHiddenArea(letter, lba, count, buffer.data()) != 0;
+    bool ok = false;
+    if (a.direct) {
+        std::vector<std::uint8_t> buffer = sector_buffer(count);
+        ok = transfer_direct(letter, lba, count, buffer, true);
+        if (ok) write_output_file(ctx, a.file, buffer);
+    } else {
+        ok = read_to_file(ctx, letter, lba, count, a.file);
+    }
     ctx.out().document(result_json(ok, a, lba, count));
     if (!ok) {
         ctx.out().line(kReadFail);
         throw reported_failure(kReadFail);
     }
-    write_output_file(ctx, a.file, buffer);
     ctx.out().line("read " + reserved_sectors(count) + " from " + std::to_string(lba) + " into " + a.file);
 }
 
@@ -108,13 +152,18 @@ void run_write(Context& ctx, const HiddenArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t lba = parse_sectors(a.lba, "sector");
     const std::uint32_t room = room_from(letter, lba);
-    std::vector<std::uint8_t> data = read_input_file(a.file, std::uint64_t{room} * WQX_SECTOR_SIZE);
-    if (data.empty()) throw usage_error(a.file + " is empty: nothing to write");
-    const std::size_t count = (data.size() + WQX_SECTOR_SIZE - 1) / WQX_SECTOR_SIZE;
-    data.resize(count * WQX_SECTOR_SIZE, 0);
-    const auto sectors = static_cast<std::uint32_t>(count);
-    const bool ok = a.direct ? transfer_direct(letter, lba, sectors, data, false)
-                             : WriteHiddenArea(letter, lba, sectors, data.data()) != 0;
+    std::uint64_t size = 0;
+    std::ifstream in = open_input_file(a.file, std::uint64_t{room} * WQX_SECTOR_SIZE, size);
+    if (size == 0) throw usage_error(a.file + " is empty: nothing to write");
+    const auto sectors = static_cast<std::uint32_t>((size + WQX_SECTOR_SIZE - 1) / WQX_SECTOR_SIZE);
+    bool ok = false;
+    if (a.direct) {
+        std::vector<std::uint8_t> data = read_input_file(a.file, std::uint64_t{room} * WQX_SECTOR_SIZE);
+        data.resize(std::size_t{sectors} * WQX_SECTOR_SIZE, 0);
+        ok = transfer_direct(letter, lba, sectors, data, false);
+    } else {
+        ok = write_from_file(in, letter, lba, sectors);
+    }
     ctx.out().document(result_json(ok, a, lba, sectors));
     if (!ok) {
         ctx.out().line(kWriteFail);

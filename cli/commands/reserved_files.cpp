@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "commands/device_letter.h"
@@ -21,6 +22,9 @@ constexpr WQX_HWND kWindow = 1;
 constexpr std::uint64_t kProgressEnd = 10;
 // The worker's end wakes the wait; the limit only bounds a wait nothing ends.
 constexpr auto kWaitLimit = std::chrono::seconds(1);
+// What one read of `cat` asks for, in the layout's units: 64 KiB.
+constexpr std::uint32_t kCatPieceBytes = 65536;
+constexpr std::uint32_t kCatPieceSectors = kCatPieceBytes / WQX_SECTOR_SIZE;
 
 enum class Outcome { Success, Failure, NotStarted };
 
@@ -202,14 +206,26 @@ void run_cat(Context& ctx, const FileArgs& a, const Store& store) {
     const std::uint32_t size = existing_size(ctx, letter, a.name, store);
     const std::uint32_t offset = a.offset.empty() ? 0 : parse_sectors(a.offset, "offset");
     const std::uint32_t count = a.count.empty() ? UINT32_MAX : parse_sectors(a.count, "count");
-    const std::optional<std::vector<std::uint8_t>> bytes = store.read(letter, a.name, size, offset, count);
-    if (!bytes) fail(ctx, "cannot read " + a.name, {{"name", a.name}});
-    if (ctx.out().json()) {
-        ctx.out().document({{"ok", true}, {"name", a.name}, {"bytes", bytes->size()}, {"hex", hex_text(*bytes)}});
-        return;
+    // One transfer's worth at a time: what a record claims never decides what is held.
+    const std::uint32_t piece = std::string_view(store.cat_unit) == "bytes" ? kCatPieceBytes : kCatPieceSectors;
+    const std::uint64_t end = std::uint64_t{offset} + count;
+    std::vector<std::uint8_t> document_bytes;
+    for (std::uint64_t at = offset; at < end; at += piece) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece, end - at));
+        const std::optional<std::vector<std::uint8_t>> bytes =
+            store.read(letter, a.name, size, static_cast<std::uint32_t>(at), n);
+        if (!bytes) fail(ctx, "cannot read " + a.name + " (the device refused, or its store is damaged)", {{"name", a.name}});
+        if (bytes->empty()) break;  // the file's end
+        if (ctx.out().json()) {
+            document_bytes.insert(document_bytes.end(), bytes->begin(), bytes->end());
+        } else {
+            ctx.out().stream().write(reinterpret_cast<const char*>(bytes->data()),
+                                     static_cast<std::streamsize>(bytes->size()));
+        }
     }
-    ctx.out().stream().write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     ctx.out().stream().flush();
+    ctx.out().document(
+        {{"ok", true}, {"name", a.name}, {"bytes", document_bytes.size()}, {"hex", hex_text(document_bytes)}});
 }
 
 }  // namespace wqx::cli::files

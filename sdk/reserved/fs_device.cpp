@@ -39,9 +39,14 @@ bool HexArea(DiskInfo& dinfo, std::uint32_t& first, std::uint32_t& last) {
     return true;
 }
 
+// Only the sectors that hold the links of units the data area has: a header that names a
+// larger table (another program's, or a damaged one) never decides what is held.
 bool LinkTable::load(const DiskInfo& dinfo) {
-    bytes_.assign(std::size_t{g_.params.LinkerBufSize} * kSector, 0);
-    return ReadHiddenSectors(dinfo, g_.params.LinkerStart, bytes_.data(), g_.params.LinkerBufSize) != 0;
+    const std::uint32_t per_sector = g_.per_sector();
+    const auto covering = static_cast<std::uint32_t>((std::uint64_t{g_.units()} + per_sector - 1) / per_sector);
+    const std::uint32_t sectors = std::min(g_.params.LinkerBufSize, covering);
+    bytes_.assign(std::size_t{sectors} * kSector, 0);
+    return ReadHiddenSectors(dinfo, g_.params.LinkerStart, bytes_.data(), sectors) != 0;
 }
 
 void LinkTable::set(std::uint32_t unit, std::uint32_t value) {

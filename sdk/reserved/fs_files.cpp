@@ -87,11 +87,36 @@ bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, r
     return ok && remaining == 0;
 }
 
+// Whether a unit of `chain` (the chain of `record`) belongs to the directory or to the
+// chain of another record: a damaged store, where freeing the chain would free the
+// directory or another file's data.
+bool SharesUnits(const Mounted& m, const Record& record, const Runs& chain) {
+    std::vector<bool> owned(m.g.units(), false);
+    auto mark = [&](const Runs& runs) {
+        for (const std::uint32_t u : UnitsOf(runs))
+            if (u < owned.size()) owned[u] = true;
+    };
+    mark(m.dir.runs);
+    for (const Record& other : m.dir.records) {
+        if (other.offset == record.offset) continue;
+        Runs runs;
+        ReadChain(m.links, m.g, other.first_unit, runs);  // a broken chain still owns what it reached
+        mark(runs);
+    }
+    const std::vector<std::uint32_t> units = UnitsOf(chain);
+    return std::any_of(units.begin(), units.end(), [&](std::uint32_t u) { return u < owned.size() && owned[u]; });
+}
+
+// The record's chain, when it is the record's alone.
+bool OwnChain(const Mounted& m, const Record& record, Runs& chain) {
+    return ReadChain(m.links, m.g, record.first_unit, chain) && !SharesUnits(m, record, chain);
+}
+
 // Clears the record and frees its chain: the directory first, so that no record ever
 // names freed units.
 bool DeleteRecord(const DiskInfo& dinfo, Mounted& m, const Record& record) {
     Runs chain;
-    if (!ReadChain(m.links, m.g, record.first_unit, chain)) return false;
+    if (!OwnChain(m, record, chain)) return false;
     m.dir.put(record.offset, {}, record.bytes);
     if (!WriteDirtyRuns(dinfo, m.g, m.dir)) return false;
     m.links.link(chain, true);
@@ -150,7 +175,7 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
     Runs old_chain;
     if (const Record* r = FindRecord(m->dir.records, job.name)) {
         old = *r;
-        if (!ReadChain(m->links, m->g, old->first_unit, old_chain)) return 0;
+        if (!OwnChain(*m, *old, old_chain)) return 0;
     }
     std::vector<std::uint32_t> taken = UnitsOf(old_chain);
     const Runs dir_runs = m->dir.runs;
@@ -333,6 +358,8 @@ std::uint32_t SizeOf(DiskInfo& dinfo, const char* name) {
 extern "C" {
 
 using namespace wqx::reserved::fs;
+
+int FSDirectoryReadable(DiskInfo* record) { return record != nullptr && Mount(*record) ? 1 : 0; }
 
 uint32_t FSGetCapacity(DiskInfo* record) { return record != nullptr ? wqx::reserved::ReservedCapacity(*record) : 0; }
 

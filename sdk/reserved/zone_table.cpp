@@ -50,8 +50,12 @@ std::optional<Entry> ReadEntry(std::span<const std::uint8_t> t, std::size_t p) {
 
 std::size_t FirstFieldAt(const Entry& e) { return e.offset + kNameAt + e.name.size() + 1 + e.size_bytes; }
 
+// An empty file laid out by the table's own rule (last = first + ceil(0 / 512) - 1) is a
+// run of no sectors just before `first`: accepted, and it takes no room.
 bool RunHoldsEntry(const Entry& e, const Header& h) {
-    if (e.first < h.data_first || e.last > h.data_last || e.first > e.last) return false;
+    if (e.first < h.data_first || e.last > h.data_last) return false;
+    if (e.size == 0 && std::uint64_t{e.last} + 1 == e.first) return true;
+    if (e.first > e.last) return false;
     return (std::uint64_t{e.last} - e.first + 1) * kSector >= e.size;
 }
 

@@ -54,6 +54,18 @@ TEST_F(HiddenCommandsTest, TheTextCountsOneSectorAndMore) {
     }
 }
 
+// A transfer longer than one piece the tool holds at a time moves every sector once.
+TEST_F(DeviceToolTest, ALongTransferGoesInPiecesAndReadsBackWhole) {
+    const std::string d = letter(add(wqx::test::Layout(0, 8192), "4190", "LONG").at(0));
+    const auto data = wqx::test::RandomBytes(5000 * 512 + 100, 43);
+    write("long.bin", data);
+    EXPECT_EQ(json({"hidden", "write", d, "7", file("long.bin")})["count"], 5001);
+    EXPECT_EQ(json({"hidden", "read", d, "7", "5001", file("back.bin")})["ok"], true);
+    auto expected = data;
+    expected.resize(5001 * 512, 0);
+    EXPECT_EQ(read("back.bin"), expected);
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@": the device's letter, "FILE": a file of the test

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -46,11 +47,21 @@ std::vector<std::uint8_t> content_of(int writer, int i) {
     return wqx::test::RandomBytes(700 + static_cast<std::size_t>(i) * 37, static_cast<std::uint32_t>(writer * 100 + i));
 }
 
-// Both writers read the directory and pick free units and a slot: without a hold for
-// the whole put, the last write wins and files are lost or hold the other's data.
-TEST_F(DeviceLockTest, TwoProgramsPuttingFortyFilesEachKeepEveryFile) {
-    const std::string d = letter(add(wqx::test::Layout(0, 4096)).at(0));
-    ASSERT_EQ(json({"fs", "format", d})["ok"], true);
+struct Store {
+    const char* group;
+    const char* prepare;
+};
+
+void PrintTo(const Store& s, std::ostream* os) { *os << s.group; }
+
+class TwoWritersTest : public DeviceLockTest, public ::testing::WithParamInterface<Store> {};
+
+// Both writers read the table or directory and pick the same free room and slot: without
+// a hold for the whole put, the last write wins and files are lost or hold the other's data.
+TEST_P(TwoWritersTest, TwoProgramsPuttingFortyFilesEachKeepEveryFile) {
+    const char* group = GetParam().group;
+    const std::string d = letter(add(wqx::test::Layout(0, 8192)).at(0));
+    ASSERT_EQ(json({group, GetParam().prepare, d})["ok"], true);
     constexpr int kWriters = 2, kFiles = 40;
     for (int w = 0; w < kWriters; ++w)
         for (int i = 0; i < kFiles; ++i) write(name_of(w, i), content_of(w, i));
@@ -61,20 +72,23 @@ TEST_F(DeviceLockTest, TwoProgramsPuttingFortyFilesEachKeepEveryFile) {
         writers.emplace_back([&, w] {
             const TempDir scratch;
             for (int i = 0; i < kFiles; ++i)
-                if (concurrent({"fs", "put", d, file(name_of(w, i))}, scratch).status != 0) ++failures[w];
+                if (concurrent({group, "put", d, file(name_of(w, i))}, scratch).status != 0) ++failures[w];
         });
     }
     for (auto& t : writers) t.join();
     EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
 
-    EXPECT_EQ(json({"fs", "ls", d})["files"].size(), static_cast<std::size_t>(kWriters * kFiles));
+    EXPECT_EQ(json({group, "ls", d})["files"].size(), static_cast<std::size_t>(kWriters * kFiles));
     for (int w = 0; w < kWriters; ++w) {
         for (int i = 0; i < kFiles; ++i) {
-            EXPECT_EQ(json({"fs", "get", d, name_of(w, i), file("back")})["ok"], true);
+            EXPECT_EQ(json({group, "get", d, name_of(w, i), file("back")})["ok"], true);
             EXPECT_EQ(read("back"), content_of(w, i)) << name_of(w, i);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TwoWritersTest, ::testing::Values(Store{"zone", "init"}, Store{"fs", "format"}),
+                         [](const auto& p) { return std::string(p.param.group); });
 
 TEST_F(DeviceLockTest, ACommandOnAHeldDeviceGivesUpAfterItsWaitNamingTheDevice) {
     const std::string d = letter(add(wqx::test::Layout(0, 4096), "4190", "HELD").at(0));

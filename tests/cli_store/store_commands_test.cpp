@@ -118,6 +118,14 @@ TEST_F(DeviceToolTest, LayoutSpecificCommands) {
     write("f.bin", {9});
     EXPECT_EQ(json({"fs", "put", d, file("f.bin")})["ok"], true);  // replaced
     EXPECT_EQ(json({"fs", "size", d, "f.bin"})["size"], 1);
+    // A directory that cannot be read is not an empty one: a link table of zeros breaks
+    // the directory's chain.
+    write("zeros.bin", std::vector<std::uint8_t>(512, 0));
+    const std::string copy = letter(add(wqx::test::Layout(0, 4096), "4190", "BROKEN").at(0));
+    EXPECT_EQ(json({"fs", "format", copy})["ok"], true);
+    EXPECT_EQ(json({"fs", "ls", copy})["files"].size(), 0u);
+    EXPECT_EQ(json({"hidden", "write", copy, "128", file("zeros.bin")})["ok"], true);
+    EXPECT_EQ(run_json({"fs", "ls", copy}).status, 1);
     // The zone table is gone with the format.
     EXPECT_EQ(run_json({"zone", "ls", d}).status, 1);
 

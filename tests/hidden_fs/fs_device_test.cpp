@@ -321,6 +321,61 @@ TEST_F(FsDeviceTest, AChainShorterThanItsRecordFailsTheReadsThatPassItsEnd) {
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, buffer.begin()));
 }
 
+// A header that names a link table of nearly the whole area over a data area of four
+// units: only the sector that holds those four links is read, not 32 MiB of table.
+TEST_F(FsDeviceTest, WhatIsReadFollowsTheDataAreaNotTheTablesSize) {
+    Bytes header = StoredReservedSectors(bench(), device_.id, 0, 1);
+    const std::uint32_t data_sectors = 16, table_sectors = kReserved - 128 - data_sectors - 16;
+    const std::pair<std::size_t, std::uint32_t> fields[] = {{96, table_sectors}, {128, data_sectors}};
+    for (const auto& [at, value] : fields) {
+        header[at] = 4;
+        for (int i = 0; i < 4; ++i) header[at + 1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+    ASSERT_EQ(WriteHiddenArea(letter_, 0, 1, header.data()), 1);
+    {
+        access::DiskFrame frame(letter_);
+        FSParameters p{};
+        ASSERT_EQ(FSGetParameters(&frame.record(), &p), 1);  // a header the library takes
+        EXPECT_EQ(p.LinkerBufSize, table_sectors);
+    }
+    bench().controller(device_.id).clear_trace();
+    FSGetFileListSize(letter_);
+    std::uint64_t sectors = 0;
+    for (const auto& e : Commands(bench(), device_.id, 0xD3)) sectors += CdbCount(e);
+    EXPECT_LE(sectors, 16u);
+}
+
+// The offset in the directory's first unit of the record named `name` (a one-byte name).
+std::size_t RecordAt(const Bytes& directory, char name) {
+    for (std::size_t at = 0; at + 32 <= directory.size(); at += 32)
+        if ((directory[at] == 0x40 || directory[at] == 0x80) && directory[at + 3] == name) return at;
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+}
+
+// A record whose chain starts at the directory's unit, or at another file's units: a
+// replace or a delete of it would free what is not its own. Both are refused and every
+// other file stays whole.
+TEST_F(FsDeviceTest, UnitsAnotherChainOwnsAreNeverFreed) {
+    const Bytes a = RandomBytes(5000, 11);
+    for (const std::uint8_t first_of_b : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{first_of_b});
+        ASSERT_EQ(put("a", a), 1);
+        ASSERT_EQ(put("b", Bytes(100, 5)), 1);
+        Bytes directory = StoredReservedSectors(bench(), device_.id, kDataStart, 1);
+        const std::size_t b = RecordAt(directory, 'b');
+        directory[b + 24] = first_of_b;  // the directory's unit 0, or the first unit of "a"
+        directory[b + 25] = 0;
+        ASSERT_EQ(WriteHiddenArea(letter_, kDataStart, 1, directory.data()), 1);
+
+        EXPECT_EQ(put("b", Bytes(10, 6)), 0);
+        EXPECT_EQ(FSDeleteDataFromHiddenSync("b", letter_), 0);
+        EXPECT_EQ(get("a"), a);
+        EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+        ASSERT_EQ(FSFormatDisk(16, letter_), 1);
+    }
+}
+
 struct CraftCase {
     const char* name;
     std::uint32_t sector;  // the sector `craft` changes

@@ -168,6 +168,24 @@ TEST(ZoneBytes, CompactionClosesGapsAsTheFormatCountsThem) {
     EXPECT_EQ(Parsed(t, h).entries[0].last, 25u);
 }
 
+// An empty file whose last sector is first - 1 (a run of no sectors) is part of a sane
+// table: the files around it stay reachable, a new file fits beside it, and it goes.
+TEST(ZoneBytes, AnEmptyRunBeforeItsFirstSectorIsAccepted) {
+    Bytes t = TableOf({{"a", 512, 16}, {"e", 0, 20}, {"c", 512, 20}});
+    const std::optional<Table> walked = WalkTable(t);  // "e" overlaps "c" until patched
+    ASSERT_TRUE(walked.has_value());
+    PutBe32(t.data() + walked->entries[1].offset + 14 + 1, 19);  // "e": last = first - 1
+    const Table parsed = Parsed(t);
+    ASSERT_EQ(parsed.entries.size(), 3u);
+    EXPECT_EQ(parsed.entries[1].last, 19u);
+    const Placement p = PlaceFile(parsed, Area(), 1024);
+    ASSERT_TRUE(p.fits);
+    EXPECT_EQ(p.first, 17u);  // the gap between "a" and "e"
+    const std::optional<Bytes> removed = RemoveEntry(t, parsed, parsed.entries[1], Area());
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, TableOf({{"a", 512, 16}, {"c", 512, 20}}));
+}
+
 TEST(ZoneBytes, InsertAndRemoveKeepTheTablePacked) {
     const Bytes t = TableOf({{"a", 10, 16}, {"c", 10, 18}});
     const Table parsed = Parsed(t);

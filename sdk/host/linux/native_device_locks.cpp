@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -38,15 +39,27 @@ std::filesystem::path lock_dir() {
     return dir;
 }
 
+// Only another holder makes a caller wait: where no lock file can be kept (a read-only
+// or missing folder), the caller goes on as a host without locks would, and is told once.
 std::unique_ptr<HeldLock> try_flock(const std::string& file) {
     int fd = -1;
     do {
         fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0) {
+        operator_notice("cannot keep the device lock " + file + ": " + std::strerror(errno) +
+                        "; other programs on this device are not kept out");
+        return std::make_unique<HeldLock>();
+    }
+    int rc = 0;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool held_elsewhere = errno == EWOULDBLOCK;
         ::close(fd);
-        return nullptr;
+        if (held_elsewhere) return nullptr;
+        return std::make_unique<HeldLock>();
     }
     return std::make_unique<HeldFlock>(fd);
 }

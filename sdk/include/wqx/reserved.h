@@ -141,6 +141,11 @@ WQX_API int FSFormat(DiskInfo* record, uint32_t hex_sectors);
 WQX_API int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last);
 WQX_API int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last);
 
+/* 1 when the header, the link table and the directory read and hold a sane store (an
+   empty directory included); 0 when they cannot be read or are damaged (a chain that
+   loops or leaves the data area, a record that runs past its slots). The list below is
+   0 bytes for both, which this tells apart. */
+WQX_API int FSDirectoryReadable(DiskInfo* record);
 /* The list into `buffer` (NULL: only its size; a limit of 0: the directory's size) and
    the size of the first file with `name` (0 when there is none), as by letter below. */
 WQX_API int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit);
