@@ -22,6 +22,17 @@ char unit_letter(const std::string& text) {
     return letter;
 }
 
+void refuse_cdrom_unit(char letter) {
+    char letters[WQX_DEVICE_TABLE_SIZE] = {};
+    const int n = ListCdromDrives(letters);
+    for (int i = 0; i < n; ++i) {
+        if (letters[i] == letter) {
+            throw failed(std::string(1, letter) + ": is a CD-ROM unit; its blocks hold an image, only disk units are "
+                         "written; nothing was written");
+        }
+    }
+}
+
 std::uint32_t parse_sectors(const std::string& text, const char* what) {
     const std::uint64_t sectors = parse_size(text, PlainUnit::Sectors);
     if (sectors > std::numeric_limits<std::uint32_t>::max()) {

@@ -12,6 +12,10 @@ namespace wqx::cli {
 // The letter of a unit of the controller; NotFound when no such unit holds it.
 char unit_letter(const std::string& text);
 
+// Refuses (exit 1, nothing written) a letter that is a CD-ROM unit of the controller:
+// its blocks hold an image, not a disk.
+void refuse_cdrom_unit(char letter);
+
 // A 32-bit sector number or count (plain numbers count sectors); a usage error beyond.
 std::uint32_t parse_sectors(const std::string& text, const char* what);
 

@@ -185,16 +185,13 @@ void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
     if (a.public_and_security) {
+        refuse_cdrom_unit(letter);
         const bool formatted = FormatPublicAndSecurity(letter) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
         return;
     }
-    if (a.fat32_direct) {
-        const bool formatted = FormatVolumeFat32Direct(letter, a.label.c_str()) != 0;
-        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
-        return;
-    }
-    const int outcome = FormatLabelledVolume(letter, a.label.c_str());
+    const int outcome = a.fat32_direct ? FormatLabelledVolumeFat32Direct(letter, a.label.c_str())
+                                       : FormatLabelledVolume(letter, a.label.c_str());
     if (outcome == WQX_UNIT_FORMATTED) {
         report(ctx, WQX_RESULT_SUCCESS, "Format Success");
         return;

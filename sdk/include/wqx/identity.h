@@ -166,9 +166,12 @@ WQX_API int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* bu
 WQX_API int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t unused,
                               const char* label);
 /* The whole unit behind `letter` as one run of FormatFat32Direct, opened and locked
-   for the call, with the volume label `label` (null or "" for none): FormatFat32Direct's
-   result, 0 when the unit cannot be opened or its capacity read. */
+   for the call, with the volume label `label` (null or "" for none). A label FAT cannot
+   hold, a CD-ROM unit, a unit without capacity and one too small for FAT32 are refused
+   with nothing written. 1 when the volume was written, else 0. */
 WQX_API int FormatVolumeFat32Direct(char letter, const char* label);
+/* The same, telling why nothing (or not all) was written: a WQX_UNIT_* code. */
+WQX_API int FormatLabelledVolumeFat32Direct(char letter, const char* label);
 
 #ifdef __cplusplus
 }
