@@ -8,6 +8,7 @@
 #include "parse.h"
 #include "size.h"
 #include "wqx/access.h"
+#include "wqx/identity.h"
 
 namespace wqx::cli {
 
@@ -31,6 +32,14 @@ void refuse_cdrom_unit(char letter) {
                          "written; nothing was written");
         }
     }
+}
+
+void require_storable_text(const std::string& text, int kind, const char* what) {
+    const bool storable = text.find('\0') == std::string::npos && IsStorableDescriptorText(text.c_str(), kind) != 0;
+    if (storable) return;
+    const int longest = kind == WQX_TEXT_SERIAL ? WQX_SERIAL_TEXT_MAX : WQX_USB_STRING_MAX;
+    throw usage_error(std::string(what) + " is 1 to " + std::to_string(longest) +
+                      " printable ASCII characters (no control character, newline or byte above 0x7E)");
 }
 
 std::uint32_t parse_sectors(const std::string& text, const char* what) {

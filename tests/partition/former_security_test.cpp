@@ -47,6 +47,22 @@ protected:
         return ReadFile(image).find(kMarker) != std::string::npos;
     }
 
+    // SetDiskCurrentMode with no reserved area, and the progress positions it posted.
+    struct Outcome {
+        unsigned result = 0;
+        std::vector<std::uintptr_t> progress;
+    };
+    Outcome change_mode(std::uint32_t pub, std::uint32_t sec, std::uint32_t ind, int mode, char letter) {
+        auto& queue = host().headless_messages();
+        Outcome o;
+        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
+            if (m.message == WM_TASK_PROGRESS) o.progress.push_back(m.wparam);
+        });
+        o.result = SetDiskCurrentMode(pub, sec, ind, 0, mode, letter, kWindow);
+        queue.clear_handler(kWindow);
+        return o;
+    }
+
     // The flat sector of the public view's last sector: its unit's first sector lies
     // where the view's MBR is in the flat space.
     std::uint64_t find_flat(std::uint32_t id, const std::vector<std::uint8_t>& sector) {
@@ -80,16 +96,9 @@ TEST_P(FormerSecurity, NoUnitOfTheNewLayoutShowsIt) {
     ASSERT_TRUE(write_blocks(secured, public_last, public_marker));
     const std::uint64_t public_flat = find_flat(device.id, public_marker);
 
-    auto& queue = host().headless_messages();
-    std::vector<std::uintptr_t> progress;
-    queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-        if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-    });
-    ASSERT_EQ(
-        SetDiskCurrentMode(25 * kMiB, 15 * kMiB, 10 * kMiB, 0, change.to, plugged.letters.front().letter, kWindow),
-        WQX_RESULT_SUCCESS);
-    queue.clear_handler(kWindow);
-    EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 6, 7, 10}));
+    const Outcome o = change_mode(25 * kMiB, 15 * kMiB, 10 * kMiB, change.to, plugged.letters.front().letter);
+    ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+    EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 6, 7, 10}));
 
     plugged = bench().replug(device.id);
     for (const auto& unit : plugged.letters) {
@@ -117,14 +126,9 @@ TEST_F(FormerSecurity, TheNewSecurityRegionKeepsWhatItCovers) {
         ASSERT_TRUE(write_blocks(letter, static_cast<std::uint32_t>(unit_sectors(letter) / 2), MarkerSector(kMarker)));
         close_security(letter);
 
-        auto& queue = host().headless_messages();
-        std::vector<std::uintptr_t> progress;
-        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-        });
-        ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 30 * kMiB, 0, 0, 1, letter, kWindow), WQX_RESULT_SUCCESS);
-        queue.clear_handler(kWindow);
-        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
+        const Outcome o = change_mode(20 * kMiB, 30 * kMiB, 0, 1, letter);
+        ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
         bench().replug(device.id);
         ASSERT_NE(LoginSecurityDisk(Password(model).c_str(), letter), 0);
         EXPECT_TRUE(shows_marker(letter));
@@ -144,14 +148,9 @@ TEST_F(FormerSecurity, AFailedClearingWriteIsZero) {
         ASSERT_EQ(ChangePassword(Password(model).c_str(), kGuard, "", letter), 1);
         bench().controller(device.id).add_fault({0x2A, std::nullopt, 0, 1});
 
-        auto& queue = host().headless_messages();
-        std::vector<std::uintptr_t> progress;
-        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-        });
-        EXPECT_EQ(SetDiskCurrentMode(30 * kMiB, 0, 0, 0, 2, letter, kWindow), WQX_RESULT_FAIL);
-        queue.clear_handler(kWindow);
-        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5}));
+        const Outcome o = change_mode(30 * kMiB, 0, 0, 2, letter);
+        EXPECT_EQ(o.result, WQX_RESULT_FAIL);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5}));
         bench().unplug(device.id);
     }
 }
@@ -171,14 +170,9 @@ TEST_F(FormerSecurity, NothingIsClearedWithoutAPassword) {
         const std::uint64_t flat = find_flat(device.id, MarkerSector(kMarker));
         close_security(letter);
 
-        auto& queue = host().headless_messages();
-        std::vector<std::uintptr_t> progress;
-        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-        });
-        ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 0, 0, 0, 2, letter, kWindow), WQX_RESULT_SUCCESS);
-        queue.clear_handler(kWindow);
-        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
+        const Outcome o = change_mode(20 * kMiB, 0, 0, 2, letter);
+        ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
         std::vector<std::uint8_t> kept(512);
         ASSERT_TRUE(bench().controller(device.id).read_flat(flat, kept));
         EXPECT_TRUE(kept == MarkerSector(kMarker)) << "the former security partition is not written";

@@ -66,6 +66,15 @@ WQX_API int SendDiskCommandOut(const void* buffer, uint32_t length, const uint8_
    apart, and a longer text would run into the configuration fields behind them. */
 #define WQX_SERIAL_TEXT_MAX 30
 
+/* The kinds of descriptor text IsStorableDescriptorText judges. */
+enum { WQX_TEXT_SERIAL = 0, WQX_TEXT_USB_STRING = 1 };
+/* The one rule for the texts a device is given as its serial number (WQX_TEXT_SERIAL:
+   1 to WQX_SERIAL_TEXT_MAX characters) or as its manufacturer or product string
+   (WQX_TEXT_USB_STRING: 1 to WQX_USB_STRING_MAX characters): printable ASCII only
+   (0x20 to 0x7E), no control character, newline or byte above. 1 when `text` may be
+   stored, 0 otherwise (also for a null text or an unknown kind). */
+WQX_API int IsStorableDescriptorText(const char* text, int kind);
+
 /* Clears the library's device table, enumerates the units again and returns their
    number (low 8 bits). */
 WQX_API int RefreshDeviceTable(void);
