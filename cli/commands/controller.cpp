@@ -63,11 +63,11 @@ void strings_options(CLI::App& command, ControllerArgs& a) {
     command
         .add_option_function<std::string>(
             "--manufacturer", [&a](const std::string& t) { a.manufacturer = t; },
-            "new manufacturer text (at most 20 characters)")
+            "new manufacturer text (1 to 20 printable ASCII characters)")
         ->type_name("TEXT");
     command
         .add_option_function<std::string>(
-            "--product", [&a](const std::string& t) { a.product = t; }, "new product text (at most 20 characters)")
+            "--product", [&a](const std::string& t) { a.product = t; }, "new product text (1 to 20 printable ASCII characters)")
         ->type_name("TEXT");
 }
 
@@ -77,8 +77,8 @@ void run_strings(Context& ctx, const ControllerArgs& a) {
     if (ReadUsbStrings(record.get(), manufacturer, product) == 0) throw failed("cannot read the USB strings");
     const bool write = a.manufacturer || a.product;
     const std::string vendor = a.manufacturer.value_or(manufacturer), name = a.product.value_or(product);
-    if (vendor.size() > WQX_USB_STRING_MAX || name.size() > WQX_USB_STRING_MAX)
-        throw usage_error("a USB string has at most 20 characters");
+    if (a.manufacturer) require_storable_text(*a.manufacturer, WQX_TEXT_USB_STRING, "a USB string");
+    if (a.product) require_storable_text(*a.product, WQX_TEXT_USB_STRING, "a USB string");
     if (write && WriteUsbStrings(record.get(), vendor.c_str(), name.c_str()) == 0)
         throw failed("the device refused the new USB strings");
     nlohmann::json doc{{"manufacturer", vendor}, {"product", name}};

@@ -11,6 +11,7 @@
 #include "size.h"
 #include "wqx/access.h"
 #include "wqx/host.h"
+#include "wqx/identity.h"
 
 namespace wqx::cli {
 
@@ -37,6 +38,25 @@ char unit_letter(const std::string& text) {
     if (found) CloseWQXDisk(&record);
     if (!found) throw missing_unit(letter);
     return letter;
+}
+
+void refuse_cdrom_unit(char letter) {
+    char letters[WQX_DEVICE_TABLE_SIZE] = {};
+    const int n = ListCdromDrives(letters);
+    for (int i = 0; i < n; ++i) {
+        if (letters[i] == letter) {
+            throw failed(std::string(1, letter) + ": is a CD-ROM unit; its blocks hold an image, only disk units are "
+                         "written; nothing was written");
+        }
+    }
+}
+
+void require_storable_text(const std::string& text, int kind, const char* what) {
+    const bool storable = text.find('\0') == std::string::npos && IsStorableDescriptorText(text.c_str(), kind) != 0;
+    if (storable) return;
+    const int longest = kind == WQX_TEXT_SERIAL ? WQX_SERIAL_TEXT_MAX : WQX_USB_STRING_MAX;
+    throw usage_error(std::string(what) + " is 1 to " + std::to_string(longest) +
+                      " printable ASCII characters (no control character, newline or byte above 0x7E)");
 }
 
 std::uint32_t parse_sectors(const std::string& text, const char* what) {

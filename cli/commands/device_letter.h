@@ -15,6 +15,14 @@ class Context;
 // The letter of a unit of the controller; NotFound when no such unit holds it.
 char unit_letter(const std::string& text);
 
+// Refuses (exit 1, nothing written) a letter that is a CD-ROM unit of the controller:
+// its blocks hold an image, not a disk.
+void refuse_cdrom_unit(char letter);
+
+// A usage error naming `what` unless `text` is one the device may be given as its
+// serial number (WQX_TEXT_SERIAL) or a USB string (WQX_TEXT_USB_STRING).
+void require_storable_text(const std::string& text, int kind, const char* what);
+
 // A 32-bit sector number or count (plain numbers count sectors); a usage error beyond.
 std::uint32_t parse_sectors(const std::string& text, const char* what);
 

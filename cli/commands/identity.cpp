@@ -53,12 +53,12 @@ void serial_options(CLI::App& command, IdentityArgs& a) {
     command
         .add_option_function<std::string>(
             "--set", [&a](const std::string& t) { a.set = t; },
-            "write a new serial number (at most 30 characters); the device shows it after a re-plug")
+            "write a new serial number (1 to 30 printable ASCII characters); the device shows it after a re-plug")
         ->type_name("TEXT");
 }
 
 void set_serial(Context& ctx, const IdentityArgs& a) {
-    if (a.set->size() > WQX_SERIAL_TEXT_MAX) throw usage_error("a serial number has at most 30 characters");
+    require_storable_text(*a.set, WQX_TEXT_SERIAL, "a serial number");
     LockedRecord frame(unit_letter(a.letter));
     if (!frame.opened()) throw not_found("no unit of the controller at drive " + a.letter);
     const int result = WriteSerialNumber(&frame.record(), a.set->c_str(), static_cast<int>(a.set->size()));

@@ -13,6 +13,7 @@
 #include "errors.h"
 #include "progress.h"
 #include "size.h"
+#include "wqx/access.h"
 #include "wqx/codes.h"
 #include "wqx/identity.h"
 #include "wqx/partition.h"
@@ -72,10 +73,25 @@ std::uint32_t sectors_of(const std::string& text, const char* what) {
     return static_cast<std::uint32_t>(sectors);
 }
 
+// The newer controllers give the security disk of these modes the installation's
+// default password, whatever password it had.
+bool gets_default_password(int mode, bool newer) {
+    return newer && (mode == WQX_MODE_PUBLIC_SECURITY || mode == WQX_MODE_PUBLIC_PUBLIC_SECURITY ||
+                     mode == WQX_MODE_CDROM_PUBLIC_SECURITY);
+}
+
+const char kDefaultPasswordWarning[] =
+    "the security disk's password is now the installation's default password (the setting "
+    "WQX_DEFAULT_PASSWORD, see docs/settings.md); set your own with passwd";
+
 // A successful change with the layout it left: the sizes it applied, and a warning for
-// each region the host will find empty or without a volume.
-void report_applied(Context& ctx, const PartitionLayout& layout, const char* message) {
-    const std::vector<std::string> warnings = unusable_regions(layout);
+// each region the host will find empty or without a volume, for each size it did not
+// apply as asked, and for a password it replaced.
+void report_applied(Context& ctx, const PartitionLayout& requested, const PartitionLayout& layout, bool newer,
+                    const char* message) {
+    std::vector<std::string> warnings = unusable_regions(layout);
+    for (std::string& w : changed_sizes(requested, layout)) warnings.push_back(std::move(w));
+    if (gets_default_password(layout.mode, newer)) warnings.emplace_back(kDefaultPasswordWarning);
     ctx.out().document({{"ok", true},
                         {"code", WQX_RESULT_SUCCESS},
                         {"message", message},
@@ -87,14 +103,22 @@ void report_applied(Context& ctx, const PartitionLayout& layout, const char* mes
     for (const std::string& w : warnings) ctx.out().diagnostic("warning: " + w);
 }
 
+bool newer_controller(char letter) {
+    WqxDiskIdentity id{};
+    return GetDiskIdentity(letter, &id) != 0 && id.IsNewController != 0;
+}
+
 void run_partition(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
-    const std::uint32_t pub = sectors_of(a.public_size, "--public");
-    const std::uint32_t sec = sectors_of(a.security_size, "--security");
-    const std::uint32_t ind = sectors_of(a.cdrom_size, "--cdrom");
+    PartitionLayout requested;
+    requested.mode = a.mode;
+    requested.public_size = sectors_of(a.public_size, "--public");
+    requested.security_size = sectors_of(a.security_size, "--security");
+    requested.independent_size = sectors_of(a.cdrom_size, "--cdrom");
     const std::uint32_t hidden = sectors_of(a.hidden_size, "--hidden");
     const std::string serial = device_serial(letter);
+    const bool newer = newer_controller(letter);
     unsigned code = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "partition");
@@ -103,11 +127,12 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
         const MessageCapture progress([&bar](const PostedMessage& m) {
             if (m.window == kWindow && m.message == WM_TASK_PROGRESS) bar.update(m.wparam, kProgressEnd);
         });
-        code = SetDiskCurrentMode(pub, sec, ind, hidden, a.mode, letter, kWindow);
+        code = SetDiskCurrentMode(requested.public_size, requested.security_size, requested.independent_size, hidden,
+                                  a.mode, letter, kWindow);
     }
     const char* message = GetPartitionResultText(code);
     if (code == WQX_RESULT_SUCCESS) {
-        report_applied(ctx, layout_after_change(letter, serial), message);
+        report_applied(ctx, requested, layout_after_change(letter, serial), newer, message);
     } else {
         report(ctx, code, message);
     }
@@ -160,16 +185,13 @@ void run_format(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
     if (a.public_and_security) {
+        refuse_cdrom_unit(letter);
         const bool formatted = FormatPublicAndSecurity(letter) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
         return;
     }
-    if (a.fat32_direct) {
-        const bool formatted = FormatVolumeFat32Direct(letter, a.label.c_str()) != 0;
-        report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
-        return;
-    }
-    const int outcome = FormatLabelledVolume(letter, a.label.c_str());
+    const int outcome = a.fat32_direct ? FormatLabelledVolumeFat32Direct(letter, a.label.c_str())
+                                       : FormatLabelledVolume(letter, a.label.c_str());
     if (outcome == WQX_UNIT_FORMATTED) {
         report(ctx, WQX_RESULT_SUCCESS, "Format Success");
         return;
@@ -185,8 +207,11 @@ void run_format(Context& ctx, const PartitionArgs& a) {
 
 constexpr CommandEntry<PartitionArgs> kPartitionCommands[] = {
     {"mode", "the partition mode and its sizes", Needs::Devices, letter_option, run_mode},
-    {"partition", "repartition into a mode and format every region; prints the result text", Needs::Devices,
-     partition_options, run_partition},
+    {"partition",
+     "repartition into a mode and format every region; prints the result text, and warns about sizes not "
+     "applied as given and, for modes 1, 3 and 4 on the newer controllers, about the default password "
+     "(WQX_DEFAULT_PASSWORD) the security disk now has",
+     Needs::Devices, partition_options, run_partition},
     {"reformat", "format one region of the current layout; prints the result text", Needs::Devices, reformat_options,
      run_reformat},
     {"format", "format the whole unit as one disk: DESTROYS everything the unit shows", Needs::Devices, format_options,

@@ -16,6 +16,10 @@ std::string megabytes(std::uint32_t sectors) {
     return text;
 }
 
+std::string sectors_text(std::uint32_t sectors) {
+    return std::to_string(sectors) + " sectors (" + megabytes(sectors) + " MB)";
+}
+
 // A region of a mode, as the host is going to see it.
 struct ModeRegion {
     const char* name;
@@ -91,8 +95,18 @@ std::vector<std::string> size_lines(const PartitionLayout& l) {
                                                            {"reserved", l.reserved}};
     std::vector<std::string> lines;
     for (const auto& [name, value] : sizes)
-        lines.push_back(std::string(name) + ": " + std::to_string(value) + " sectors (" + megabytes(value) + " MB)");
+        lines.push_back(std::string(name) + ": " + sectors_text(value));
     return lines;
+}
+
+std::vector<std::string> changed_sizes(const PartitionLayout& requested, const PartitionLayout& applied) {
+    std::vector<std::string> texts;
+    for (const ModeRegion& r : regions_of(applied.mode)) {
+        const std::uint32_t asked = requested.*r.size, got = applied.*r.size;
+        if (asked == 0 || asked == got) continue;
+        texts.push_back(std::string(r.name) + ": requested " + sectors_text(asked) + ", applied " + sectors_text(got));
+    }
+    return texts;
 }
 
 std::vector<std::string> unusable_regions(const PartitionLayout& layout) {

@@ -35,4 +35,8 @@ std::vector<std::string> size_lines(const PartitionLayout& layout);
 // One text per region of the mode that is empty or too small for the formatter.
 std::vector<std::string> unusable_regions(const PartitionLayout& layout);
 
+// One text per region of the mode whose size was asked for (non-zero in `requested`)
+// and that the change scaled or replaced: the requested and the applied size.
+std::vector<std::string> changed_sizes(const PartitionLayout& requested, const PartitionLayout& applied);
+
 }  // namespace wqx::cli

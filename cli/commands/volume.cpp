@@ -27,7 +27,8 @@ struct VolumeArgs {
     bool password_stdin = false;
     unsigned limit = 0;
     std::string size;
-    std::string cdrom = "0", reserved = "0", hex = "0";
+    // Empty when not given; a sizes command needs at least one of them.
+    std::string cdrom, reserved, hex;
 };
 
 void report(Context& ctx, bool ok, int code, const std::string& message) {
@@ -96,6 +97,7 @@ void run_retries(Context& ctx, const VolumeArgs& a) {
 void run_erase(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    refuse_cdrom_unit(letter);
     int result = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "erase");
@@ -110,18 +112,33 @@ void secure_options(CLI::App& command, VolumeArgs& a) {
     add_password_stdin_option(command, a.password_stdin);
 }
 
+// The security partition must leave a public one beside it and the reserved area.
+void check_security_size(char letter, std::uint32_t size) {
+    if (size == 0) return;
+    if (size < kSizeUnit) throw usage_error("--size is at least 512K (the device keeps it in 512K units)");
+    std::uint32_t total = 0, reserved = 0;
+    GetDiskCurrentMode(&total, nullptr, nullptr, nullptr, &reserved, nullptr, letter);
+    if (std::uint64_t{size} + reserved >= total) {
+        throw failed("--size leaves no public partition: the device has " + std::to_string(total - reserved) +
+                     " sectors outside its reserved area; nothing was written");
+    }
+}
+
 void run_secure(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    refuse_cdrom_unit(letter);
     const std::uint64_t sectors = parse_size(a.size, PlainUnit::Megabytes);
     if (sectors > UINT32_MAX) throw usage_error("--size is larger than 2 TiB");
     const auto size = static_cast<std::uint32_t>(sectors);
+    check_security_size(letter, size);
     Secret password;
     if (size != 0) {
         auto reader = PasswordReader::for_command(a.password_stdin);
         password = read_new_password(reader, !a.password_stdin);
         if (password.size() > WQX_PASSWORD_MAX)
             throw usage_error("a password holds at most " + std::to_string(WQX_PASSWORD_MAX) + " bytes");
+        if (password.size() == 0) throw usage_error("the security partition needs a password; it is empty");
     }
     const int code = CreateSecurityPartition(size, password.c_str(), letter);
     report(ctx, code == WQX_SETUP_DONE, code,
@@ -150,11 +167,16 @@ std::uint32_t units_of(const std::string& text, const char* what) {
     return static_cast<std::uint32_t>(sectors / kSizeUnit);
 }
 
+// An option not given counts as 0, as the library writes it.
+std::string or_zero(const std::string& text) { return text.empty() ? "0" : text; }
+
 void run_sizes(Context& ctx, const VolumeArgs& a) {
+    if (a.cdrom.empty() && a.reserved.empty() && a.hex.empty())
+        throw usage_error("sizes needs at least one of --cdrom, --reserved and --hex");
     const char letter = unit_letter(a.letter);
-    const std::uint32_t cdrom = units_of(a.cdrom, "--cdrom");
-    const std::uint32_t reserved = units_of(a.reserved, "--reserved");
-    const std::uint32_t hex = parse_sectors(a.hex, "--hex");
+    const std::uint32_t cdrom = units_of(or_zero(a.cdrom), "--cdrom");
+    const std::uint32_t reserved = units_of(or_zero(a.reserved), "--reserved");
+    const std::uint32_t hex = parse_sectors(or_zero(a.hex), "--hex");
     const int code = SetPartitionSizes(cdrom, reserved, hex, letter);
     const bool ok = code == WQX_SETUP_DONE || code == WQX_SETUP_CDROM_KEPT;
     report(ctx, ok, code,
@@ -170,7 +192,7 @@ constexpr CommandEntry<VolumeArgs> kVolumeCommands[] = {
      "partition) and the files of the reserved area's store, and clears the password",
      Needs::Devices, verify_options, run_verify},
     {"retries", "the attempts the retry limit has left (0: no limit)", Needs::Devices, letter_option, run_retries},
-    {"erase", "write zeros over every sector of the unit: DESTROYS everything the unit shows", Needs::Devices,
+    {"erase", "write zeros over every sector of a disk unit: DESTROYS everything the unit shows", Needs::Devices,
      letter_option, run_erase},
     {"secure",
      "split the unit into public and security with a new password and format both: DESTROYS both views' files; "

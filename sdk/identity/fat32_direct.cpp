@@ -8,8 +8,11 @@
 #include "access/disk_frame.h"
 #include "access/transport.h"
 #include "identity/direct_sectors.h"
+#include "identity/fat32_direct_layout.h"
 #include "identity/fat32_direct_writer.h"
 #include "identity/open_record.h"
+#include "partition/format_run.h"
+#include "wqx/partition.h"
 #include "wqx/identity.h"
 
 namespace wqx::identity {
@@ -43,16 +46,23 @@ VolumeSerial RandomSerial() {
 
 }  // namespace
 
-int FormatUnitFat32Direct(char letter, std::string_view label) {
-    constexpr int kWholeUnitLock = 1;
-    access::DiskFrame frame(letter, kWholeUnitLock);
-    if (!frame.opened()) return 0;
-    DiskInfo& dinfo = frame.record();
-    const std::uint32_t last =
-        access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
-    if (last == 0) return 0;
+namespace {
+
+bool DirectFits(std::uint32_t sectors, std::string_view label) {
+    return ComputeDirectFat32Layout(0, sectors, label).has_value();
+}
+
+int DirectWrite(DiskInfo& dinfo, std::uint32_t sectors, std::string_view label) {
     const std::string text(label);
-    return FormatFat32Direct(&dinfo, 0, last + 1, 0, text.c_str());
+    return FormatFat32Direct(&dinfo, 0, sectors, 0, text.c_str());
+}
+
+constexpr partition::UnitFormatter kDirectFormatter{DirectFits, DirectWrite};
+
+}  // namespace
+
+int FormatUnitFat32Direct(char letter, std::string_view label) {
+    return partition::UnitFormatCode(partition::FormatWholeUnit(letter, label, kDirectFormatter).result);
 }
 
 }  // namespace wqx::identity
@@ -67,6 +77,10 @@ int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, 
 }
 
 int FormatVolumeFat32Direct(char letter, const char* label) {
+    return FormatLabelledVolumeFat32Direct(letter, label) == WQX_UNIT_FORMATTED ? 1 : 0;
+}
+
+int FormatLabelledVolumeFat32Direct(char letter, const char* label) {
     return wqx::identity::FormatUnitFat32Direct(letter, label != nullptr ? label : "");
 }
 

@@ -29,7 +29,21 @@ int MyFormat(const DiskInfo& dinfo, std::uint32_t start, std::uint32_t length, s
     return WriteFatVolume(io, *layout);
 }
 
-UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
+namespace {
+
+bool MyFormatFits(std::uint32_t sectors, std::string_view label) {
+    return ComputeFatLayout(0, sectors, kSectorsPerTrack, label).has_value();
+}
+
+int MyFormatWrite(DiskInfo& dinfo, std::uint32_t sectors, std::string_view label) {
+    return MyFormat(dinfo, 0, sectors, kSectorsPerTrack, label);
+}
+
+}  // namespace
+
+const UnitFormatter kMyFormatter{MyFormatFits, MyFormatWrite};
+
+UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label, const UnitFormatter& formatter) {
     FatLayout labelled;
     if (!ApplyVolumeLabel(labelled, label)) return {UnitFormat::BadLabel};
     access::DiskFrame frame(letter, kWholeUnitLock);
@@ -41,9 +55,29 @@ UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label) {
     // The capacity query answers 0 when it fails; a unit of one sector cannot be formatted either.
     if (last == 0) return {UnitFormat::NoCapacity};
     const std::uint32_t sectors = last + 1;
-    if (!ComputeFatLayout(0, sectors, kSectorsPerTrack, label)) return {UnitFormat::TooSmall, sectors};
-    const int written = MyFormat(dinfo, 0, sectors, kSectorsPerTrack, label);
+    if (!formatter.fits(sectors, label)) return {UnitFormat::TooSmall, sectors};
+    const int written = formatter.write(dinfo, sectors, label);
     return {written != 0 ? UnitFormat::Formatted : UnitFormat::WriteRefused, sectors};
+}
+
+int UnitFormatCode(UnitFormat result) {
+    switch (result) {
+    case UnitFormat::Formatted:
+        return WQX_UNIT_FORMATTED;
+    case UnitFormat::NotOpened:
+        return WQX_UNIT_NOT_OPENED;
+    case UnitFormat::CdromUnit:
+        return WQX_UNIT_CDROM;
+    case UnitFormat::NoCapacity:
+        return WQX_UNIT_NO_CAPACITY;
+    case UnitFormat::TooSmall:
+        return WQX_UNIT_TOO_SMALL;
+    case UnitFormat::BadLabel:
+        return WQX_UNIT_BAD_LABEL;
+    case UnitFormat::WriteRefused:
+        break;
+    }
+    return WQX_UNIT_WRITE_REFUSED;
 }
 
 int FormatUnit(char letter, std::string_view label) {
@@ -62,24 +96,8 @@ int MyFormat(DiskInfo* record, uint32_t start, uint32_t length, uint32_t tracks,
 int FormatVolume(char letter) { return wqx::partition::FormatUnit(letter, ""); }
 
 int FormatLabelledVolume(char letter, const char* label) {
-    using wqx::partition::UnitFormat;
-    switch (wqx::partition::FormatWholeUnit(letter, label != nullptr ? label : "").result) {
-    case UnitFormat::Formatted:
-        return WQX_UNIT_FORMATTED;
-    case UnitFormat::NotOpened:
-        return WQX_UNIT_NOT_OPENED;
-    case UnitFormat::CdromUnit:
-        return WQX_UNIT_CDROM;
-    case UnitFormat::NoCapacity:
-        return WQX_UNIT_NO_CAPACITY;
-    case UnitFormat::TooSmall:
-        return WQX_UNIT_TOO_SMALL;
-    case UnitFormat::BadLabel:
-        return WQX_UNIT_BAD_LABEL;
-    case UnitFormat::WriteRefused:
-        return WQX_UNIT_WRITE_REFUSED;
-    }
-    return WQX_UNIT_WRITE_REFUSED;
+    using namespace wqx::partition;
+    return UnitFormatCode(FormatWholeUnit(letter, label != nullptr ? label : "").result);
 }
 
 int RunHoldsFatVolume(uint32_t length) {

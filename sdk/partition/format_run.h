@@ -28,8 +28,21 @@ struct UnitFormatOutcome {
     std::uint32_t sectors = 0;  // the unit's sectors, when READ CAPACITY answered
 };
 
+// How a whole-unit format lays out and writes its run of `sectors` from sector 0.
+struct UnitFormatter {
+    bool (*fits)(std::uint32_t sectors, std::string_view label);  // the run holds its volume
+    int (*write)(DiskInfo& dinfo, std::uint32_t sectors, std::string_view label);
+};
+// MyFormat's.
+extern const UnitFormatter kMyFormatter;
+
 // The unit behind `letter` as one run with the volume label `label` ("" for none).
-UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label);
+// Everything that refuses the unit (the label, a CD-ROM unit, no capacity, too few
+// sectors) is checked before the first write.
+UnitFormatOutcome FormatWholeUnit(char letter, std::string_view label,
+                                  const UnitFormatter& formatter = kMyFormatter);
+// The outcome as a WQX_UNIT_* code.
+int UnitFormatCode(UnitFormat result);
 // The same as a library result: 1 when the volume was written, else 0.
 int FormatUnit(char letter, std::string_view label);
 

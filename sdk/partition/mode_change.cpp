@@ -10,6 +10,7 @@
 #include "partition/format_run.h"
 #include "partition/layout_fields.h"
 #include "partition/read_only_units.h"
+#include "security/password_field.h"
 #include "wqx/codes.h"
 #include "wqx/partition.h"
 
@@ -71,8 +72,11 @@ bool ClearFormerSecurity(DiskInfo& dinfo, const ModeChange& change, const std::v
 
 namespace {
 
-// The security partition the records describe now, before anything is written.
+// The security partition the records describe now, before anything is written, when a
+// password protected it: without one its data were open to everybody and there is
+// nothing to clear.
 std::optional<Region> FormerSecurity(const DiskInfo& dinfo, LayoutRecords& records) {
+    if (!security::PasswordProtects(records.wpro.block())) return std::nullopt;
     const ModeReading m = ReadModeFrom(dinfo, records);
     const Generation generation = dinfo.IsNewController != 0 ? Generation::Newer : Generation::Older;
     const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};

@@ -10,6 +10,7 @@
 
 #include "access/disk_frame.h"
 #include "common/byte_order.h"
+#include "host/host.h"
 #include "partition/device_sectors.h"
 #include "partition/layout_fields.h"
 #include "partition/layout_records.h"
@@ -65,31 +66,43 @@ void EditNewer(BlockCopies& c, std::uint32_t size, std::string_view password) {
     PutBe32(block + wpro_sizes::kSizeA, size);
 }
 
-int WriteLayout(DiskInfo& dinfo, std::uint32_t size, std::string_view password) {
-    LayoutRecords records;
-    const auto m = ReadLayout(dinfo, records);
-    if (!m || std::uint64_t{size} + m->reserved_size > m->total) return kFailed;
+int WriteLayout(DiskInfo& dinfo, LayoutRecords& records, const ModeReading& m, std::uint32_t size,
+                std::string_view password) {
     BlockCopies c(records);
     const bool newer = dinfo.IsNewController != 0;
     if (newer) {
         EditNewer(c, size, password);
         if (c.WriteCid(dinfo) == 0) return kFailed;
     } else {
-        EditOlder(c, size, password, m->total, m->reserved_size);
+        EditOlder(c, size, password, m.total, m.reserved_size);
     }
     if (c.WriteWpro(dinfo) == 0) return kFailed;
     ReloadDeviceConfig(dinfo);
     return kCreated;
 }
 
+// A security partition of whole 1,024-sector units (the older controllers store no
+// other) with a password, beside a public partition; 0 removes it.
+bool Acceptable(std::uint32_t size, std::string_view password) {
+    if (password.size() > security::kMaxPasswordLength) return false;
+    return size == 0 || (!password.empty() && size >= kSizeUnit);
+}
+
+bool FitsBesidePublic(std::uint32_t size, const ModeReading& m) {
+    return size == 0 || std::uint64_t{size} + m.reserved_size < m.total;
+}
+
 int CreateSecurity(std::uint32_t size, std::string_view password, char letter) {
-    // The field holds 14 bytes; a longer password could never be matched again.
-    if (password.size() > security::kMaxPasswordLength) return kFailed;
+    // Refusals write nothing: no layout, no format, no restart.
+    if (!Acceptable(size, password)) return kFailed;
     int result = kFailed;
     {
         access::DiskFrame frame(letter);
-        if (!frame.opened()) return kFailed;
-        result = WriteLayout(frame.record(), size, password);
+        if (!frame.opened() || host::current().system().drive_type(letter) == host::DriveType::CdRom) return kFailed;
+        LayoutRecords records;
+        const auto m = ReadLayout(frame.record(), records);
+        if (!m || !FitsBesidePublic(size, *m)) return kFailed;
+        result = WriteLayout(frame.record(), records, *m, size, password);
     }
     FormatPublicAndSecurity(letter);
     RestartDevice(letter);

@@ -42,6 +42,9 @@ bool WriteZeroPiece(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t coun
 
 void Settle(std::uint32_t ms) { host::current().clock().sleep_ms(ms); }
 
+// A CD-ROM unit's blocks hold an image: the utilities refuse it before writing.
+bool IsCdromUnit(char letter) { return host::current().system().drive_type(letter) == host::DriveType::CdRom; }
+
 }  // namespace
 
 bool ZeroUnitSectors(const DiskInfo& dinfo, std::uint64_t total, const EraseProgress& progress) {
@@ -57,7 +60,7 @@ bool ZeroUnitSectors(const DiskInfo& dinfo, std::uint64_t total, const EraseProg
 
 int EraseUnit(char letter, const EraseProgress& progress) {
     access::DiskFrame frame(letter, kWholeUnitLock);
-    if (!frame.opened()) return 0;
+    if (!frame.opened() || IsCdromUnit(letter)) return 0;
     const DiskInfo& dinfo = frame.record();
     const std::uint32_t last = LastLba(dinfo);
     if (last == 0) return 0;
@@ -79,7 +82,7 @@ void NotifyRootChanged(char letter) {
 
 int FormatPublicAndSecurity(char letter) {
     security::WproSession session(letter);
-    if (!session.read()) return 0;
+    if (!session.read() || IsCdromUnit(letter)) return 0;
     const security::WproFamily family = security::CurrentWproFamily();
     const bool password = security::HasPassword(session.block());
     if (password) security::CloseSecurityDisk(session.record(), family);

@@ -20,6 +20,8 @@ void StoreZeroPadded(WproBlock block, std::size_t offset, std::size_t field, std
 
 bool HasPassword(WproBlock block) { return block[wpro::kPasswordFlag] != 0; }
 
+bool PasswordProtects(WproBlock block) { return HasPassword(block) && block[wpro::kPasswordLength] != 0; }
+
 bool PasswordMatches(WproBlock block, std::string_view password) {
     if (password.size() != block[wpro::kPasswordLength]) return false;
     const std::size_t held = std::min(password.size(), wpro::kPasswordField);

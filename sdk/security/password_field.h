@@ -21,6 +21,10 @@ inline constexpr std::size_t kMaxHintLength = wpro::kHintField;
 // True when a password is set (flag byte non-zero).
 bool HasPassword(WproBlock block);
 
+// True when a login needs the stored password: the flag is set and the length is not 0.
+// A cleared password (flag 1, length 0) opens the security disk with an empty one.
+bool PasswordProtects(WproBlock block);
+
 // The stored length must equal the password's, and the bytes the field holds (at most
 // 14) must be equal. The controllers compare the same way, so a password a device
 // takes is one the host takes, also for a length the field cannot hold whole.

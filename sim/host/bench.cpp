@@ -14,6 +14,7 @@
 #include "sim/host/drive_letters.h"
 #include "sim/host/raw_image.h"
 #include "sim/host/unit_view.h"
+#include "wqx/identity.h"
 
 namespace wqx::sim {
 
@@ -68,13 +69,15 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 }  // namespace
 
 std::string serial_problem(std::string_view serial) {
+    // The rule is the library's, which the serial commands of the front ends share.
+    if (IsStorableDescriptorText(std::string(serial).c_str(), WQX_TEXT_SERIAL) != 0 &&
+        serial.find('\0') == std::string_view::npos)
+        return {};
     if (serial.empty()) return "it needs at least one character";
     if (serial.size() > kMaxSerialChars)
         return std::to_string(serial.size()) + " characters, the device keeps at most " +
                std::to_string(kMaxSerialChars);
-    for (const char c : serial)
-        if (c < 0x20 || c > 0x7E) return "printable ASCII characters only";
-    return {};
+    return "printable ASCII characters only";
 }
 
 struct Bench::Impl {

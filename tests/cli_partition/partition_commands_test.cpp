@@ -8,6 +8,11 @@
 namespace wqx::cli::test {
 namespace {
 
+// What a change to a mode with a security disk says on the newer controllers.
+constexpr char kDefaultPassword[] =
+    "the security disk's password is now the installation's default password (the setting WQX_DEFAULT_PASSWORD, see "
+    "docs/settings.md); set your own with passwd";
+
 class PartitionToolTest : public BenchTest {
 protected:
     void SetUp() override {
@@ -21,7 +26,10 @@ TEST_F(PartitionToolTest, PartitionThenModeReportsTheNewLayout) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Partition success, Please re-plug device!!\n", 0), 0U) << r.out;
     EXPECT_NE(r.out.find("\nsecurity: 40960 sectors (20.00 MB)\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.err.empty()) << "no progress bar on a pipe, no warning";
+    EXPECT_EQ(r.err, "wqxtool: warning: the independent disk: requested 61440 sectors (30.00 MB), applied 139264 "
+                     "sectors (68.00 MB)\nwqxtool: warning: " +
+                         std::string(kDefaultPassword) + "\n")
+        << "no progress bar on a pipe";
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
 
     const auto doc = json({"mode", "E"});
@@ -83,11 +91,11 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
         std::vector<std::string> sizes;
         int mode;
         std::uint32_t public_size, security_size, independent_size;
-        const char* warning;  // "" for none
+        std::vector<std::string> warnings;
     };
     constexpr std::uint32_t kAll = 128 * 2048;
     const Case cases[] = {
-        {"no sizes", "D", {}, 1, 0, kAll, 0, "wqxtool: warning: the public region is empty\n"},
+        {"no sizes", "D", {}, 1, 0, kAll, 0, {"the public region is empty", kDefaultPassword}},
         {"a 52-sector security region",
          "D",
          {"--public", std::to_string(kAll - 52) + "s"},
@@ -95,25 +103,43 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
          kAll - 52,
          52,
          0,
-         "wqxtool: warning: the security region (52 sectors) is too small for a volume and was left unformatted\n"},
-        {"no room for the CD-ROM unit",
+         {"the security region (52 sectors) is too small for a volume and was left unformatted", kDefaultPassword}},
+        {"no room for the CD-ROM unit", "D", {"--public", "128"}, 2, kAll, 0, 0, {"the CD-ROM unit is empty"}},
+        {"the security region takes the rest",
          "D",
-         {"--public", "128"},
-         2,
-         kAll,
+         {"--public", "64", "--security", "16"},
+         1,
+         64 * 2048,
+         64 * 2048,
          0,
-         0,
-         "wqxtool: warning: the CD-ROM unit is empty\n"},
-        {"every region usable",
+         {"the security region: requested 32768 sectors (16.00 MB), applied 131072 sectors (64.00 MB)",
+          kDefaultPassword}},
+        {"the CD-ROM unit takes the rest",
          "D",
          {"--public", "40", "--security", "20", "--cdrom", "30"},
          4,
          40 * 2048,
          20 * 2048,
          kAll - 60 * 2048,
-         ""},
+         {"the CD-ROM unit: requested 61440 sectors (30.00 MB), applied 139264 sectors (68.00 MB)", kDefaultPassword}},
+        {"scaled to the device",
+         "D",
+         {"--public", "100", "--cdrom", "100"},
+         2,
+         64 * 2048,
+         0,
+         64 * 2048,
+         {"the CD-ROM unit: requested 204800 sectors (100.00 MB), applied 131072 sectors (64.00 MB)",
+          "the public region: requested 204800 sectors (100.00 MB), applied 131072 sectors (64.00 MB)"}},
         // E, the second unit, is gone from the running layout: the sizes are read through D.
-        {"from a unit the new layout drops", "E", {"--public", "40"}, 1, 40 * 2048, kAll - 40 * 2048, 0, ""},
+        {"from a unit the new layout drops",
+         "E",
+         {"--public", "40"},
+         1,
+         40 * 2048,
+         kAll - 40 * 2048,
+         0,
+         {kDefaultPassword}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +148,9 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
         args.insert(args.end(), c.sizes.begin(), c.sizes.end());
         const auto r = tool(args);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, c.warning);
+        std::string err;
+        for (const std::string& w : c.warnings) err += "wqxtool: warning: " + w + "\n";
+        EXPECT_EQ(r.err, err);
         const auto doc = r.json();
         EXPECT_EQ(doc["code"], 1);
         const auto applied = doc.value("applied", nlohmann::json::object());
@@ -130,7 +158,7 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
         EXPECT_EQ(applied.value("public", 1U), c.public_size);
         EXPECT_EQ(applied.value("security", 1U), c.security_size);
         EXPECT_EQ(applied.value("independent", 1U), c.independent_size);
-        EXPECT_EQ(doc.value("warnings", nlohmann::json::array()).size(), *c.warning ? 1U : 0U);
+        EXPECT_EQ(doc.value("warnings", nlohmann::json::array()), nlohmann::json(c.warnings));
         ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
     }
 }

@@ -101,9 +101,9 @@ TEST_F(VolumeToolTest, ImportIsRefusedWhereTheHostCouldNotWrite) {
     add("older", "8M", "SEC-9");
     add("4190", "8M", "BIG-9");
     ASSERT_EQ(on_bench({"partition", "E", "--mode", "5"}).status, 0);
-    ASSERT_EQ(on_bench({"secure", "F", "--size", "8M", "--password-stdin"}).status, 2) << "needs a password";
+    ASSERT_EQ(on_bench({"secure", "F", "--size", "4M", "--password-stdin"}).status, 2) << "needs a password";
     // All of it secure: the public view, shown while closed, is empty.
-    ASSERT_EQ(run({"secure", "F", "--size", "8M", "--password-stdin"}, kPassword + "\n").status, 0);
+    ASSERT_EQ(run({"partition", "F", "--mode", "1", "--security", "8"}).status, 0);
     ASSERT_EQ(on_bench({"bench", "replug", "E"}).status, 0);
     ASSERT_EQ(on_bench({"bench", "replug", "F"}).status, 0);
     ASSERT_EQ(on_bench({"readonly", "RO-9", "0", "on"}).status, 0);
@@ -145,6 +145,52 @@ TEST_F(VolumeToolTest, FormatsAndSizes) {
 
     const auto help = on_bench({"erase", "--help"});
     EXPECT_NE(help.out.find("DESTROYS"), std::string::npos) << help.out;
+}
+
+// Every refusal comes before the first write: both units and the layout stay as they
+// were after all of them, and the tool says why.
+TEST_F(VolumeToolTest, RefusalsWriteNothing) {
+    add("4190", "64M");
+    ASSERT_EQ(run({"partition", "D", "--mode", "4", "--public", "20", "--security", "8", "--cdrom", "16"}).status, 0);
+    ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
+    // D is the CD-ROM unit, E the disk unit with a 20 MB public view: too small for FAT32.
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char* reason;  // format's `reason`, "" where there is none
+    };
+    const Case cases[] = {
+        {{"erase", "D"}, "", 1, ""},
+        {{"format", "D", "--fat32-direct"}, "", 1, "cdrom-unit"},
+        {{"format", "D", "--public-and-security"}, "", 1, ""},
+        {{"secure", "D", "--size", "8", "--password-stdin"}, kPassword + "\n", 1, ""},
+        {{"format", "E", "--fat32-direct", "--label", "A.B"}, "", 1, "bad-label"},
+        {{"format", "E", "--fat32-direct"}, "", 1, "too-small"},
+        {{"secure", "E", "--size", "200", "--password-stdin"}, kPassword + "\n", 1, ""},
+        {{"secure", "E", "--size", "64", "--password-stdin"}, kPassword + "\n", 1, ""},
+        {{"secure", "E", "--size", "1s", "--password-stdin"}, kPassword + "\n", 2, ""},
+        {{"secure", "E", "--size", "8", "--password-stdin"}, "\n", 2, ""},
+        {{"sizes", "E"}, "", 2, ""},
+    };
+    const auto images = [&] {
+        EXPECT_EQ(on_bench({"bench", "export", "D", path("d.img")}).status, 0);
+        EXPECT_EQ(on_bench({"bench", "export", "E", path("e.img")}).status, 0);
+        return read_file("d.img") + read_file("e.img") + json({"mode", "E"}).dump();
+    };
+    const std::string before = images();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1] + " " + c.args.back());
+        const ToolResult r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status == 1) {
+            EXPECT_FALSE(r.json().value("error", "").empty()) << r.out;
+        }
+        if (*c.reason) {
+            EXPECT_EQ(r.json().value("reason", ""), c.reason) << r.out;
+        }
+    }
+    EXPECT_TRUE(images() == before) << "something was written";
 }
 
 }  // namespace

@@ -47,6 +47,24 @@ TEST_F(ControllerCommandsTest, SerialIsSetOnAnOlderControllerAndRefusedByANewer)
     EXPECT_EQ(run_json({"serial", older, "--set", std::string(31, 's')}).status, 2);
 }
 
+// Serials and USB strings follow one rule, the one `bench add` applies to a serial:
+// a text outside it is a usage error and nothing is sent.
+TEST_F(ControllerCommandsTest, TextsOutsideTheDescriptorRuleAreRefused) {
+    const std::string older = added("older");
+    const std::string bad[] = {"", "two\nlines", "tab\there", "caf\xC3\xA9", "bell\x07"};
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text);
+        on_bench({"bench", "trace", older, "--clear"});
+        EXPECT_EQ(run_json({"serial", older, "--set", text}).status, 2);
+        EXPECT_EQ(run_json({"strings", older, "--product", text}).status, 2);
+        EXPECT_EQ(run_json({"strings", older, "--manufacturer", text}).status, 2);
+        EXPECT_EQ(trace(older).find("F1 03"), std::string::npos) << "nothing is written";
+        EXPECT_EQ(on_bench({"bench", "add", "--model", "older", "--serial", text}).status, 2);
+    }
+    EXPECT_EQ(json({"strings", older})["product"], "USB Flash Disk");
+    EXPECT_EQ(json({"strings", older, "--product", std::string(20, '~')})["ok"], true) << "20 printable ones";
+}
+
 TEST_F(ControllerCommandsTest, ReservedSizeComesFromTheConfigurationBlocks) {
     const auto variant = add(wqx::test::Layout(0, 2048), "variant", "V-1");
     const auto size = json({"reserved-size", letter(variant.at(0))});

@@ -16,6 +16,7 @@ constexpr std::uint32_t kCapacity = 64 * 2048;
 constexpr std::uint32_t kMiB = 2048;
 constexpr WQX_HWND kWindow = 9;
 constexpr char kMarker[] = "FORMER-SECURITY-MARKER";
+constexpr char kGuard[] = "guard";
 
 struct Change {
     int from, to;
@@ -46,6 +47,22 @@ protected:
         return ReadFile(image).find(kMarker) != std::string::npos;
     }
 
+    // SetDiskCurrentMode with no reserved area, and the progress positions it posted.
+    struct Outcome {
+        unsigned result = 0;
+        std::vector<std::uintptr_t> progress;
+    };
+    Outcome change_mode(std::uint32_t pub, std::uint32_t sec, std::uint32_t ind, int mode, char letter) {
+        auto& queue = host().headless_messages();
+        Outcome o;
+        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
+            if (m.message == WM_TASK_PROGRESS) o.progress.push_back(m.wparam);
+        });
+        o.result = SetDiskCurrentMode(pub, sec, ind, 0, mode, letter, kWindow);
+        queue.clear_handler(kWindow);
+        return o;
+    }
+
     // The flat sector of the public view's last sector: its unit's first sector lies
     // where the view's MBR is in the flat space.
     std::uint64_t find_flat(std::uint32_t id, const std::vector<std::uint8_t>& sector) {
@@ -66,8 +83,9 @@ TEST_P(FormerSecurity, NoUnitOfTheNewLayoutShowsIt) {
     auto plugged = bench().replug(device.id);
     const char secured = disk_letters(plugged).back();
 
-    // Markers at the security view's first, middle and last sectors.
-    ASSERT_NE(LoginSecurityDisk(Password(model).c_str(), secured), 0);
+    // Markers at the security view's first, middle and last sectors, behind a password.
+    ASSERT_EQ(ChangePassword(Password(model).c_str(), kGuard, "", secured), 1);
+    ASSERT_NE(LoginSecurityDisk(kGuard, secured), 0);
     const auto sectors = static_cast<std::uint32_t>(unit_sectors(secured));
     ASSERT_GT(sectors, 0U);
     for (const std::uint32_t lba : {0U, sectors / 2, sectors - 1})
@@ -78,16 +96,9 @@ TEST_P(FormerSecurity, NoUnitOfTheNewLayoutShowsIt) {
     ASSERT_TRUE(write_blocks(secured, public_last, public_marker));
     const std::uint64_t public_flat = find_flat(device.id, public_marker);
 
-    auto& queue = host().headless_messages();
-    std::vector<std::uintptr_t> progress;
-    queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-        if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-    });
-    ASSERT_EQ(
-        SetDiskCurrentMode(25 * kMiB, 15 * kMiB, 10 * kMiB, 0, change.to, plugged.letters.front().letter, kWindow),
-        WQX_RESULT_SUCCESS);
-    queue.clear_handler(kWindow);
-    EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 6, 7, 10}));
+    const Outcome o = change_mode(25 * kMiB, 15 * kMiB, 10 * kMiB, change.to, plugged.letters.front().letter);
+    ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+    EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 6, 7, 10}));
 
     plugged = bench().replug(device.id);
     for (const auto& unit : plugged.letters) {
@@ -115,14 +126,9 @@ TEST_F(FormerSecurity, TheNewSecurityRegionKeepsWhatItCovers) {
         ASSERT_TRUE(write_blocks(letter, static_cast<std::uint32_t>(unit_sectors(letter) / 2), MarkerSector(kMarker)));
         close_security(letter);
 
-        auto& queue = host().headless_messages();
-        std::vector<std::uintptr_t> progress;
-        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-        });
-        ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 30 * kMiB, 0, 0, 1, letter, kWindow), WQX_RESULT_SUCCESS);
-        queue.clear_handler(kWindow);
-        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
+        const Outcome o = change_mode(20 * kMiB, 30 * kMiB, 0, 1, letter);
+        ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
         bench().replug(device.id);
         ASSERT_NE(LoginSecurityDisk(Password(model).c_str(), letter), 0);
         EXPECT_TRUE(shows_marker(letter));
@@ -139,16 +145,37 @@ TEST_F(FormerSecurity, AFailedClearingWriteIsZero) {
         const char letter = device.letters.front().letter;
         ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 30 * kMiB, 0, 0, 1, letter, WQX_NO_WINDOW), WQX_RESULT_SUCCESS);
         bench().replug(device.id);
+        ASSERT_EQ(ChangePassword(Password(model).c_str(), kGuard, "", letter), 1);
         bench().controller(device.id).add_fault({0x2A, std::nullopt, 0, 1});
 
-        auto& queue = host().headless_messages();
-        std::vector<std::uintptr_t> progress;
-        queue.set_handler(kWindow, [&](const host::PostedMessage& m) {
-            if (m.message == WM_TASK_PROGRESS) progress.push_back(m.wparam);
-        });
-        EXPECT_EQ(SetDiskCurrentMode(30 * kMiB, 0, 0, 0, 2, letter, kWindow), WQX_RESULT_FAIL);
-        queue.clear_handler(kWindow);
-        EXPECT_EQ(progress, (std::vector<std::uintptr_t>{0, 5}));
+        const Outcome o = change_mode(30 * kMiB, 0, 0, 2, letter);
+        EXPECT_EQ(o.result, WQX_RESULT_FAIL);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5}));
+        bench().unplug(device.id);
+    }
+}
+
+// Without a password the former security partition was open to everybody: nothing is
+// cleared, and the change has no stage for it.
+TEST_F(FormerSecurity, NothingIsClearedWithoutAPassword) {
+    for (const Model model : kAllModels) {
+        SCOPED_TRACE(ModelName(model));
+        const auto device = add(model, kCapacity);
+        const char letter = device.letters.front().letter;
+        ASSERT_EQ(SetDiskCurrentMode(20 * kMiB, 30 * kMiB, 0, 0, 1, letter, WQX_NO_WINDOW), WQX_RESULT_SUCCESS);
+        bench().replug(device.id);
+        ASSERT_EQ(ChangePassword(Password(model).c_str(), "", "", letter), 1) << "a cleared password";
+        ASSERT_NE(LoginSecurityDisk("", letter), 0);
+        ASSERT_TRUE(write_blocks(letter, 0, MarkerSector(kMarker)));
+        const std::uint64_t flat = find_flat(device.id, MarkerSector(kMarker));
+        close_security(letter);
+
+        const Outcome o = change_mode(20 * kMiB, 0, 0, 2, letter);
+        ASSERT_EQ(o.result, WQX_RESULT_SUCCESS);
+        EXPECT_EQ(o.progress, (std::vector<std::uintptr_t>{0, 5, 7, 10}));
+        std::vector<std::uint8_t> kept(512);
+        ASSERT_TRUE(bench().controller(device.id).read_flat(flat, kept));
+        EXPECT_TRUE(kept == MarkerSector(kMarker)) << "the former security partition is not written";
         bench().unplug(device.id);
     }
 }

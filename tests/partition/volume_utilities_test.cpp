@@ -7,6 +7,7 @@
 #include "partition/volume_utilities.h"
 #include "tests/partition/partition_bench.h"
 #include "wqx/access.h"
+#include "wqx/identity.h"
 
 namespace wqx::partition_test {
 namespace {
@@ -152,7 +153,8 @@ TEST_P(SecurityPartition, SplitsTheUnitAndFormatsBothViews) {
     ExpectValidDisk(again, "after the security partition was removed");
 }
 
-TEST_P(SecurityPartition, RefusedSizesAndPasswordsWriteNoRecord) {
+// A refused set-up writes nothing at all: no record, no sector, no restart.
+TEST_P(SecurityPartition, RefusedSizesAndPasswordsWriteNothing) {
     const auto d = add(GetParam(), kCapacity);
     const char letter = d.letters.front().letter;
     const auto record_writes = [&] {
@@ -161,22 +163,47 @@ TEST_P(SecurityPartition, RefusedSizesAndPasswordsWriteNoRecord) {
             if (e.note.empty() && e.cdb[0] == 0xF1 && (e.cdb[1] == 0x10 || e.cdb[1] == 0x03)) ++n;
         return n;
     };
-    clear_trace(d);
-    EXPECT_EQ(CreateSecurityPartition(kCapacity + 2048, "secret", letter), 0);
-    EXPECT_EQ(record_writes(), 0);
-    EXPECT_FALSE(writes(d).empty()) << "the formatting still runs";
-    const auto back = bench().find_letter(letter);
-    ASSERT_TRUE(back.has_value()) << "the device came back from its restart";
-
-    clear_trace(d);
-    EXPECT_EQ(CreateSecurityPartition(kSecurity, "fifteen-bytes!!", letter), 0);
-    EXPECT_EQ(record_writes(), 0);
-    EXPECT_TRUE(writes(d).empty()) << "a password the field cannot hold changes nothing";
-    EXPECT_EQ(IsPasswordSet(letter), 0);
+    const struct {
+        const char* name;
+        std::uint32_t size;
+        const char* password;
+    } cases[] = {
+        {"larger than the device", kCapacity + 2048, "secret"},
+        {"the whole device", kCapacity, "secret"},
+        {"one sector (no whole unit of 1,024)", 1, "secret"},
+        {"an empty password", kSecurity, ""},
+        {"a password the field cannot hold", kSecurity, "fifteen-bytes!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_trace(d);
+        EXPECT_EQ(CreateSecurityPartition(c.size, c.password, letter), 0);
+        EXPECT_EQ(record_writes(), 0);
+        EXPECT_TRUE(writes(d).empty());
+        EXPECT_EQ(IsPasswordSet(letter), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, SecurityPartition, ::testing::ValuesIn(kAllModels),
                          [](const ::testing::TestParamInfo<Model>& p) { return "m" + ModelName(p.param); });
+
+// The utilities that write a disk refuse a CD-ROM unit before anything is sent to it.
+TEST_F(VolumeUtilities, ACdromUnitIsRefusedWithNothingWritten) {
+    sim::AddOptions options;
+    options.model = Model::M4190;
+    const auto d = add_cdrom_device(64 * 2048, options);
+    const char cdrom = d.letters.front().letter;
+    ASSERT_EQ(d.letters.front().type, sim::UnitType::CdRom);
+    EXPECT_EQ(EraseUnit(cdrom), 0);
+    EXPECT_EQ(FormatPublicAndSecurity(cdrom), 0);
+    EXPECT_EQ(CreateSecurityPartition(16 * 2048, "secret", cdrom), 0);
+    EXPECT_EQ(FormatLabelledVolumeFat32Direct(cdrom, ""), WQX_UNIT_CDROM);
+    for (const auto& e : bench().controller(d.id).trace()) {
+        if (!e.note.empty()) continue;
+        EXPECT_NE(e.cdb[0], 0x2A) << "a sector was written";
+        EXPECT_NE(e.cdb[0], 0xF1) << "a record was written";
+    }
+}
 
 }  // namespace
 }  // namespace wqx::partition_test

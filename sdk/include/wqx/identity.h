@@ -66,6 +66,15 @@ WQX_API int SendDiskCommandOut(const void* buffer, uint32_t length, const uint8_
    apart, and a longer text would run into the configuration fields behind them. */
 #define WQX_SERIAL_TEXT_MAX 30
 
+/* The kinds of descriptor text IsStorableDescriptorText judges. */
+enum { WQX_TEXT_SERIAL = 0, WQX_TEXT_USB_STRING = 1 };
+/* The one rule for the texts a device is given as its serial number (WQX_TEXT_SERIAL:
+   1 to WQX_SERIAL_TEXT_MAX characters) or as its manufacturer or product string
+   (WQX_TEXT_USB_STRING: 1 to WQX_USB_STRING_MAX characters): printable ASCII only
+   (0x20 to 0x7E), no control character, newline or byte above. 1 when `text` may be
+   stored, 0 otherwise (also for a null text or an unknown kind). */
+WQX_API int IsStorableDescriptorText(const char* text, int kind);
+
 /* Clears the library's device table, enumerates the units again and returns their
    number (low 8 bits). */
 WQX_API int RefreshDeviceTable(void);
@@ -166,9 +175,12 @@ WQX_API int PassThroughReadRun(DiskInfo* record, uint32_t first_sector, void* bu
 WQX_API int FormatFat32Direct(DiskInfo* record, uint32_t first_sector, uint32_t length, uint32_t unused,
                               const char* label);
 /* The whole unit behind `letter` as one run of FormatFat32Direct, opened and locked
-   for the call, with the volume label `label` (null or "" for none): FormatFat32Direct's
-   result, 0 when the unit cannot be opened or its capacity read. */
+   for the call, with the volume label `label` (null or "" for none). A label FAT cannot
+   hold, a CD-ROM unit, a unit without capacity and one too small for FAT32 are refused
+   with nothing written. 1 when the volume was written, else 0. */
 WQX_API int FormatVolumeFat32Direct(char letter, const char* label);
+/* The same, telling why nothing (or not all) was written: a WQX_UNIT_* code. */
+WQX_API int FormatLabelledVolumeFat32Direct(char letter, const char* label);
 
 #ifdef __cplusplus
 }

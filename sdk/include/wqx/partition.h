@@ -55,7 +55,7 @@ WQX_API int GetSecurityCapacity(uint32_t* security_size, uint32_t* public_size, 
 /* Repartitions the device into `mode` with the requested sizes (scaled to fit, the last
    region of each mode taking the rest) and formats every new region. What the new
    layout would show of the former security partition without a login is cleared
-   first. Progress goes to `window` as WM_TASK_PROGRESS 0, 5, 6 (former security
+   first, when a password protected it (a password set with a non-zero length). Progress goes to `window` as WM_TASK_PROGRESS 0, 5, 6 (former security
    partition cleared; only when there was some to clear), 7, 10, each followed by a
    pump of the calling thread's messages; WQX_NO_WINDOW posts nothing. Result:
    WQX_RESULT_*; 18 also for a reserved size the records cannot hold (older
