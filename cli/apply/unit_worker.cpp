@@ -1,5 +1,6 @@
 #include "apply/unit_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -80,6 +81,9 @@ void Worker::event(nlohmann::json e) {
 
 std::string Worker::run_commands(const Step& s, const std::string& serial, const std::string& input) {
     for (const CommandLine& command : step_commands(s, letters(), serial)) {
+        // A unit the host gave no letter (all 26 taken) leaves its place in the command empty.
+        if (std::find(command.begin(), command.end(), std::string()) != command.end())
+            return command_text(command) + ": the device shows no unit of the kind this step needs with a drive letter";
         const ChildResult result = run_child(run_.tool.command(command), input);
         if (result.status != 0) return command_text(command) + ": " + result.failure();
         if (s.kind == StepKind::Partition) expected_.layout = result.document().value("applied", nlohmann::json());

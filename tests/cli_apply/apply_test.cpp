@@ -1,0 +1,172 @@
+// `apply` on a bench of many devices: every unit ends as the recipe says, checked with
+// the tool's other commands; serials are unique and in sequence; a run killed half-way
+// is completed by a second run without a serial given twice.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench_fixture.h"
+
+namespace wqx::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRecipe[] = R"({
+ "units": {"capacity": {"min": "512M", "max": "2G"}},
+ "steps": [
+  {"partition": {"mode": 4, "public": 64, "security": 32, "cdrom": 16, "hidden": 4}},
+  {"iso": {"image": "disc.iso"}},
+  {"serial": {"pattern": "LINE7-{seq:04}"}},
+  {"format": {"label": "DATA"}},
+  {"fs_put": {"files": ["notes.txt"], "format": true}},
+  {"password": {"hint": "ask IT"}},
+  {"strings": {"manufacturer": "ACME", "product": "Stick"}},
+  {"readonly": {"lun": 0}},
+  {"check": {}}
+ ]})";
+
+class ApplyTest : public BenchTest {
+protected:
+    void SetUp() override {
+        BenchTest::SetUp();
+        write_file("recipe.json", kRecipe);
+        write_file("notes.txt", "line notes\n");
+        write_file("pw", "s3cret-pass\n");
+        std::string iso(16 * 2048, '\0');
+        for (std::size_t i = 0; i < iso.size(); ++i) iso[i] = static_cast<char>(i * 7 + 3);
+        write_file("disc.iso", iso);
+    }
+    void write_file(const std::string& name, const std::string& text) const {
+        std::ofstream(temp_.path() / name, std::ios::binary) << text;
+    }
+    std::string path(const std::string& name) const { return (temp_.path() / name).string(); }
+    // Devices of the two models whose serial the line may rewrite, alternating.
+    void add_devices(int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(on_bench({"bench", "add", "--model", i % 2 ? "variant" : "older", "--capacity", "1G"}).status, 0);
+    }
+    ToolResult apply(int timeout = 0) {
+        return run_tool_process(ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--all",
+                                         "--password-file", path("pw")},
+                                        {},
+                                        {},
+                                        timeout},
+                                scratch_.path());
+    }
+    std::vector<nlohmann::json> report() const {
+        std::vector<nlohmann::json> records;
+        std::ifstream in(path("recipe.json.report.jsonl"));
+        for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line, nullptr, false));
+        return records;
+    }
+    std::string file_text(const fs::path& file, std::size_t limit) const {
+        std::ifstream in(file, std::ios::binary);
+        std::string text(limit, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(limit));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        return text;
+    }
+    // Every device as the other commands see it: the layout, the files, the image.
+    std::vector<std::string> check_devices() {
+        std::vector<std::string> serials;
+        const nlohmann::json listed = json({"list"});
+        for (const auto& d : listed["devices"]) {
+            std::string cdrom, disk;
+            for (const auto& u : d["units"]) (u["type"] == "cdrom" ? cdrom : disk) = u["letter"].get<std::string>();
+            EXPECT_EQ(json({"mode", disk})["mode"], 4);
+            EXPECT_EQ(json({"serial", disk})["serial"], d["serial"]);
+            const nlohmann::json files = json({"fs", "ls", disk})["files"];
+            EXPECT_EQ(files, nlohmann::json::parse(R"([{"name": "notes.txt", "size": 11}])"));
+            const fs::path image = temp_.path() / "cdrom.img";
+            EXPECT_EQ(on_bench({"bench", "export", cdrom, image.string()}).status, 0);
+            EXPECT_EQ(file_text(image, 16 * 2048), file_text(path("disc.iso"), 16 * 2048));
+            serials.push_back(d["serial"].get<std::string>());
+        }
+        std::sort(serials.begin(), serials.end());
+        return serials;
+    }
+    static std::vector<std::string> sequence(int count) {
+        std::vector<std::string> serials;
+        for (int i = 1; i <= count; ++i) serials.push_back("LINE7-" + std::string(i < 10 ? "000" : "00") + std::to_string(i));
+        return serials;
+    }
+
+    void unplug_all() {
+        const nlohmann::json listed = json({"list"});
+        for (const auto& d : listed["devices"]) ASSERT_EQ(on_bench({"bench", "unplug", d["letters"][0]}).status, 0);
+    }
+
+    TempDir scratch_;
+};
+
+
+// Twenty devices, in two batches of ten: a device of this layout takes two drive letters,
+// and the host has 23 to give.
+TEST_F(ApplyTest, TwentyUnitsEndAsTheRecipeSaysWithSerialsInSequence) {
+    std::vector<std::string> serials;
+    std::string printed;
+    for (int batch = 0; batch < 2; ++batch) {
+        add_devices(10);
+        const ToolResult run = apply();
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        printed += run.out + run.err;
+        for (const std::string& s : check_devices()) serials.push_back(s);
+        unplug_all();
+    }
+    EXPECT_EQ(serials, sequence(20));
+    std::set<std::string> units_passed;
+    for (const nlohmann::json& r : report()) {
+        if (r.value("record", "") != "unit") continue;
+        EXPECT_EQ(r["result"], "passed") << r.dump();
+        units_passed.insert(r["after"]["serial"].get<std::string>());
+        std::vector<std::string> steps;
+        for (const auto& s : r["steps"]) steps.push_back(s["step"].get<std::string>());
+        EXPECT_EQ(steps, (std::vector<std::string>{"partition", "iso", "serial", "format", "fs_put", "password",
+                                                   "strings", "readonly", "check"}));
+    }
+    EXPECT_EQ(units_passed.size(), 20u);
+    EXPECT_EQ(printed.find("s3cret"), std::string::npos);
+    EXPECT_EQ(file_text(path("recipe.json.report.jsonl"), 1 << 20).find("s3cret"), std::string::npos);
+}
+
+// The first run is killed while the units are half done; the second finishes them, and
+// no serial is given twice: a unit keeps the serial the first run gave it.
+TEST_F(ApplyTest, ARunKilledHalfWayIsCompletedByASecondRun) {
+    add_devices(6);
+    const ToolResult killed = apply(3);
+    EXPECT_EQ(killed.status, -1) << "the run ended before it was killed: make it longer";
+    const ToolResult again = apply();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    const std::vector<std::string> serials = check_devices();
+    EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 6u);
+    for (const std::string& s : serials) EXPECT_TRUE(s.starts_with("LINE7-")) << s;
+    const ToolResult third = apply();
+    EXPECT_EQ(third.status, 0);
+    EXPECT_NE(third.out.find("skipped"), std::string::npos) << third.out;
+}
+
+TEST_F(ApplyTest, ARecipeWithAnUnknownKeyTouchesNoUnit) {
+    add_devices(1);
+    write_file("recipe.json", R"({"steps": [{"format": {"label": "X", "colour": "red"}}]})");
+    const ToolResult run = apply();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("steps[0].format.colour: unknown key"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(path("recipe.json.report.jsonl")));
+}
+
+TEST_F(ApplyTest, APasswordTooLongIsRefusedBeforeAnyUnit) {
+    add_devices(1);
+    write_file("pw", "fifteen-bytes-x\n");
+    const ToolResult run = apply();
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.find("fifteen"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("recipe.json.report.jsonl")));
+}
+
+}  // namespace
+}  // namespace wqx::cli::test
