@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <thread>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +151,42 @@ TEST_F(ApplyTest, ARunKilledHalfWayIsCompletedByASecondRun) {
     const ToolResult third = apply();
     EXPECT_EQ(third.status, 0);
     EXPECT_NE(third.out.find("skipped"), std::string::npos) << third.out;
+}
+
+// The records the report holds for the unit that started as `letter`.
+std::vector<nlohmann::json> records_of(const std::vector<nlohmann::json>& report, const std::string& letter) {
+    std::vector<nlohmann::json> found;
+    for (const nlohmann::json& r : report)
+        if (r.is_object() && r.value("unit", "") == letter) found.push_back(r);
+    return found;
+}
+
+// One unit's reserved-area writes fail, another is unplugged once its image is in: each
+// is reported failed at its step, and the two others pass.
+TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
+    add_devices(4);
+    ASSERT_EQ(on_bench({"bench", "fault", "E", "--command", "D4", "--count", "0"}).status, 0);
+    ToolResult run;
+    std::thread apply_run([&] { run = apply(); });
+    const auto victim_iso_done = [&] {
+        for (const nlohmann::json& r : records_of(report(), "F"))
+            if (r.value("record", "") == "step" && r.value("step", "") == "iso") return true;
+        return false;
+    };
+    while (!victim_iso_done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const nlohmann::json bench = json({"bench", "list"});
+    for (const auto& d : bench["devices"])
+        if (d["id"] == 3) {
+            EXPECT_EQ(on_bench({"bench", "unplug", d["letters"][0]}).status, 0);
+        }
+    apply_run.join();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    std::map<std::string, std::string> failed_at;
+    for (const nlohmann::json& r : report())
+        if (r.value("record", "") == "unit") failed_at[r["unit"]] = r.value("failed_step", "");
+    EXPECT_NE(failed_at["F"], "");  // whichever step the unplug met
+    failed_at.erase("F");
+    EXPECT_EQ(failed_at, (std::map<std::string, std::string>{{"D", ""}, {"E", "fs_put"}, {"G", ""}}));
 }
 
 TEST_F(ApplyTest, ARecipeWithAnUnknownKeyTouchesNoUnit) {
