@@ -142,6 +142,7 @@ std::string Worker::step(const Step& s) {
         if (std::string why = serial_for(s, serial); !why.empty()) return why;
         expected_.serial = serial;
         if (serial == device_.serial) return {};
+        if (run_.claim) run_.claim(serial);
     }
     if (std::string why = run_commands(s, serial, {}); !why.empty()) return why;
     if (!serial.empty()) device_.serial = serial;

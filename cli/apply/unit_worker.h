@@ -3,6 +3,7 @@
 // event for every step and the report's records. A failed step ends this unit only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,9 @@ struct RunShared {
     ProgressBoard& board;
     const Secret* password;  // null without a password step
     std::string date;             // {date} of the serials
+    // Told of each serial a worker writes, before the device shows it (the station
+    // knows its own units by it); null: nobody.
+    std::function<void(const std::string&)> claim;
 };
 
 struct UnitResult {

@@ -20,8 +20,10 @@
 #include "apply/progress_board.h"
 #include "apply/recipe.h"
 #include "apply/report.h"
+#include "apply/selection.h"
 #include "apply/serial_counter.h"
 #include "apply/serial_pattern.h"
+#include "apply/station.h"
 #include "apply/step_commands.h"
 #include "apply/unit_worker.h"
 #include "command.h"
@@ -46,7 +48,12 @@ struct ApplyArgs {
     bool dry_run = false;
     std::string password_file;
     bool password_stdin = false;
+    bool watch = false;
 };
+
+// Raised by SIGINT or SIGTERM while a station runs.
+std::atomic<bool> stop_station{false};
+extern "C" void stop_on_signal(int) { stop_station.store(true); }
 
 void apply_options(CLI::App& command, ApplyArgs& a) {
     command.add_option("RECIPE", a.recipe, "the recipe file (JSON; docs/recipes.md)")->required();
@@ -59,6 +66,11 @@ void apply_options(CLI::App& command, ApplyArgs& a) {
     auto* file = command.add_option("--password-file", a.password_file, "the password step's password: FILE's first line");
     add_password_stdin_option(command, a.password_stdin);
     file->excludes(command.get_option("--password-stdin"));
+    command
+        .add_flag("--watch", a.watch,
+                  "station mode: apply the recipe to each matching unit as it is plugged in, until interrupted")
+        ->excludes(units)
+        ->excludes(command.get_option("--dry-run"));
 }
 
 ToolOptions tool_options(const GlobalOptions& g) {
@@ -75,22 +87,8 @@ ToolOptions tool_options(const GlobalOptions& g) {
 std::string wanted_letters(const ApplyArgs& a, const Recipe& recipe) {
     std::string letters = a.units.empty() ? recipe.units.letters : a.units;
     for (char& c : letters) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (letters.empty() && !a.all) throw usage_error("say which units: --units LETTERS, --all, or units.letters in the recipe");
+    if (letters.empty() && !a.all && !a.watch) throw usage_error("say which units: --units LETTERS, --all, or units.letters in the recipe");
     return letters;
-}
-
-std::uint64_t capacity_of(const ToolOptions& tool, const DeviceView& d) {
-    const ChildResult mode = run_child(tool.command({"mode", std::string(1, d.first_letter())}));
-    return mode.document().value("total", std::uint64_t{0});
-}
-
-bool matches(const UnitFilter& f, const ToolOptions& tool, const DeviceView& d, const std::string& letters) {
-    if (!letters.empty() && std::none_of(letters.begin(), letters.end(), [&](char c) { return d.has_letter(c); }))
-        return false;
-    if (!f.models.empty() && std::find(f.models.begin(), f.models.end(), d.model) == f.models.end()) return false;
-    if (f.min_sectors == 0 && f.max_sectors == UINT64_MAX) return true;
-    const std::uint64_t total = capacity_of(tool, d);
-    return total >= f.min_sectors && total <= f.max_sectors;
 }
 
 std::vector<DeviceView> select_units(const ToolOptions& tool, const Recipe& recipe, const std::string& letters) {
@@ -192,6 +190,11 @@ std::vector<UnitResult> run_workers(RunShared& shared, const std::vector<DeviceV
 
 void summarise(Context& ctx, const std::vector<DeviceView>& units, const std::vector<UnitResult>& results,
                const Report& report) {
+    if (units.empty()) {
+        ctx.out().document({{"ok", true}, {"units", nlohmann::json::array()}, {"passed", 0}, {"failed", 0},
+                            {"report", report.file().string()}});
+        return;
+    }
     std::size_t passed = 0;
     nlohmann::json doc = nlohmann::json::array();
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -207,15 +210,30 @@ void summarise(Context& ctx, const std::vector<DeviceView>& units, const std::ve
                                " units failed; the report " + report.file().string() + " says where");
 }
 
+void watch(Context& ctx, const Recipe& recipe, RunShared& shared, const Report& report) {
+    stop_station.store(false);
+    std::signal(SIGINT, stop_on_signal);
+    std::signal(SIGTERM, stop_on_signal);
+    const std::vector<StationUnit> ran = run_station(
+        shared, [&](const DeviceView& d) { return matches(recipe.units, shared.tool, d, {}); },
+        [&](const DeviceView& d) { return refusal_of(ctx, recipe, d); }, stop_station);
+    std::vector<DeviceView> units;
+    std::vector<UnitResult> results;
+    for (const StationUnit& u : ran) {
+        units.push_back(u.device);
+        results.push_back(u.result);
+    }
+    summarise(ctx, units, results, report);
+}
+
 void run_apply(Context& ctx, const ApplyArgs& a) {
     std::signal(SIGPIPE, SIG_IGN);  // a step that stops reading its input fails as itself
     const Recipe recipe = load_recipe(a.recipe);
     const ToolOptions tool = tool_options(ctx.options());
-    const std::vector<DeviceView> units = select_units(tool, recipe, wanted_letters(a, recipe));
+    const std::string letters = wanted_letters(a, recipe);
+    const std::vector<DeviceView> units = a.watch ? std::vector<DeviceView>{} : select_units(tool, recipe, letters);
     if (a.dry_run) return dry_run(ctx, recipe, units);
     const std::optional<Secret> password = read_password(a, recipe);
-    std::vector<std::string> refusals;
-    for (const DeviceView& d : units) refusals.push_back(refusal_of(ctx, recipe, d));
     Report report(a.report.empty() ? a.recipe + ".report.jsonl" : a.report);
     const Step* serial = recipe.find(StepKind::Serial);
     const std::optional<SerialCounter> counter =
@@ -223,7 +241,10 @@ void run_apply(Context& ctx, const ApplyArgs& a) {
     ProgressBoard board(ctx.out().stream(), ctx.out().err(),
                         !ctx.out().json() && !ctx.out().quiet() && ::isatty(STDERR_FILENO) == 1);
     RunShared shared{recipe, tool, counter ? &*counter : nullptr, report, board, password ? &*password : nullptr,
-                     today_text()};
+                     today_text(), nullptr};
+    if (a.watch) return watch(ctx, recipe, shared, report);
+    std::vector<std::string> refusals;
+    for (const DeviceView& d : units) refusals.push_back(refusal_of(ctx, recipe, d));
     const std::vector<UnitResult> results = run_workers(shared, units, refusals, a.parallel);
     summarise(ctx, units, results, report);
 }

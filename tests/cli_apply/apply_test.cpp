@@ -1,6 +1,9 @@
 // `apply` on a bench of many devices: every unit ends as the recipe says, checked with
 // the tool's other commands; serials are unique and in sequence; a run killed half-way
 // is completed by a second run without a serial given twice.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,48 @@ TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
     EXPECT_NE(failed_at["F"], "");  // whichever step the unplug met
     failed_at.erase("F");
     EXPECT_EQ(failed_at, (std::map<std::string, std::string>{{"D", ""}, {"E", "fs_put"}, {"G", ""}}));
+}
+
+// The process whose command line holds `word` (this test's own bench folder); 0 when none.
+pid_t process_with(const std::string& word) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(word) != std::string::npos && line.find("--watch") != std::string::npos) return std::stoi(name);
+    }
+    return 0;
+}
+
+// A station takes the units plugged in while it runs; a unit it has done, plugged in
+// again, is not done again; an interrupt ends it with its verdicts.
+TEST_F(ApplyTest, TheStationDoesEachUnitPluggedInOnce) {
+    ToolResult run;
+    std::thread station([&] {
+        run = run_tool_process(ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--watch",
+                                        "--password-file", path("pw")},
+                                       {},
+                                       {},
+                                       120},
+                               scratch_.path());
+    });
+    const auto passed_units = [&] {
+        std::size_t n = 0;
+        for (const nlohmann::json& r : report()) n += r.is_object() && r.value("result", "") == "passed" ? 1 : 0;
+        return n;
+    };
+    add_devices(2);
+    while (passed_units() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const pid_t pid = process_with(bench_dir());
+    ASSERT_NE(pid, 0);
+    ::kill(pid, SIGINT);
+    station.join();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(passed_units(), 2u);
+    EXPECT_EQ(check_devices(), sequence(2));
 }
 
 TEST_F(ApplyTest, ARecipeWithAnUnknownKeyTouchesNoUnit) {
