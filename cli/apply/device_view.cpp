@@ -64,4 +64,45 @@ std::optional<DeviceView> find_device(const ToolOptions& tool, const std::string
     return std::nullopt;
 }
 
+namespace {
+
+nlohmann::json bench_devices(const ToolOptions& tool) {
+    const ChildResult listed = run_child(tool.command({"bench", "list"}));
+    const nlohmann::json doc = listed.status == 0 ? listed.document() : nlohmann::json();
+    return doc.is_object() ? doc.value("devices", nlohmann::json::array()) : nlohmann::json::array();
+}
+
+std::vector<UnitView> units_of(const nlohmann::json& device) {
+    std::vector<UnitView> units;
+    for (const auto& u : device.value("units", nlohmann::json::array())) {
+        const std::string letter = u.value("letter", "");
+        if (letter.size() == 1) units.push_back({letter[0], u.value("type", "") == "cdrom", {}});
+    }
+    return units;
+}
+
+}  // namespace
+
+void note_bench_ids(const ToolOptions& tool, std::vector<DeviceView>& devices) {
+    if (!tool.bench) return;
+    const nlohmann::json listed = bench_devices(tool);
+    for (DeviceView& d : devices)
+        for (const auto& b : listed) {
+            const std::vector<UnitView> units = units_of(b);
+            if (!units.empty() && units.front().letter == d.first_letter()) d.bench_id = b.value("id", 0u);
+        }
+}
+
+std::optional<DeviceView> locate(const ToolOptions& tool, const DeviceView& device) {
+    if (device.bench_id == 0) return find_device(tool, device.serial);
+    for (const auto& b : bench_devices(tool)) {
+        if (b.value("id", 0u) != device.bench_id || !b.value("plugged", false)) continue;
+        DeviceView now = device;
+        now.units = units_of(b);
+        if (now.units.empty()) return std::nullopt;
+        return now;
+    }
+    return std::nullopt;
+}
+
 }  // namespace wqx::cli::apply

@@ -42,10 +42,12 @@ private:
     std::vector<std::thread> workers_;
 };
 
-void Station::start(const DeviceView& device) {
-    StationUnit& unit = units_.emplace_back(StationUnit{device, {}});
-    const std::size_t line = shared_.board.add(std::string(1, device.first_letter()));
-    const std::string why = refusal_(device);
+void Station::start(const DeviceView& plugged) {
+    std::vector<DeviceView> device{plugged};
+    note_bench_ids(shared_.tool, device);
+    StationUnit& unit = units_.emplace_back(StationUnit{device.front(), {}});
+    const std::size_t line = shared_.board.add(std::string(1, unit.device.first_letter()));
+    const std::string why = refusal_(unit.device);
     workers_.emplace_back([this, &unit, line, why] { unit.result = run_unit(shared_, unit.device, line, why); });
 }
 

@@ -1,5 +1,6 @@
 #include "apply/unit_checks.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -60,6 +61,28 @@ std::vector<char> file_bytes(const fs::path& file, std::size_t limit, std::uint6
 
 constexpr std::size_t kSector = 512;
 
+// `length` bytes of `from` at `offset` into a new file `to`, its zero blocks left as
+// holes: a fresh volume is mostly empty, and twenty of them are checked at once.
+bool copy_sparse(const fs::path& from, std::uint64_t offset, std::uint64_t length, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> block(1 << 16);
+    for (std::uint64_t done = 0; ok && done < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - done));
+        const ssize_t n = ::pread(in, block.data(), want, static_cast<off_t>(offset + done));
+        if (n <= 0) break;  // the image ends early: fsck.fat says what is missing
+        const auto got = static_cast<std::size_t>(n);
+        const bool zero = std::all_of(block.begin(), block.begin() + n, [](char c) { return c == 0; });
+        ok = zero || ::pwrite(out, block.data(), got, static_cast<off_t>(done)) == n;
+        done += got;
+    }
+    ok = ok && ::ftruncate(out, static_cast<off_t>(length)) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return ok;
+}
+
 // A unit that starts with a partition table holds its volume in the first partition:
 // fsck.fat is given that partition's sectors.
 std::string volume_of(fs::path& image, const ScratchDir& scratch) {
@@ -72,10 +95,7 @@ std::string volume_of(fs::path& image, const ScratchDir& scratch) {
                std::uint64_t{byte(at + 3)} << 24;
     };
     const fs::path volume = scratch.path() / (image.filename().string() + ".volume");
-    std::ofstream out(volume, std::ios::binary | std::ios::trunc);
-    const std::vector<char> bytes = file_bytes(image, field(458) * kSector, field(454) * kSector);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return "cannot write " + volume.string();
+    if (!copy_sparse(image, field(454) * kSector, field(458) * kSector, volume)) return "cannot write " + volume.string();
     image = volume;
     return {};
 }

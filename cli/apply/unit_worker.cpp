@@ -125,7 +125,7 @@ std::string Worker::restart() {
     if (restarted.status != 0) return "restart: " + restarted.failure();
     const auto until = Clock::now() + kComeBack;
     while (Clock::now() < until) {
-        if (auto found = find_device(run_.tool, device_.serial)) {
+        if (auto found = locate(run_.tool, device_)) {
             device_ = std::move(*found);
             return {};
         }
@@ -153,7 +153,7 @@ UnitResult Worker::finish(bool passed, const nlohmann::json& steps, const std::s
                           const std::string& error) {
     nlohmann::json record{{"record", "unit"}, {"unit", letter_}, {"result", passed ? "passed" : "failed"},
                           {"steps", steps}};
-    if (auto now = find_device(run_.tool, device_.serial)) device_ = std::move(*now);
+    if (auto now = locate(run_.tool, device_)) device_ = std::move(*now);
     record["after"] = identity_of(device_);
     nlohmann::json done{{"event", "done"}, {"result", passed ? "passed" : "failed"}};
     if (!passed) {

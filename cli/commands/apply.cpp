@@ -97,6 +97,7 @@ std::vector<DeviceView> select_units(const ToolOptions& tool, const Recipe& reci
     std::vector<DeviceView> chosen;
     for (const DeviceView& d : devices_of(listed.document()))
         if (matches(recipe.units, tool, d, letters)) chosen.push_back(d);
+    note_bench_ids(tool, chosen);
     if (chosen.empty()) throw not_found("no unit matches the recipe and the units asked for");
     for (std::size_t i = 1; i < chosen.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)

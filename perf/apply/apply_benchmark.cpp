@@ -5,9 +5,12 @@
 // device (the host has 23 to give), so it has no CD-ROM image.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "paired.h"
 #include "sim/host/bench.h"
@@ -47,13 +50,26 @@ fs::path Prepare(const std::string& name, int devices) {
     return dir;
 }
 
-double Apply(const std::string& name, int devices) {
+// Every run's seconds of one side, for the spread printed after the medians.
+struct Samples {
+    std::vector<double> seconds;
+    std::string spread() const {
+        if (seconds.empty()) return "no runs";
+        const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f to %.1f ms", *low * 1000, *high * 1000);
+        return text;
+    }
+};
+
+double Apply(const std::string& name, int devices, Samples& samples) {
     const fs::path dir = Prepare(name, devices);
     perf::settle();
     const double seconds = perf::run_program({WQX_TOOL, "--bench", (dir / "bench").string(), "apply",
                                               (dir / "recipe.json").string(), "--all", "--password-file",
                                               (dir / "pw").string()});
     fs::remove_all(dir);
+    if (seconds >= 0) samples.seconds.push_back(seconds);
     return seconds;
 }
 
@@ -61,7 +77,10 @@ double Apply(const std::string& name, int devices) {
 
 int main(int argc, char** argv) {
     const int rounds = perf::rounds_from(argc, argv, 3);
-    const perf::Side twenty{"apply, 20 units at once", [] { return Apply("twenty", 20); }};
-    const perf::Side one{"apply, 1 unit", [] { return Apply("one", 1); }};
-    return perf::compare("the recipe on 20 units against 1 (goal: at most 1.5)", twenty, one, rounds).ok ? 0 : 1;
+    Samples of_twenty, of_one;
+    const perf::Side twenty{"apply, 20 units at once", [&] { return Apply("twenty", 20, of_twenty); }};
+    const perf::Side one{"apply, 1 unit", [&] { return Apply("one", 1, of_one); }};
+    const bool ok = perf::compare("the recipe on 20 units against 1 (goal: at most 1.5)", twenty, one, rounds).ok;
+    std::printf("spread: 20 units %s, 1 unit %s\n", of_twenty.spread().c_str(), of_one.spread().c_str());
+    return ok ? 0 : 1;
 }

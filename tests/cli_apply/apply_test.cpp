@@ -140,12 +140,39 @@ TEST_F(ApplyTest, TwentyUnitsEndAsTheRecipeSaysWithSerialsInSequence) {
     EXPECT_EQ(file_text(path("recipe.json.report.jsonl"), 1 << 20).find("s3cret"), std::string::npos);
 }
 
+// The `apply` process whose command line holds `word` (this test's own bench folder);
+// 0 when none.
+pid_t process_with(const std::string& word) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(word) != std::string::npos && line.find("apply") != std::string::npos) return std::stoi(name);
+    }
+    return 0;
+}
+
 // The first run is killed while the units are half done; the second finishes them, and
 // no serial is given twice: a unit keeps the serial the first run gave it.
 TEST_F(ApplyTest, ARunKilledHalfWayIsCompletedByASecondRun) {
     add_devices(6);
-    const ToolResult killed = apply(3);
-    EXPECT_EQ(killed.status, -1) << "the run ended before it was killed: make it longer";
+    ToolResult killed;
+    std::thread first([&] { killed = apply(120); });
+    const auto serial_written = [&] {
+        for (const nlohmann::json& r : report())
+            if (r.is_object() && r.value("step", "") == "serial" && r.value("outcome", "") == "ok") return true;
+        return false;
+    };
+    while (!serial_written()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t pid = process_with(bench_dir());
+    ASSERT_NE(pid, 0);
+    ::kill(pid, SIGKILL);
+    first.join();
+    ASSERT_EQ(killed.status, -1) << "the run ended before it was killed";
+    std::size_t started = 0;
+    for (const nlohmann::json& r : report()) started += r.is_object() && r.value("record", "") == "unit-start" ? 1 : 0;
+    EXPECT_EQ(started, 6u);
     const ToolResult again = apply();
     ASSERT_EQ(again.status, 0) << again.out << again.err;
     const std::vector<std::string> serials = check_devices();
@@ -190,18 +217,6 @@ TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
     EXPECT_NE(failed_at["F"], "");  // whichever step the unplug met
     failed_at.erase("F");
     EXPECT_EQ(failed_at, (std::map<std::string, std::string>{{"D", ""}, {"E", "fs_put"}, {"G", ""}}));
-}
-
-// The process whose command line holds `word` (this test's own bench folder); 0 when none.
-pid_t process_with(const std::string& word) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.find(word) != std::string::npos && line.find("--watch") != std::string::npos) return std::stoi(name);
-    }
-    return 0;
 }
 
 // A station takes the units plugged in while it runs; a unit it has done, plugged in
