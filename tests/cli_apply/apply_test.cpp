@@ -249,6 +249,38 @@ TEST_F(ApplyTest, TheStationDoesEachUnitPluggedInOnce) {
     EXPECT_EQ(check_devices(), sequence(2));
 }
 
+// A device that shows only a CD-ROM unit gets no disk step: it is refused with the
+// format command's own reason before it starts, and the other unit goes on.
+TEST_F(ApplyTest, ADiskStepOnACdromOnlyDeviceIsRefusedBeforeTheUnitStarts) {
+    add_devices(2);
+    ASSERT_EQ(on_bench({"partition", "D", "--mode", "5", "--cdrom", "16"}).status, 0);
+    ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
+    ASSERT_EQ(on_bench({"bench", "trace", "D", "--clear"}).status, 0);
+    write_file("recipe.json", R"({"steps": [{"format": {"label": "DATA"}}]})");
+    const ToolResult run = run_tool_process(
+        ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--all"}, {}, {}, 120}, scratch_.path());
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    std::map<std::string, std::string> failed_at;
+    for (const nlohmann::json& r : report())
+        if (r.value("record", "") == "unit") failed_at[r["unit"]] = r.value("failed_step", "") + " " + r.value("error", "");
+    EXPECT_EQ(failed_at["D"],
+              "start drive D: a CD-ROM unit holds an image; only disk units are formatted (step format)");
+    EXPECT_EQ(failed_at["E"], " ");
+    EXPECT_EQ(on_bench({"bench", "trace", "D"}).out.find(" out "), std::string::npos);  // nothing written to D
+}
+
+TEST_F(ApplyTest, ADryRunPrintsEachUnitsCommandsAndChangesNothing) {
+    add_devices(2);
+    const nlohmann::json planned = json({"apply", path("recipe.json"), "--units", "E", "--dry-run"});
+    ASSERT_EQ(planned["units"].size(), 1u);
+    const nlohmann::json commands = planned["units"][0]["commands"];
+    EXPECT_EQ(commands[0], "wqxtool partition E --mode 4 --public 64 --security 32 --cdrom 16 --hidden 4");
+    EXPECT_EQ(commands[2], "wqxtool serial <unit> --set <serial>");
+    EXPECT_EQ(json({"mode", "E"})["mode"], 0);
+    EXPECT_FALSE(fs::exists(path("recipe.json.counter")));
+    EXPECT_FALSE(fs::exists(path("recipe.json.report.jsonl")));
+}
+
 TEST_F(ApplyTest, ARecipeWithAnUnknownKeyTouchesNoUnit) {
     add_devices(1);
     write_file("recipe.json", R"({"steps": [{"format": {"label": "X", "colour": "red"}}]})");
