@@ -34,6 +34,9 @@ public:
             if (known.count(key) == 0) refuse(at(key), "unknown key");
     }
     bool has(const char* key) const { return value_.contains(key); }
+    void require(const char* key) const {
+        if (!has(key)) refuse(at(key), "missing");
+    }
     std::string at(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
 
     const json& member(const char* key, json::value_t type, const char* what) const {
@@ -124,7 +127,7 @@ UnitFilter parse_units(const Node& node) {
 
 void parse_partition(const Node& n, Step& s) {
     n.only({"mode", "public", "security", "cdrom", "hidden"});
-    if (!n.has("mode")) refuse(n.at("mode"), "missing");
+    n.require("mode");
     s.mode = static_cast<int>(number_in(n, "mode", 0, 5));
     if (n.has("public")) s.public_size = size_of(n, "public", PlainUnit::Megabytes);
     if (n.has("security")) s.security_size = size_of(n, "security", PlainUnit::Megabytes);
@@ -134,7 +137,7 @@ void parse_partition(const Node& n, Step& s) {
 
 void parse_files(const Node& n, Step& s, const std::filesystem::path& base, const char* prepare) {
     n.only({"files", prepare});
-    if (!n.has("files")) refuse(n.at("files"), "missing");
+    n.require("files");
     const json& files = n.member("files", json::value_t::array, "a list of files");
     if (files.empty()) refuse(n.at("files"), "expected at least one file");
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -152,12 +155,12 @@ void parse_step_body(const Node& n, Step& s, const std::filesystem::path& base) 
         return parse_partition(n, s);
     case StepKind::Iso:
         n.only({"image"});
-        if (!n.has("image")) refuse(n.at("image"), "missing");
+        n.require("image");
         s.image = file_of(n.value().at("image"), n.at("image"), base);
         return;
     case StepKind::Serial:
         n.only({"pattern"});
-        if (!n.has("pattern")) refuse(n.at("pattern"), "missing");
+        n.require("pattern");
         s.pattern = n.text("pattern");
         if (const std::string why = SerialPattern::check(s.pattern); !why.empty()) refuse(n.at("pattern"), why);
         return;
@@ -235,7 +238,7 @@ Recipe parse_recipe(const json& doc, const std::filesystem::path& base) {
     Recipe recipe;
     if (root.has("units")) recipe.units = parse_units(Node(doc.at("units"), "units"));
     if (root.has("serial_start")) recipe.serial_start = root.number("serial_start");
-    if (!root.has("steps")) refuse("steps", "missing");
+    root.require("steps");
     const json& steps = root.member("steps", json::value_t::array, "a list of steps");
     if (steps.empty()) refuse("steps", "expected at least one step");
     for (std::size_t i = 0; i < steps.size(); ++i)
