@@ -19,6 +19,7 @@ void add_volume_group(Registrar& registrar);
 void add_zone_group(Registrar& registrar);
 void add_fs_group(Registrar& registrar);
 void add_controller_group(Registrar& registrar);
+void add_apply_group(Registrar& registrar);
 
 // Every group, in the order `--help` lists them.
 void add_all_groups(Registrar& registrar);

@@ -1,0 +1,21 @@
+// The recipe command of the Windows build: its units' steps run as child processes of
+// the tool, which this build does not start yet.
+#include "commands/groups.h"
+#include "commands/unavailable.h"
+
+namespace wqx::cli {
+
+namespace {
+
+CliError apply_unavailable() {
+    return usage_error("apply is not available in this build of wqxtool: run its steps as single commands "
+                       "(docs/recipes.md lists the command of each step)");
+}
+
+}  // namespace
+
+void add_apply_group(Registrar& registrar) {
+    add_unavailable_group(registrar, "apply", "apply a recipe to every unit (not in this build)", apply_unavailable);
+}
+
+}  // namespace wqx::cli
