@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     Samples of_twenty, of_one;
     const perf::Side twenty{"apply, 20 units at once", [&] { return Apply("twenty", 20, of_twenty); }};
     const perf::Side one{"apply, 1 unit", [&] { return Apply("one", 1, of_one); }};
-    const bool ok = perf::compare("the recipe on 20 units against 1 (goal: at most 1.5)", twenty, one, rounds).ok;
+    const bool ok = perf::compare("the recipe on 20 units against 1", twenty, one, rounds,
+                                  {"apply to 20 units at once: at most 1.5x one unit", 1.5})
+                        .ok;
     std::printf("spread: 20 units %s, 1 unit %s\n", of_twenty.spread().c_str(), of_one.spread().c_str());
     return ok ? 0 : 1;
 }
