@@ -36,6 +36,17 @@ constexpr char kRecipe[] = R"({
   {"check": {}}
  ]})";
 
+// Waits for `done` to hold, at most a minute; false when it never did.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds poll) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 class ApplyTest : public BenchTest {
 protected:
     void SetUp() override {
@@ -43,8 +54,12 @@ protected:
         write_file("recipe.json", kRecipe);
         write_file("notes.txt", "line notes\n");
         write_file("pw", "s3cret-pass\n");
-        std::string iso(16 * 2048, '\0');
-        for (std::size_t i = 0; i < iso.size(); ++i) iso[i] = static_cast<char>(i * 7 + 3);
+        // Sixteen sectors of a pattern, then an ISO 9660 volume descriptor set (a primary
+        // descriptor and its terminator), which `iso` asks of an image.
+        std::string iso(18 * 2048, '\0');
+        for (std::size_t i = 0; i < 16 * 2048; ++i) iso[i] = static_cast<char>(i * 7 + 3);
+        iso.replace(16 * 2048, 7, "\x01" "CD001" "\x01");
+        iso.replace(17 * 2048, 7, "\xFF" "CD001" "\x01");
         write_file("disc.iso", iso);
     }
     void write_file(const std::string& name, const std::string& text) const {
@@ -164,7 +179,10 @@ TEST_F(ApplyTest, ARunKilledHalfWayIsCompletedByASecondRun) {
             if (r.is_object() && r.value("step", "") == "serial" && r.value("outcome", "") == "ok") return true;
         return false;
     };
-    while (!serial_written()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!eventually(serial_written, std::chrono::milliseconds(10))) {
+        first.join();
+        FAIL() << "no serial was written: " << killed.out << killed.err;
+    }
     const pid_t pid = process_with(bench_dir());
     ASSERT_NE(pid, 0);
     ::kill(pid, SIGKILL);
@@ -203,7 +221,10 @@ TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
             if (r.value("record", "") == "step" && r.value("step", "") == "iso") return true;
         return false;
     };
-    while (!victim_iso_done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!eventually(victim_iso_done, std::chrono::milliseconds(20))) {
+        apply_run.join();
+        FAIL() << "the image never reached F: " << run.out << run.err;
+    }
     const nlohmann::json bench = json({"bench", "list"});
     for (const auto& d : bench["devices"])
         if (d["id"] == 3) {
@@ -237,7 +258,11 @@ TEST_F(ApplyTest, TheStationDoesEachUnitPluggedInOnce) {
         return n;
     };
     add_devices(2);
-    while (passed_units() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!eventually([&] { return passed_units() >= 2; }, std::chrono::milliseconds(50))) {
+        if (const pid_t stuck = process_with(bench_dir()); stuck != 0) ::kill(stuck, SIGKILL);
+        station.join();
+        FAIL() << "the station passed fewer than two units: " << run.out << run.err;
+    }
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const pid_t pid = process_with(bench_dir());
