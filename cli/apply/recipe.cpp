@@ -9,6 +9,8 @@
 #include "apply/serial_pattern.h"
 #include "errors.h"
 #include "size.h"
+#include "wqx/identity.h"
+#include "wqx/security.h"
 
 namespace wqx::cli::apply {
 
@@ -89,6 +91,13 @@ std::string field_text(const Node& node, const char* key, std::size_t limit) {
     return text;
 }
 
+// A manufacturer or product text as the library's rule for USB strings takes it.
+std::string usb_string(const Node& node, const char* key) {
+    std::string text = field_text(node, key, WQX_USB_STRING_MAX);
+    if (IsStorableDescriptorText(text.c_str(), WQX_TEXT_USB_STRING) == 0) refuse(node.at(key), "not a USB string");
+    return text;
+}
+
 std::filesystem::path file_of(const json& v, const std::string& path, const std::filesystem::path& base) {
     if (!v.is_string() || v.get<std::string>().empty()) refuse(path, "expected a file name");
     const std::filesystem::path file = base / v.get<std::string>();
@@ -145,9 +154,7 @@ void parse_files(const Node& n, Step& s, const std::filesystem::path& base, cons
     if (n.has(prepare)) s.prepare = n.flag(prepare);
 }
 
-constexpr std::size_t kUsbStringMax = 20;
-constexpr std::size_t kHintMax = 16;
-constexpr std::size_t kLabelMax = 11;
+constexpr std::size_t kLabelMax = 11;  // a FAT volume label
 
 void parse_step_body(const Node& n, Step& s, const std::filesystem::path& base) {
     switch (s.kind) {
@@ -166,13 +173,13 @@ void parse_step_body(const Node& n, Step& s, const std::filesystem::path& base) 
         return;
     case StepKind::Strings:
         n.only({"manufacturer", "product"});
-        if (n.has("manufacturer")) s.manufacturer = field_text(n, "manufacturer", kUsbStringMax);
-        if (n.has("product")) s.product = field_text(n, "product", kUsbStringMax);
+        if (n.has("manufacturer")) s.manufacturer = usb_string(n, "manufacturer");
+        if (n.has("product")) s.product = usb_string(n, "product");
         if (!s.manufacturer && !s.product) refuse(n.path(), "expected manufacturer or product");
         return;
     case StepKind::Password:
         n.only({"hint"});
-        if (n.has("hint")) s.hint = field_text(n, "hint", kHintMax);
+        if (n.has("hint")) s.hint = field_text(n, "hint", WQX_HINT_SIZE);
         return;
     case StepKind::Readonly:
         n.only({"lun"});

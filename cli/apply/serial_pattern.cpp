@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "wqx/identity.h"
+
 namespace wqx::cli::apply {
 
 namespace {
 
-constexpr std::size_t kSerialMax = 30;  // the device's serial field
+constexpr std::size_t kSerialMax = WQX_SERIAL_TEXT_MAX;
 constexpr std::size_t kDateDigits = 8;
 constexpr std::size_t kWidthMax = 20;
 
