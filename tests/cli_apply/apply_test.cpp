@@ -209,21 +209,22 @@ std::vector<nlohmann::json> records_of(const std::vector<nlohmann::json>& report
     return found;
 }
 
-// One unit's reserved-area writes fail, another is unplugged once its image is in: each
-// is reported failed at its step, and the two others pass.
+// One unit's reserved-area writes fail, another is unplugged once it has started (early,
+// so that its run cannot end before the unplug, however slow the machine): each is
+// reported failed at its step, and the two others pass.
 TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
     add_devices(4);
     ASSERT_EQ(on_bench({"bench", "fault", "E", "--command", "D4", "--count", "0"}).status, 0);
     ToolResult run;
     std::thread apply_run([&] { run = apply(); });
-    const auto victim_iso_done = [&] {
+    const auto victim_started = [&] {
         for (const nlohmann::json& r : records_of(report(), "F"))
-            if (r.value("record", "") == "step" && r.value("step", "") == "iso") return true;
+            if (r.value("record", "") == "unit-start") return true;
         return false;
     };
-    if (!eventually(victim_iso_done, std::chrono::milliseconds(20))) {
+    if (!eventually(victim_started, std::chrono::milliseconds(5))) {
         apply_run.join();
-        FAIL() << "the image never reached F: " << run.out << run.err;
+        FAIL() << "F never started: " << run.out << run.err;
     }
     const nlohmann::json bench = json({"bench", "list"});
     for (const auto& d : bench["devices"])
