@@ -151,8 +151,12 @@ struct Bench::Impl {
     void take_out(BenchDevice& d, PlugState to, const char* event) {
         d.state = to;
         d.letters.clear();
+        note(d.id, event);
+    }
+
+    void note(std::uint32_t id, const char* event) {
         try {
-            controller(d.id).note(event);
+            controller(id).note(event);
         } catch (const StoreError&) {
         }
     }
@@ -178,15 +182,24 @@ struct Bench::Impl {
         }
     }
 
-    void plug_in(BenchState& state, BenchDevice& d) {
-        PersistentDevice& c = controller(d.id);
+    // The device's side of a plug: it powers up and shows its units. Only its own lock
+    // is held for that, so that a caller which does it before taking the bench lock does
+    // not make every other device's plug wait for this one's state to be written.
+    std::vector<Unit> power_up(std::uint32_t id) {
+        PersistentDevice& c = controller(id);
         c.power_on();
         c.note("plug");
-        const std::vector<Unit> units = c.units();
+        return c.units();
+    }
+
+    // The host's side, under the bench lock: letters for the units the device showed.
+    static void seat(BenchState& state, BenchDevice& d, const std::vector<Unit>& units) {
         d.letters = assign_letters(state.devices, units);
         d.state = PlugState::Plugged;
         d.plug_order = ++state.plug_counter;
     }
+
+    void plug_in(BenchState& state, BenchDevice& d) { seat(state, d, power_up(d.id)); }
 };
 
 Bench::Bench(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -293,12 +306,18 @@ void Bench::unplug(std::uint32_t id) {
     });
 }
 
+// The device is power-cycled before the bench lock is taken (its own lock orders it
+// against the commands sent to it); only the letters are given under the bench lock.
 BenchDevice Bench::replug(std::uint32_t id) {
+    const std::optional<BenchDevice> before = device(id);
+    if (!before) throw BenchError("no device " + std::to_string(id) + " on the bench");
+    if (attached(before->state)) impl_->note(id, "unplug");
+    const std::vector<Unit> units = impl_->power_up(id);
     BenchDevice result;
     impl_->change([&](BenchState& state) {
         BenchDevice& d = Impl::require(state, id);
-        if (attached(d.state)) impl_->take_out(d, PlugState::Unplugged, "unplug");
-        impl_->plug_in(state, d);
+        d.letters.clear();
+        Impl::seat(state, d, units);
         result = d;
         return true;
     });

@@ -13,21 +13,21 @@ namespace wqx::sim {
 StoreError::StoreError(const fs::path& file, const std::string& what)
     : std::runtime_error(file.string() + ": " + what), file_(file) {}
 
-void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes) {
+void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes, FolderSync sync) {
     remove_stale_temps(folder_of(file));
     TempFile temp = TempFile::create(file);
     if (!pwrite_all(temp.fd(), bytes, 0)) throw_errno(file, "cannot write");
-    temp.replace_target();
+    temp.replace_target(sync);
 }
 
-void write_json_atomic(const fs::path& file, const nlohmann::json& doc) {
+void write_json_atomic(const fs::path& file, const nlohmann::json& doc, FolderSync sync) {
     std::string text;
     try {
         text = doc.dump(2) + "\n";
     } catch (const nlohmann::json::exception& e) {
         throw StoreError(file, std::string("cannot encode the document: ") + e.what());
     }
-    write_file_atomic(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    write_file_atomic(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, sync);
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "sim/store/posix_io.h"
 #include "sim/store/store.h"
 
 namespace wqx::sim {
@@ -60,13 +61,18 @@ nlohmann::json BenchDir::read() const {
 }
 
 // The document is written before the generation moves: a poller that sees the new
-// generation always reads the new document.
+// generation always reads the new document. Its rename is made durable after the lock
+// is given back, so that the changes of many devices at once do not wait in turn for
+// each other's folder syncs; the change is on disk when this returns.
 void BenchDir::update(const std::function<bool(nlohmann::json&)>& change) {
-    const FileLock lock(lock_file());
-    nlohmann::json doc = read();
-    if (!change(doc)) return;
-    write_json_atomic(bench_file(), doc);
-    generation_.bump();
+    {
+        const FileLock lock(lock_file());
+        nlohmann::json doc = read();
+        if (!change(doc)) return;
+        write_json_atomic(bench_file(), doc, FolderSync::ByCaller);
+        generation_.bump();
+    }
+    fsync_dir(dir_);
 }
 
 fs::path BenchDir::device_path(std::uint32_t id) const { return dir_ / "devices" / std::to_string(id); }

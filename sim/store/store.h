@@ -45,9 +45,15 @@ private:
     fs::path file_;
 };
 
+// Whether a replacement makes its rename durable (the folder's fsync) before it returns,
+// or leaves that to the caller, who syncs the folder once it has let go of the lock that
+// orders the writers: a crash before that sync leaves the old file, whole.
+enum class FolderSync { Now, ByCaller };
+
 // Writes `bytes` to `file` so that readers see either the old or the new content.
-void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes);
-void write_json_atomic(const fs::path& file, const nlohmann::json& doc);
+void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes,
+                       FolderSync sync = FolderSync::Now);
+void write_json_atomic(const fs::path& file, const nlohmann::json& doc, FolderSync sync = FolderSync::Now);
 // nullopt when the file does not exist; StoreError when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file);
 // nullopt when the file does not exist; StoreError naming the file when it is not valid JSON.

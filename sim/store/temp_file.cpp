@@ -91,16 +91,16 @@ void TempFile::sync() {
     if (::fsync(fd_.get()) != 0) throw_errno(target_, "cannot sync");
 }
 
-void TempFile::finish() {
+void TempFile::finish(FolderSync folder) {
     done_ = true;
     fd_.reset();
-    fsync_dir(folder_of(target_));
+    if (folder == FolderSync::Now) fsync_dir(folder_of(target_));
 }
 
-void TempFile::replace_target() {
+void TempFile::replace_target(FolderSync folder) {
     sync();
     if (::rename(path_.c_str(), target_.c_str()) != 0) throw_errno(target_, "cannot replace");
-    finish();
+    finish(folder);
 }
 
 bool TempFile::create_target() {
@@ -110,7 +110,7 @@ bool TempFile::create_target() {
         throw_errno(target_, "cannot create");
     }
     ::unlink(path_.c_str());
-    finish();
+    finish(FolderSync::Now);
     return true;
 }
 

@@ -25,8 +25,8 @@ public:
     int fd() const { return fd_.get(); }
     const fs::path& path() const { return path_; }
 
-    // fsync, then rename over the target and fsync the folder.
-    void replace_target();
+    // fsync, then rename over the target and fsync the folder (or leave that to the caller).
+    void replace_target(FolderSync folder = FolderSync::Now);
     // fsync, then link as the target only if the target does not exist yet (false when
     // it does: someone else created it first), and fsync the folder.
     bool create_target();
@@ -34,7 +34,7 @@ public:
 private:
     TempFile(fs::path target, fs::path path, UniqueFd fd);
     void sync();
-    void finish();
+    void finish(FolderSync folder);
 
     fs::path target_;
     fs::path path_;
