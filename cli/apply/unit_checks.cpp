@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "apply/child_tool.h"
@@ -61,21 +63,44 @@ std::vector<char> file_bytes(const fs::path& file, std::size_t limit, std::uint6
 
 constexpr std::size_t kSector = 512;
 
-// `length` bytes of `from` at `offset` into a new file `to`, its zero blocks left as
-// holes: a fresh volume is mostly empty, and twenty of them are checked at once.
+// The next run of data of `fd` in [at, end): the holes the file system knows of are
+// passed over unread (reading one costs as much as reading data); where it cannot tell,
+// the rest counts as data.
+std::pair<off_t, off_t> next_data(int fd, off_t at, off_t end) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) return errno == ENXIO ? std::pair{end, end} : std::pair{at, end};
+    if (data >= end) return {end, end};
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    return {data, hole < 0 || hole > end ? end : hole};
+}
+
+// [from, to) of `in` into `out` at `from - base`, its zero blocks left as holes; false
+// when a write fails. An input that ends early ends the run: fsck.fat says what is missing.
+bool copy_run(int in, int out, off_t from, off_t to, off_t base, std::vector<char>& block) {
+    for (off_t at = from; at < to;) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(block.size()), to - at));
+        const ssize_t n = ::pread(in, block.data(), want, at);
+        if (n <= 0) return true;
+        const bool zero = std::all_of(block.begin(), block.begin() + n, [](char c) { return c == 0; });
+        if (!zero && ::pwrite(out, block.data(), static_cast<std::size_t>(n), at - base) != n) return false;
+        at += n;
+    }
+    return true;
+}
+
+// `length` bytes of `from` at `offset` into a new file `to`, as sparse as the source:
+// a fresh volume is mostly empty, and twenty of them are checked at once.
 bool copy_sparse(const fs::path& from, std::uint64_t offset, std::uint64_t length, const fs::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = in >= 0 && out >= 0;
     std::vector<char> block(1 << 16);
-    for (std::uint64_t done = 0; ok && done < length;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - done));
-        const ssize_t n = ::pread(in, block.data(), want, static_cast<off_t>(offset + done));
-        if (n <= 0) break;  // the image ends early: fsck.fat says what is missing
-        const auto got = static_cast<std::size_t>(n);
-        const bool zero = std::all_of(block.begin(), block.begin() + n, [](char c) { return c == 0; });
-        ok = zero || ::pwrite(out, block.data(), got, static_cast<off_t>(done)) == n;
-        done += got;
+    const auto base = static_cast<off_t>(offset);
+    const auto end = static_cast<off_t>(offset + length);
+    for (off_t at = base; ok && at < end;) {
+        const auto [data, hole] = next_data(in, at, end);
+        ok = data == hole || copy_run(in, out, data, hole, base, block);
+        at = hole;
     }
     ok = ok && ::ftruncate(out, static_cast<off_t>(length)) == 0;
     if (in >= 0) ::close(in);
