@@ -101,11 +101,45 @@ SerialCounter::SerialCounter(const std::filesystem::path& recipe, std::uint64_t 
     lock_ += ".counter.lock";
 }
 
-std::uint64_t SerialCounter::draw() const {
+std::uint64_t SerialCounter::take(std::uint64_t count) const {
     const FileLock lock(lock_);
     const std::uint64_t value = read_next(state_, start_);
-    replace_state(state_, value + 1);
+    replace_state(state_, value + count);
     return value;
+}
+
+// Writes every draw asked for so far as one, the guard given up meanwhile.
+void SerialCounter::serve(std::unique_lock<std::mutex>& guard) const {
+    writing_ = true;
+    std::vector<Ask*> batch;
+    batch.swap(waiting_);
+    guard.unlock();
+    std::uint64_t first = 0;
+    std::exception_ptr failure;
+    try {
+        first = take(batch.size());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    guard.lock();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (failure) batch[i]->failure = failure;
+        else batch[i]->value = first + i;
+    }
+    writing_ = false;
+    served_.notify_all();
+}
+
+std::uint64_t SerialCounter::draw() const {
+    Ask mine;
+    std::unique_lock guard(mutex_);
+    waiting_.push_back(&mine);
+    while (!mine.value && !mine.failure) {
+        if (writing_) served_.wait(guard);
+        else serve(guard);
+    }
+    if (mine.failure) std::rethrow_exception(mine.failure);
+    return *mine.value;
 }
 
 }  // namespace wqx::cli::apply
