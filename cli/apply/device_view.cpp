@@ -93,15 +93,19 @@ void note_bench_ids(const ToolOptions& tool, std::vector<DeviceView>& devices) {
         }
 }
 
+std::optional<DeviceView> as_on_bench(const DeviceView& device, const nlohmann::json& record) {
+    if (!record.is_object() || record.value("id", 0u) != device.bench_id || !record.value("plugged", false))
+        return std::nullopt;
+    DeviceView now = device;
+    now.units = units_of(record);
+    if (now.units.empty()) return std::nullopt;
+    return now;
+}
+
 std::optional<DeviceView> locate(const ToolOptions& tool, const DeviceView& device) {
     if (device.bench_id == 0) return find_device(tool, device.serial);
-    for (const auto& b : bench_devices(tool)) {
-        if (b.value("id", 0u) != device.bench_id || !b.value("plugged", false)) continue;
-        DeviceView now = device;
-        now.units = units_of(b);
-        if (now.units.empty()) return std::nullopt;
-        return now;
-    }
+    for (const auto& b : bench_devices(tool))
+        if (auto now = as_on_bench(device, b)) return now;
     return std::nullopt;
 }
 

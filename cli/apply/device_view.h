@@ -52,5 +52,9 @@ void note_bench_ids(const ToolOptions& tool, std::vector<DeviceView>& devices);
 // it is looked up by its id in `bench list`, which sends the devices no command, so the
 // workers of other units never wait for it; elsewhere by its serial in `list`.
 std::optional<DeviceView> locate(const ToolOptions& tool, const DeviceView& device);
+// `device` as the bench's record of a device (a `bench list` entry, or what `bench replug`
+// printed) shows it: none when the record is another device's, or it is not plugged or
+// shows no unit.
+std::optional<DeviceView> as_on_bench(const DeviceView& device, const nlohmann::json& record);
 
 }  // namespace wqx::cli::apply

@@ -123,6 +123,11 @@ std::string Worker::restart() {
     const ChildResult restarted = run_child(
         run_.tool.command(run_.tool.bench ? CommandLine{"bench", "replug", letter} : CommandLine{"restart", letter}));
     if (restarted.status != 0) return "restart: " + restarted.failure();
+    // A bench's re-plug prints the device as it came back: nothing to look for.
+    if (auto back = run_.tool.bench ? as_on_bench(device_, restarted.document()) : std::nullopt) {
+        device_ = std::move(*back);
+        return {};
+    }
     const auto until = Clock::now() + kComeBack;
     while (Clock::now() < until) {
         if (auto found = locate(run_.tool, device_)) {
