@@ -6,12 +6,40 @@
 #include <set>
 #include <thread>
 
+#include "commands/message_capture.h"
+#include "wqx/access.h"
+#include "wqx/codes.h"
+
 namespace wqx::cli::apply {
 
 namespace {
 
-// How often the plugged devices are looked at.
-constexpr auto kLookAgain = std::chrono::milliseconds(250);
+// How long a wait for a device change lasts before the stop flag is looked at again.
+constexpr auto kStopLook = std::chrono::milliseconds(100);
+// The station's window for the host's device notifications.
+constexpr WQX_HWND kStationWindow = 1;
+
+bool is_device_change(const PostedMessage& m) { return m.message == WQX_WM_DEVICECHANGE; }
+
+// The host's device-change notifications (the bench's change counter, this machine's
+// device events), registered before the first look so that no change falls between.
+class DeviceChanges {
+public:
+    DeviceChanges() { RegisterDiskNotification(1, kStationWindow); }
+    ~DeviceChanges() { RegisterDiskNotification(0, kStationWindow); }
+    DeviceChanges(const DeviceChanges&) = delete;
+    DeviceChanges& operator=(const DeviceChanges&) = delete;
+
+    // True when a device came or went within `limit`.
+    bool wait(std::chrono::milliseconds limit) {
+        for (const PostedMessage& m : messages_.wait_and_take(limit, &is_device_change))
+            if (is_device_change(m)) return true;
+        return false;
+    }
+
+private:
+    MessageCapture messages_;
+};
 
 class Station {
 public:
@@ -72,12 +100,11 @@ std::vector<StationUnit> Station::finish() {
 
 std::vector<StationUnit> run_station(RunShared& shared, const Admit& admit, const Refusal& refusal,
                                      const std::atomic<bool>& stop) {
+    DeviceChanges changes;
     Station station(shared, admit, refusal);
-    while (!stop.load()) {
-        station.look();
-        for (auto waited = std::chrono::milliseconds(0); waited < kLookAgain && !stop.load(); waited += kLookAgain / 5)
-            std::this_thread::sleep_for(kLookAgain / 5);
-    }
+    station.look();
+    while (!stop.load())
+        if (changes.wait(kStopLook)) station.look();
     return station.finish();
 }
 

@@ -1,6 +1,9 @@
 // Station mode (`apply --watch`): the recipe goes to each unit as it is plugged in, a
-// worker each, until the stop flag is raised. A unit is known by its serial: one this
-// run is working on or has done (its serial after the run) is not started again.
+// worker each, until the stop flag is raised. The plugged devices are looked at once at
+// the start and then each time the host reports a device change (on a bench its change
+// counter, on this machine the device notifications), never on a timer. A unit is known
+// by its serial: one this run is working on or has done (its serial after the run) is
+// not started again.
 #pragma once
 
 #include <atomic>

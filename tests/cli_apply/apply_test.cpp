@@ -11,11 +11,14 @@
 #include <map>
 #include <thread>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench_fixture.h"
+#include "tests/support/run_command.h"
+#include "tests/support/sparse_copy.h"
 
 namespace wqx::cli::test {
 namespace {
@@ -45,6 +48,19 @@ bool eventually(Done done, std::chrono::milliseconds poll) {
         std::this_thread::sleep_for(poll);
     }
     return true;
+}
+
+// The `apply` process whose command line holds `word` (this test's own bench folder);
+// 0 when none.
+pid_t process_with(const std::string& word) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(word) != std::string::npos && line.find("apply") != std::string::npos) return std::stoi(name);
+    }
+    return 0;
 }
 
 class ApplyTest : public BenchTest {
@@ -92,7 +108,8 @@ protected:
         text.resize(static_cast<std::size_t>(in.gcount()));
         return text;
     }
-    // Every device as the other commands see it: the layout, the files, the image.
+    // Every device as the other commands see it: the layout, the files, the image, the
+    // FAT volume.
     std::vector<std::string> check_devices() {
         std::vector<std::string> serials;
         const nlohmann::json listed = json({"list"});
@@ -105,16 +122,55 @@ protected:
             EXPECT_EQ(files, nlohmann::json::parse(R"([{"name": "notes.txt", "size": 11}])"));
             const fs::path image = temp_.path() / "cdrom.img";
             EXPECT_EQ(on_bench({"bench", "export", cdrom, image.string()}).status, 0);
-            EXPECT_EQ(file_text(image, 16 * 2048), file_text(path("disc.iso"), 16 * 2048));
+            const std::size_t iso_size = static_cast<std::size_t>(fs::file_size(path("disc.iso")));
+            EXPECT_EQ(file_text(image, iso_size), file_text(path("disc.iso"), iso_size)) << cdrom << ": the image read back";
+            expect_sound_volume(disk);
             serials.push_back(d["serial"].get<std::string>());
         }
         std::sort(serials.begin(), serials.end());
         return serials;
     }
+    // The disk unit, exported, holds a FAT volume (in its first partition when it starts
+    // with a partition table) that fsck.fat passes without a change.
+    void expect_sound_volume(const std::string& disk) {
+        const fs::path image = temp_.path() / "disk.img", volume = temp_.path() / "volume.img";
+        ASSERT_EQ(on_bench({"bench", "export", disk, image.string()}).status, 0);
+        const std::string first = file_text(image, 512);
+        ASSERT_EQ(first.size(), 512u);
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(first[i]); };
+        const bool partitioned = byte(0) != 0xEB && byte(0) != 0xE9 && byte(510) == 0x55 && byte(511) == 0xAA;
+        std::uint64_t start = 0;  // the first partition's first sector, little-endian at 454
+        for (std::size_t i = 4; partitioned && i-- > 0;) start = start << 8 | byte(454 + i);
+        testsupport::CopySparse(image, volume, start * 512);
+        const testsupport::ToolOutcome fsck = testsupport::RunTool("fsck.fat -n " + testsupport::Quoted(volume));
+        EXPECT_EQ(fsck.status, 0) << disk << ": " << fsck.output;
+    }
     static std::vector<std::string> sequence(int count) {
         std::vector<std::string> serials;
         for (int i = 1; i <= count; ++i) serials.push_back("LINE7-" + std::string(i < 10 ? "000" : "00") + std::to_string(i));
         return serials;
+    }
+
+    std::size_t passed_units() const {
+        std::size_t n = 0;
+        for (const nlohmann::json& r : report()) n += r.is_object() && r.value("result", "") == "passed" ? 1 : 0;
+        return n;
+    }
+    // `apply --watch` on this test's bench, in a thread that ends with it.
+    std::thread start_station(ToolResult& run) {
+        return std::thread([this, &run] {
+            run = run_tool_process(ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--watch",
+                                            "--password-file", path("pw")},
+                                           {},
+                                           {},
+                                           120},
+                                   scratch_.path());
+        });
+    }
+    // SIGINT ends a station as Ctrl-C does; SIGKILL a stuck one.
+    void stop_station(std::thread& station, int signal) {
+        if (const pid_t pid = process_with(bench_dir()); pid != 0) ::kill(pid, signal);
+        station.join();
     }
 
     void unplug_all() {
@@ -153,19 +209,6 @@ TEST_F(ApplyTest, TwentyUnitsEndAsTheRecipeSaysWithSerialsInSequence) {
     EXPECT_EQ(units_passed.size(), 20u);
     EXPECT_EQ(printed.find("s3cret"), std::string::npos);
     EXPECT_EQ(file_text(path("recipe.json.report.jsonl"), 1 << 20).find("s3cret"), std::string::npos);
-}
-
-// The `apply` process whose command line holds `word` (this test's own bench folder);
-// 0 when none.
-pid_t process_with(const std::string& word) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.find(word) != std::string::npos && line.find("apply") != std::string::npos) return std::stoi(name);
-    }
-    return 0;
 }
 
 // The first run is killed while the units are half done; the second finishes them, and
@@ -245,34 +288,46 @@ TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
 // again, is not done again; an interrupt ends it with its verdicts.
 TEST_F(ApplyTest, TheStationDoesEachUnitPluggedInOnce) {
     ToolResult run;
-    std::thread station([&] {
-        run = run_tool_process(ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--watch",
-                                        "--password-file", path("pw")},
-                                       {},
-                                       {},
-                                       120},
-                               scratch_.path());
-    });
-    const auto passed_units = [&] {
-        std::size_t n = 0;
-        for (const nlohmann::json& r : report()) n += r.is_object() && r.value("result", "") == "passed" ? 1 : 0;
-        return n;
-    };
+    std::thread station = start_station(run);
     add_devices(2);
     if (!eventually([&] { return passed_units() >= 2; }, std::chrono::milliseconds(50))) {
-        if (const pid_t stuck = process_with(bench_dir()); stuck != 0) ::kill(stuck, SIGKILL);
-        station.join();
+        stop_station(station, SIGKILL);
         FAIL() << "the station passed fewer than two units: " << run.out << run.err;
     }
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const pid_t pid = process_with(bench_dir());
-    ASSERT_NE(pid, 0);
-    ::kill(pid, SIGINT);
-    station.join();
+    stop_station(station, SIGINT);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(passed_units(), 2u);
     EXPECT_EQ(check_devices(), sequence(2));
+}
+
+// While no device comes or goes the station sends the plugged devices nothing: it looks
+// at them (`list`, an INQUIRY each) when it starts and again when one is plugged in.
+TEST_F(ApplyTest, TheStationLooksAtTheDevicesOnlyWhenOneComesOrGoes) {
+    ASSERT_EQ(on_bench({"bench", "add", "--model", "older", "--capacity", "4G"}).status, 0);  // not the recipe's
+    const auto inquiries = [&] {
+        const nlohmann::json trace = json({"bench", "trace", "D"});
+        std::size_t n = 0;
+        for (const auto& e : trace["entries"]) n += e.value("cdb", "").starts_with("12") ? 1 : 0;
+        return n;
+    };
+    ToolResult run;
+    std::thread station = start_station(run);
+    if (!eventually([&] { return inquiries() > 0; }, std::chrono::milliseconds(20))) {
+        stop_station(station, SIGKILL);
+        FAIL() << "the station never looked at the plugged device: " << run.out << run.err;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::size_t looked = inquiries();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(inquiries(), looked) << "the station looked again while nothing changed";
+    add_devices(1);
+    const bool done = eventually([&] { return passed_units() >= 1; }, std::chrono::milliseconds(50));
+    stop_station(station, done ? SIGINT : SIGKILL);
+    ASSERT_TRUE(done) << "the station missed the unit plugged in: " << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_GT(inquiries(), looked);
 }
 
 // A device that shows only a CD-ROM unit gets no disk step: it is refused with the
