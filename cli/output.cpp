@@ -17,15 +17,17 @@ std::string dump(const nlohmann::json& doc) {
 // (exit status 0); a failure's document also says why.
 // The library's own texts keep a leading blank for the console's labels; the text
 // output shows them as they are, a document without it.
-void trim_message(nlohmann::json& doc) {
-    const auto message = doc.find("message");
-    if (message == doc.end() || !message->is_string()) return;
-    const std::string& text = message->get_ref<const std::string&>();
-    *message = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+void trim_texts(nlohmann::json& doc) {
+    for (const char* key : {"message", "error"}) {
+        const auto text = doc.find(key);
+        if (text == doc.end() || !text->is_string()) continue;
+        const std::string& value = text->get_ref<const std::string&>();
+        *text = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
+    }
 }
 
 nlohmann::json stamped(nlohmann::json doc, bool ok) {
-    trim_message(doc);
+    trim_texts(doc);
     doc["schema"] = kJsonSchema;
     doc["ok"] = ok;
     return doc;
