@@ -34,10 +34,10 @@ TEST_F(PartitionToolTest, PartitionThenModeReportsTheNewLayout) {
 
     const auto doc = json({"mode", "E"});
     EXPECT_EQ(doc["mode"], 3);
-    EXPECT_EQ(doc["text"], "Mode-C : Public + Public/Security      (2-Luns)");
-    EXPECT_EQ(doc["public"], 40 * 2048);
-    EXPECT_EQ(doc["security"], 20 * 2048);
-    EXPECT_EQ(doc["independent"], 128 * 2048 - 60 * 2048);
+    EXPECT_EQ(doc["mode_text"], "Mode-C : Public + Public/Security      (2-Luns)");
+    EXPECT_EQ(doc["sizes"]["public"], 40 * 2048);
+    EXPECT_EQ(doc["sizes"]["security"], 20 * 2048);
+    EXPECT_EQ(doc["sizes"]["independent"], 128 * 2048 - 60 * 2048);
     EXPECT_EQ(json({"info", "E"})["mode"], 3);
 
     const auto text = on_bench({"mode", "E"});
@@ -153,8 +153,8 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
         EXPECT_EQ(r.err, err);
         const auto doc = r.json();
         EXPECT_EQ(doc["code"], 1);
-        const auto applied = doc.value("applied", nlohmann::json::object());
-        EXPECT_EQ(applied.value("mode", -1), c.mode);
+        const auto applied = doc.value("sizes", nlohmann::json::object());
+        EXPECT_EQ(doc.value("mode", -1), c.mode);
         EXPECT_EQ(applied.value("public", 1U), c.public_size);
         EXPECT_EQ(applied.value("security", 1U), c.security_size);
         EXPECT_EQ(applied.value("independent", 1U), c.independent_size);
