@@ -48,7 +48,7 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
     struct Case {
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;  // the library's text: as it is in the text output, without a leading blank in JSON
     };
     const Case cases[] = {
         {{"partition", "D", "--mode", "6"}, 16, " The Mode Not Support, please choose again"},
@@ -63,7 +63,10 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         const auto doc = r.json();
         EXPECT_EQ(doc["ok"], false);
         EXPECT_EQ(doc["code"], c.code);
-        EXPECT_EQ(doc["message"], c.message);
+        EXPECT_EQ(doc["message"], c.message.substr(c.message.find_first_not_of(' ')));
+        EXPECT_EQ(doc.value("error", ""), doc["message"]);
+        args.erase(args.begin() + 2);
+        EXPECT_EQ(tool(args).out, c.message + "\n");
     }
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
     const auto negative = on_bench({"partition", "D", "--mode", "-1"});
