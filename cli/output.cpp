@@ -13,8 +13,6 @@ std::string dump(const nlohmann::json& doc) {
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Every document says which vocabulary it speaks and whether the command succeeded
-// (exit status 0); a failure's document also says why.
 // The library's own texts keep a leading blank for the console's labels; the text
 // output shows them as they are, a document without it.
 void trim_texts(nlohmann::json& doc) {
@@ -26,6 +24,8 @@ void trim_texts(nlohmann::json& doc) {
     }
 }
 
+// Every document says which vocabulary it speaks and whether the command succeeded
+// (exit status 0); a failure's document also says why.
 nlohmann::json stamped(nlohmann::json doc, bool ok) {
     trim_texts(doc);
     doc["schema"] = kJsonSchema;
