@@ -10,6 +10,7 @@
 #include "command.h"
 #include "commands/groups.h"
 #include "context.h"
+#include "device_answer.h"
 #include "errors.h"
 #include "help.h"
 #include "output.h"
@@ -72,6 +73,17 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
     return fail(output, ExitStatus::Usage, message);
 }
 
+// A failure of an operation that ran (exit 1) names what the device answered to the
+// command it refused, if one did: in JSON beside "error", in text on stderr after it.
+template <class Report>
+int operation_failed(Output& output, ExitStatus status, Report report) {
+    const auto answer = status == ExitStatus::Failed ? take_device_answer() : std::nullopt;
+    if (answer) output.failure_detail("sense", answer->doc);
+    report();
+    if (answer && !output.json()) output.diagnostic(answer->text);
+    return static_cast<int>(status);
+}
+
 // A bench file that failed under the library, or a device another program kept busy,
 // makes the command fail with its name and cause, whatever the library concluded from
 // the failed call (an absent unit, a refused command): what the command printed stays,
@@ -79,30 +91,28 @@ int parse_failure(const CLI::App& app, const CLI::ParseError& e, std::ostream& o
 int run_selected(const Selected& selected, const GlobalOptions& options, std::ostream& out, std::ostream& err) {
     Output output(options.json, options.quiet, out, err);
     Context ctx(options, output);
+    forget_device_answers();
     try {
         ctx.require(selected.needs);
         selected.action(ctx);
         if (const std::string failure = ctx.library_failure(); !failure.empty()) {
-            output.failure_after_result(failure);
-            return static_cast<int>(ExitStatus::Failed);
+            return operation_failed(output, ExitStatus::Failed, [&] { output.failure_after_result(failure); });
         }
         output.finish();
         return static_cast<int>(ExitStatus::Success);
     } catch (const CliError& e) {
         if (const std::string failure = ctx.library_failure(); !failure.empty()) {
             if (e.reported()) {
-                output.failure_after_result(failure);
-                return static_cast<int>(ExitStatus::Failed);
+                return operation_failed(output, ExitStatus::Failed, [&] { output.failure_after_result(failure); });
             }
-            return fail(output, ExitStatus::Failed, failure);
+            return operation_failed(output, ExitStatus::Failed, [&] { output.error(failure); });
         }
         if (e.reported()) {
-            output.reported_failure(e.what());
-            return static_cast<int>(e.status());
+            return operation_failed(output, e.status(), [&] { output.reported_failure(e.what()); });
         }
-        return fail(output, e.status(), e.what());
+        return operation_failed(output, e.status(), [&] { output.error(e.what()); });
     } catch (const std::exception& e) {
-        return fail(output, ExitStatus::Failed, e.what());
+        return operation_failed(output, ExitStatus::Failed, [&] { output.error(e.what()); });
     }
 }
 

@@ -6,12 +6,19 @@
 
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace wqx::cli {
 
+// The version of the JSON vocabulary (docs/cli.md): it changes when a key changes its
+// meaning or goes away, not when one is added.
+inline constexpr int kJsonSchema = 1;
+
+// Every JSON document carries "schema" and "ok" (the command exited 0); a failure's
+// also "error".
 class Output {
 public:
     Output(bool json, bool quiet, std::ostream& out, std::ostream& err);
@@ -25,6 +32,10 @@ public:
     void note(std::string_view text);
     // The command's result in JSON mode (ignored in text mode); a later call replaces it.
     void document(nlohmann::json doc);
+
+    // A field of the failure document, should the command fail (what the device
+    // answered, say); ignored when it succeeds.
+    void failure_detail(const std::string& key, nlohmann::json value);
 
     // Ends a command that succeeded: prints the document (`{}` when there is none).
     void finish();
@@ -51,6 +62,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::optional<nlohmann::json> document_;
+    nlohmann::json details_ = nlohmann::json::object();
 };
 
 }  // namespace wqx::cli

@@ -4,8 +4,7 @@
 
 namespace wqx::cli::apply {
 
-ProgressBoard::ProgressBoard(std::ostream& out, std::ostream& err, bool terminal)
-    : out_(out), err_(err), terminal_(terminal) {}
+ProgressBoard::ProgressBoard(std::ostream& out, std::ostream& err, Show show) : out_(out), err_(err), show_(show) {}
 
 std::size_t ProgressBoard::add(const std::string& letter) {
     const std::lock_guard lock(mutex_);
@@ -35,7 +34,8 @@ void ProgressBoard::redraw() {
 
 void ProgressBoard::update(std::size_t line, const nlohmann::json& event) {
     const std::lock_guard lock(mutex_);
-    if (!terminal_) {
+    if (show_ == Show::Nothing) return;
+    if (show_ == Show::EventLines) {
         out_ << event.dump() << "\n" << std::flush;
         return;
     }

@@ -1,5 +1,6 @@
 // What a run shows while it goes: on a terminal one line per unit (letter, serial, step,
-// percentage) redrawn in place on stderr; otherwise one JSON line per event on stdout.
+// percentage) redrawn in place on stderr; otherwise one JSON line per event on stdout,
+// unless stdout is to hold one JSON document only.
 #pragma once
 
 #include <iosfwd>
@@ -13,8 +14,9 @@ namespace wqx::cli::apply {
 
 class ProgressBoard {
 public:
-    // `terminal`: draw lines on `err`; else events as JSON lines on `out`.
-    ProgressBoard(std::ostream& out, std::ostream& err, bool terminal);
+    enum class Show { Board, EventLines, Nothing };
+    // Board: lines drawn on `err`; EventLines: events as JSON lines on `out`.
+    ProgressBoard(std::ostream& out, std::ostream& err, Show show);
 
     // A line of its own for a unit; the index its updates name.
     std::size_t add(const std::string& letter);
@@ -27,7 +29,7 @@ private:
 
     std::ostream& out_;
     std::ostream& err_;
-    bool terminal_;
+    Show show_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
     std::size_t drawn_ = 0;

@@ -11,7 +11,7 @@ namespace {
 
 std::uint64_t capacity_of(const ToolOptions& tool, const DeviceView& d) {
     const ChildResult mode = run_child(tool.command({"mode", std::string(1, d.first_letter())}));
-    return mode.document().value("total", std::uint64_t{0});
+    return mode.document().value(nlohmann::json::json_pointer("/sizes/total"), std::uint64_t{0});
 }
 
 }  // namespace

@@ -149,15 +149,25 @@ std::string check_iso(const ToolOptions& tool, const DeviceView& device, const f
     return {};
 }
 
+}  // namespace
+
+nlohmann::json applied_layout(const nlohmann::json& partition_document) {
+    return partition_document.contains("sizes") ? partition_document : nlohmann::json();
+}
+
+namespace {
+
 std::string check_layout(const ToolOptions& tool, const DeviceView& device, const nlohmann::json& layout) {
     const ChildResult mode = run_child(tool.command({"mode", std::string(1, device.first_letter())}));
     if (mode.status != 0) return "mode: " + mode.failure();
     if (layout.is_null()) return {};
     const nlohmann::json now = mode.document();
-    for (const char* key : {"mode", "public", "security", "independent", "reserved"})
-        if (now.value(key, -1) != layout.value(key, -2))
-            return std::string("the layout's ") + key + " is " + now.value(key, nlohmann::json()).dump() +
-                   ", the partition step applied " + layout.value(key, nlohmann::json()).dump();
+    for (const char* key : {"mode", "sizes/public", "sizes/security", "sizes/independent", "sizes/reserved"}) {
+        const nlohmann::json::json_pointer at(std::string("/") + key);
+        if (now.value(at, -1) != layout.value(at, -2))
+            return std::string("the layout's ") + key + " is " + now.value(at, nlohmann::json()).dump() +
+                   ", the partition step applied " + layout.value(at, nlohmann::json()).dump();
+    }
     return {};
 }
 

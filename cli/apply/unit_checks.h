@@ -17,6 +17,10 @@ struct Expected {
     std::string serial;     // the serial step's serial; empty without one
 };
 
+// The layout a partition command's document reports it applied; null when it changed
+// nothing.
+nlohmann::json applied_layout(const nlohmann::json& partition_document);
+
 // Empty when every check passed, else what did not.
 std::string check_unit(const Recipe& recipe, const ToolOptions& tool, const DeviceView& device,
                        const Expected& expected);

@@ -86,7 +86,7 @@ std::string Worker::run_commands(const Step& s, const std::string& serial, const
             return command_text(command) + ": the device shows no unit of the kind this step needs with a drive letter";
         const ChildResult result = run_child(run_.tool.command(command), input);
         if (result.status != 0) return command_text(command) + ": " + result.failure();
-        if (s.kind == StepKind::Partition) expected_.layout = result.document().value("applied", nlohmann::json());
+        if (s.kind == StepKind::Partition) expected_.layout = applied_layout(result.document());
     }
     return {};
 }

@@ -155,6 +155,13 @@ std::string refusal_of(Context& ctx, const Recipe& recipe, const DeviceView& d) 
     return layout_refusal(recipe, d);
 }
 
+// The events go to the report in any case; stdout holds only the document with --json.
+ProgressBoard::Show progress_shown(Context& ctx) {
+    if (ctx.out().json()) return ProgressBoard::Show::Nothing;
+    if (!ctx.out().quiet() && ::isatty(STDERR_FILENO) == 1) return ProgressBoard::Show::Board;
+    return ProgressBoard::Show::EventLines;
+}
+
 void dry_run(Context& ctx, const Recipe& recipe, const std::vector<DeviceView>& units) {
     nlohmann::json doc = nlohmann::json::array();
     for (const DeviceView& d : units) {
@@ -239,8 +246,7 @@ void run_apply(Context& ctx, const ApplyArgs& a) {
     const Step* serial = recipe.find(StepKind::Serial);
     const std::optional<SerialCounter> counter =
         serial != nullptr ? std::optional<SerialCounter>(std::in_place, a.recipe, recipe.serial_start) : std::nullopt;
-    ProgressBoard board(ctx.out().stream(), ctx.out().err(),
-                        !ctx.out().json() && !ctx.out().quiet() && ::isatty(STDERR_FILENO) == 1);
+    ProgressBoard board(ctx.out().stream(), ctx.out().err(), progress_shown(ctx));
     RunShared shared{recipe, tool, counter ? &*counter : nullptr, report, board, password ? &*password : nullptr,
                      today_text(), nullptr};
     if (a.watch) return watch(ctx, recipe, shared, report);

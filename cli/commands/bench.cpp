@@ -236,7 +236,7 @@ void run_trace(Context& ctx, const BenchArgs& a) {
     }
     auto entries = nlohmann::json::array();
     for (const auto& entry : controller.trace()) {
-        entries.push_back(entry.to_json());
+        entries.push_back(trace_json(entry));
         ctx.out().line(entry.to_text());
     }
     ctx.out().document({{"id", device.id}, {"entries", entries}});

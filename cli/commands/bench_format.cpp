@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "device_answer.h"
 #include "size.h"
 
 namespace wqx::cli {
@@ -21,6 +22,10 @@ std::string hex_word(std::uint16_t value) {
     std::snprintf(text, sizeof text, "%04X", value);
     return text;
 }
+
+// The status of a command the device refused: the bench's controller answers every
+// refusal with a check condition.
+constexpr std::uint8_t kCheckCondition = 0x02;
 
 std::string_view unit_type_name(sim::UnitType type) { return type == sim::UnitType::CdRom ? "cdrom" : "disk"; }
 
@@ -58,7 +63,8 @@ nlohmann::json device_json(const sim::BenchDevice& device) {
     }
     const auto& id = device.identity;
     return {{"id", device.id},
-            {"model", sim::model_name(id.model)},
+            {"model", sim::reported_model_name(id.model)},
+            {"bench_model", sim::model_name(id.model)},
             {"capacity_sectors", id.capacity_sectors},
             {"plugged", device.state == sim::PlugState::Plugged},
             {"state", sim::plug_state_name(device.state)},
@@ -94,6 +100,24 @@ std::string device_table(const std::vector<sim::BenchDevice>& devices) {
         }
     }
     return table;
+}
+
+nlohmann::json trace_json(const sim::TraceEntry& entry) {
+    nlohmann::json doc = entry.to_json();
+    if (!entry.note.empty()) return doc;
+    // The keys every command uses for a data phase's length and bytes and for a refusal.
+    doc["bytes"] = entry.length;
+    doc.erase("len");
+    if (const auto data = doc.find("data"); data != doc.end()) {
+        doc["hex"] = *data;
+        doc.erase("data");
+    }
+    if (entry.good) {
+        doc.erase("sense");
+    } else {
+        doc["sense"] = sense_json(kCheckCondition, entry.sense.key, entry.sense.asc, entry.sense.ascq);
+    }
+    return doc;
 }
 
 nlohmann::json fault_json(const sim::Fault& fault) {

@@ -83,7 +83,7 @@ void run_format(Context& ctx, const FileArgs& a) {
     if (FSFormatDisk(hex, letter) == 0) {
         files::fail(ctx, "cannot format the hidden file system (no reserved area, or no room for data)");
     }
-    ctx.out().document({{"ok", true}, {"hex", hex}});
+    ctx.out().document({{"ok", true}, {"hex_area_size", hex}});
     ctx.out().line("hidden file system formatted");
 }
 

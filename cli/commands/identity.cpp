@@ -214,8 +214,8 @@ void run_raw(Context& ctx, const IdentityArgs& a) {
     const int result = in ? SendDiskCommandIn(data.data(), length, cdb.data(), letter)
                           : SendDiskCommandOut(data.data(), length, cdb.data(), letter);
     if (result == 0) throw failed("the device refused the command");
-    nlohmann::json doc{{"ok", true}, {"code", result}, {"length", length}};
-    if (in && !a.out) doc["data"] = hex_text(data);
+    nlohmann::json doc{{"ok", true}, {"code", result}, {"bytes", length}};
+    if (in && !a.out) doc["hex"] = hex_text(data);
     ctx.out().document(doc);
     if (in) show_answer(ctx, a, data);
 }

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
+#include "commands/partition_layout.h"
 #include "errors.h"
 #include "wqx/access.h"
 #include "wqx/identity.h"
@@ -77,15 +78,13 @@ void security_section(char letter, InfoReport& r) {
 }
 
 void partition_section(char letter, InfoReport& r) {
-    std::uint32_t total = 0, pub = 0, sec = 0, ind = 0, reserved = 0;
-    const int mode = GetDiskCurrentMode(&total, &pub, &sec, &ind, &reserved, nullptr, letter);
-    r.doc["mode"] = mode;
-    r.doc["partition_sectors"] = {
-        {"total", total}, {"public", pub}, {"security", sec}, {"independent", ind}, {"reserved", reserved}};
-    r.add("partition mode", std::to_string(mode) + " (" + GetPartitionModeText(mode) + ")");
+    const PartitionLayout l = read_layout(letter);
+    r.doc.update(layout_document(l));
+    r.add("partition mode", std::to_string(l.mode) + " (" + GetPartitionModeText(l.mode) + ")");
     char sizes[160];
     std::snprintf(sizes, sizeof sizes, "total %.2f, public %.2f, security %.2f, independent %.2f, reserved %.2f",
-                  total / 2048.0, pub / 2048.0, sec / 2048.0, ind / 2048.0, reserved / 2048.0);
+                  l.total / 2048.0, l.public_size / 2048.0, l.security_size / 2048.0, l.independent_size / 2048.0,
+                  l.reserved / 2048.0);
     r.add("partition sizes (MB)", sizes);
 }
 

@@ -54,7 +54,7 @@ void run_mode(Context& ctx, const PartitionArgs& a) {
     nlohmann::json doc = layout_document(layout);
     doc["write_protect"] = layout.write_protect;
     ctx.out().document(doc);
-    ctx.out().line("mode " + std::to_string(layout.mode) + ": " + doc["text"].get<std::string>());
+    ctx.out().line("mode " + std::to_string(layout.mode) + ": " + doc["mode_text"].get<std::string>());
     for (const std::string& line : size_lines(layout)) ctx.out().line(line);
 }
 
@@ -92,11 +92,9 @@ void report_applied(Context& ctx, const PartitionLayout& requested, const Partit
     std::vector<std::string> warnings = unusable_regions(layout);
     for (std::string& w : changed_sizes(requested, layout)) warnings.push_back(std::move(w));
     if (gets_default_password(layout.mode, newer)) warnings.emplace_back(kDefaultPasswordWarning);
-    ctx.out().document({{"ok", true},
-                        {"code", WQX_RESULT_SUCCESS},
-                        {"message", message},
-                        {"applied", layout_document(layout)},
-                        {"warnings", warnings}});
+    nlohmann::json doc = layout_document(layout);
+    doc.update({{"ok", true}, {"code", WQX_RESULT_SUCCESS}, {"message", message}, {"warnings", warnings}});
+    ctx.out().document(doc);
     ctx.out().line(message);
     for (const std::string& line : size_lines(layout)) ctx.out().line(line);
     if (layout.total == 0) ctx.out().diagnostic("warning: the new layout could not be read back");

@@ -82,9 +82,12 @@ PartitionLayout layout_after_change(char letter, const std::string& serial) {
 
 nlohmann::json layout_document(const PartitionLayout& l) {
     const char* text = GetPartitionModeText(l.mode);
-    return {{"mode", l.mode},          {"text", text != nullptr ? text : ""}, {"total", l.total},
-            {"public", l.public_size}, {"security", l.security_size},         {"independent", l.independent_size},
-            {"reserved", l.reserved}};
+    const nlohmann::json sizes{{"total", l.total},
+                               {"public", l.public_size},
+                               {"security", l.security_size},
+                               {"independent", l.independent_size},
+                               {"reserved", l.reserved}};
+    return {{"mode", l.mode}, {"mode_text", text != nullptr ? text : ""}, {"sizes", sizes}};
 }
 
 std::vector<std::string> size_lines(const PartitionLayout& l) {

@@ -27,7 +27,8 @@ std::string device_serial(char letter);
 // `serial`. A total of 0 when no letter of it answers.
 PartitionLayout layout_after_change(char letter, const std::string& serial);
 
-// mode, text and the five sizes in sectors.
+// `mode`, `mode_text` and `sizes` (the five sizes in sectors), the keys every command
+// that shows a layout uses.
 nlohmann::json layout_document(const PartitionLayout& layout);
 // "public: 81920 sectors (40.00 MB)" for each size.
 std::vector<std::string> size_lines(const PartitionLayout& layout);

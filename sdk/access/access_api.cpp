@@ -1,8 +1,10 @@
 // The public entry points of the record frame.
 #include "access/access_state.h"
+#include "access/device_refusal.h"
 #include "access/discovery.h"
 #include "access/unit_lock.h"
 #include "access/volume_lock.h"
+#include "host/sense_data.h"
 #include "wqx/access.h"
 
 extern "C" {
@@ -51,5 +53,18 @@ void WQXSetDeviceWait(uint32_t milliseconds, WQX_DEVICE_WAIT_NOTICE notice, void
 }
 
 char WQXTakeBusyDevice(void) { return wqx::access::TakeBusyDevice(); }
+
+int WQXTakeDeviceRefusal(WQX_DEVICE_REFUSAL* refusal) {
+    wqx::access::Refusal taken;
+    if (!wqx::access::TakeRefusal(taken)) return 0;
+    if (refusal != nullptr) *refusal = WQX_DEVICE_REFUSAL{taken.status, taken.sense_key, taken.asc, taken.ascq};
+    return 1;
+}
+
+const char* WQXScsiStatusName(uint8_t status) { return wqx::host::scsi_status_name(status); }
+
+const char* WQXSenseKeyName(uint8_t key) { return wqx::host::sense_key_name(key); }
+
+const char* WQXAdditionalSenseName(uint8_t asc, uint8_t ascq) { return wqx::host::additional_sense_name(asc, ascq); }
 
 }  // extern "C"

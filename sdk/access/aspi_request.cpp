@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "access/access_state.h"
+#include "access/device_refusal.h"
+#include "host/sense_data.h"
 
 namespace wqx::access {
 
@@ -44,7 +46,13 @@ bool SendAspiRequest(host::Handle module, const AspiAddress& address, bool data_
     aspi.send_command(module, request);
     if (request.SRB_Status == host::kAspiStatusPending) aspi.wait_event(event, kAspiWaitMs);
     aspi.close_event(event);
-    return request.SRB_Status == host::kAspiStatusCompleted;
+    const bool ok = request.SRB_Status == host::kAspiStatusCompleted;
+    if (!ok) {
+        const auto sense_length = std::min<std::size_t>(request.SRB_SenseLen, sizeof request.SenseArea);
+        const host::SenseFields f = host::decode_sense_fields(request.SenseArea, static_cast<std::uint8_t>(sense_length));
+        NoteRefusal(Refusal{request.SRB_TargStat, f.key, f.asc, f.ascq});
+    }
+    return ok;
 }
 
 }  // namespace wqx::access

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "access/access_state.h"
+#include "access/device_refusal.h"
 
 namespace wqx::access {
 
@@ -21,7 +22,9 @@ bool SendPassThrough(host::Handle volume, const CommandBlock& cb, const PassThro
     request.target_id = 1;
     request.lun = form.lun;
     host::Volumes& volumes = host::current().volumes();
-    return form.buffered ? volumes.send(volume, request) : volumes.send_flushed(volume, request);
+    const bool ok = form.buffered ? volumes.send(volume, request) : volumes.send_flushed(volume, request);
+    if (!ok) NoteRefusal(request);
+    return ok;
 }
 
 }  // namespace wqx::access

@@ -4,6 +4,7 @@
 
 #include "access/access_state.h"
 #include "access/command_block.h"
+#include "access/device_refusal.h"
 #include "access/diagnostics.h"
 #include "host/host.h"
 #include "identity/open_record.h"
@@ -60,6 +61,7 @@ bool DirectTransfer(const DiskInfo& dinfo, std::uint32_t first_sector, void* buf
                        static_cast<long>(first_sector));
     host::PassThrough request = DirectRequest(first_sector, buffer, bytes, opcode, lun, data_in);
     const bool ok = host::current().volumes().send_direct(dinfo.hDisk, request);
+    if (!ok) access::NoteRefusal(request);
     if (!data_in) access::DebugF("11. success = %d \n", ok ? 1 : 0);
     return ok;
 }

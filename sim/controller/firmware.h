@@ -22,6 +22,9 @@ enum class Model { Older, Variant, M4187, M4190, M4190QT };
 enum class Signature { Upper, Lower, Bar };  // "WQX", "wqx", "USB MEMORY BAR"
 
 std::string_view model_name(Model m);  // "older", "variant", "4187", "4190", "4190qt"
+// The model name the controller gives the host ("WQ4172A", "WQ4190A", "4190QT"), as the
+// library reads it.
+std::string reported_model_name(Model m);
 std::optional<Model> parse_model(std::string_view name);
 std::string_view signature_name(Signature s);  // "WQX", "wqx", "bar"
 std::optional<Signature> parse_signature(std::string_view name);

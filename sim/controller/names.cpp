@@ -15,6 +15,12 @@ constexpr std::array<std::pair<Signature, std::string_view>, 3> kSignatures{
 
 std::string_view model_name(Model m) { return profile_for(m).name; }
 
+std::string reported_model_name(Model m) {
+    const Profile& p = profile_for(m);
+    if (!p.model_string.empty()) return std::string(p.model_string);
+    return std::string(p.par_model) + p.par_suffix;
+}
+
 std::optional<Model> parse_model(std::string_view name) {
     for (Model m : kModels)
         if (profile_for(m).name == name) return m;

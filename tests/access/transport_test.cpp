@@ -8,6 +8,7 @@
 #include "access/query_transport.h"
 #include "access/transport.h"
 #include "access/volume_lock.h"
+#include "wqx/access.h"
 
 namespace wqx::test {
 namespace {
@@ -77,6 +78,33 @@ TEST_F(TransportTest, RefusedCommandFails) {
     EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataOut, Write10(100), std::span(buffer_).first(512)),
               0);
     EXPECT_NE(debug().find("Write Fail!!"), std::string::npos);
+}
+
+// A refusal is kept with what the unit answered until it is taken; a command that
+// succeeds after it leaves it, one that never reaches a unit adds nothing.
+TEST_F(TransportTest, TheLastRefusalKeepsTheUnitsAnswerUntilTaken) {
+    WQXTakeDeviceRefusal(nullptr);
+    CommandBlock unknown{};
+    unknown.bytes[0] = 0xFF;
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, unknown, std::span(buffer_).first(512)), 0);
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 1);
+    DiskInfo closed = record_;
+    closed.hDisk = host::kInvalidHandle;
+    EXPECT_EQ(access::SCSICommandProcess(closed, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
+
+    WQX_DEVICE_REFUSAL refusal{};
+    ASSERT_EQ(WQXTakeDeviceRefusal(&refusal), 1);
+    EXPECT_EQ(refusal.status, 0x02);
+    EXPECT_EQ(refusal.sense_key, 0x05);
+    EXPECT_EQ(refusal.asc, 0x20);
+    EXPECT_EQ(refusal.ascq, 0x00);
+    EXPECT_EQ(WQXTakeDeviceRefusal(&refusal), 0) << "taken once";
+
+    fail(device_, 0xF0, 0x04);
+    EXPECT_EQ(access::SCSICommandProcess(record_, access::kModeDataIn, Par(), std::span(buffer_).first(512)), 0);
+    ASSERT_EQ(WQXTakeDeviceRefusal(&refusal), 1);
+    EXPECT_EQ(refusal.sense_key, 0x04) << "an injected fault is a hardware error";
+    EXPECT_EQ(refusal.asc, 0x44);
 }
 
 TEST_F(TransportTest, EachTransportSendsItsForm) {

@@ -45,12 +45,13 @@ TEST_F(BenchTest, InitAgainKeepsTheBenchItsDevicesAndItsFamily) {
 
 TEST_F(BenchTest, AddWithDefaultsMakesAPluggedFourGigabyteDeviceOnD) {
     const auto added = json({"bench", "add"});
-    EXPECT_EQ(added["model"], "4190");
+    EXPECT_EQ(added["bench_model"], "4190");
+    EXPECT_EQ(added["model"], "WQ4190A");
     EXPECT_EQ(added["letters"], nlohmann::json::array({"D"}));
 
     const auto device = only_device(json({"bench", "list"}));
     EXPECT_EQ(device["id"], added["id"]);
-    EXPECT_EQ(device["model"], "4190");
+    EXPECT_EQ(device["bench_model"], "4190");
     EXPECT_EQ(device["capacity_sectors"], 4ull << 21);
     EXPECT_EQ(device["plugged"], true);
     EXPECT_EQ(device["letters"], nlohmann::json::array({"D"}));
@@ -76,7 +77,7 @@ TEST_P(AddModel, KeepsEveryChosenPropertyAndPrintsTheLetters) {
     ASSERT_EQ(text.status, 0) << text.err;
 
     const auto device = only_device(json({"bench", "list"}));
-    EXPECT_EQ(device["model"], model);
+    EXPECT_EQ(device["bench_model"], model);
     EXPECT_EQ(device["capacity_sectors"], 64u * 2048);
     EXPECT_EQ(device["serial"], "SN-" + model);
     EXPECT_EQ(device["signature"], "bar");

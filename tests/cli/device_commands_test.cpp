@@ -46,6 +46,8 @@ TEST_F(DeviceCommandsTest, ListGroupsTheLettersOfEachDeviceWithItsSerialAndModel
         EXPECT_EQ(device["letters"], nlohmann::json::array({letter}));
         EXPECT_EQ(device["serial"], bench["devices"][i]["serial"]);
         EXPECT_EQ(device["model"], kModels[i].name);
+        EXPECT_EQ(bench["devices"][i]["model"], kModels[i].name) << "one spelling of a model in every listing";
+        EXPECT_EQ(bench["devices"][i]["bench_model"], kModels[i].model);
         EXPECT_EQ(device["units"][0]["type"], "disk");
     }
     const auto text = on_bench({"list"});

@@ -35,15 +35,56 @@ TEST(OutputTest, JsonModePrintsOneDocumentAndOnlyTheErrorAfterAFailure) {
     output.note("so are notes");
     output.document({{"id", 1}});
     output.error("device refused");
-    EXPECT_EQ(nlohmann::json::parse(s.out.str()), (nlohmann::json{{"error", "device refused"}}));
+    EXPECT_EQ(nlohmann::json::parse(s.out.str()),
+              (nlohmann::json{{"error", "device refused"}, {"ok", false}, {"schema", kJsonSchema}}));
     EXPECT_EQ(s.err.str(), "");
 }
 
-TEST(OutputTest, JsonModeWithoutADocumentPrintsAnEmptyObject) {
+TEST(OutputTest, JsonModeWithoutADocumentPrintsOnlyTheSchemaAndOk) {
     Streams s;
     Output output(true, false, s.out, s.err);
     output.finish();
-    EXPECT_EQ(nlohmann::json::parse(s.out.str()), nlohmann::json::object());
+    EXPECT_EQ(nlohmann::json::parse(s.out.str()), (nlohmann::json{{"ok", true}, {"schema", kJsonSchema}}));
+}
+
+// Every way a command ends: whether its document says it succeeded, with what error.
+struct Ending {
+    const char* name;
+    void (*end)(Output&);
+    bool ok;
+};
+
+constexpr Ending kEndings[] = {
+    {"finish", [](Output& o) { o.finish(); }, true},
+    {"error", [](Output& o) { o.error(" refused"); }, false},
+    {"reported failure", [](Output& o) { o.reported_failure(" refused"); }, false},
+    {"failure after result", [](Output& o) { o.failure_after_result(" refused"); }, false},
+};
+
+TEST(OutputTest, EveryDocumentSaysWhetherTheCommandSucceededWithoutTheLibrarysLeadingBlank) {
+    for (const Ending& e : kEndings) {
+        Streams s;
+        Output output(true, false, s.out, s.err);
+        output.document({{"ok", true}, {"message", " The Mode Not Support"}});
+        output.failure_detail("sense", {{"asc", 32}});
+        e.end(output);
+        const auto doc = nlohmann::json::parse(s.out.str());
+        EXPECT_EQ(doc["ok"], e.ok) << e.name;
+        EXPECT_EQ(doc["schema"], kJsonSchema) << e.name;
+        EXPECT_EQ(doc.value("message", "The Mode Not Support"), "The Mode Not Support") << e.name;
+        EXPECT_EQ(doc.contains("sense"), !e.ok) << e.name << ": a failure's detail only in a failure";
+        EXPECT_EQ(doc.value("error", ""), e.ok ? "" : "refused") << e.name;
+    }
+}
+
+TEST(OutputTest, TextModeKeepsTheLibrarysTextsAsTheyAre) {
+    Streams s;
+    Output output(false, false, s.out, s.err);
+    output.line(" The Mode Not Support");
+    output.failure_detail("sense", {{"asc", 32}});
+    output.reported_failure(" The Mode Not Support");
+    EXPECT_EQ(s.out.str(), " The Mode Not Support\n");
+    EXPECT_EQ(s.err.str(), "");
 }
 
 TEST(OutputTest, QuietTextKeepsResultsAndErrors) {

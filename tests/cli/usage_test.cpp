@@ -84,7 +84,9 @@ TEST_F(BenchTest, JsonErrorsAreOneDocumentOnStdout) {
         const auto result = tool(all);
         EXPECT_NE(result.status, 0);
         const auto doc = result.json();
-        EXPECT_TRUE(doc.is_object() && doc.size() == 1 && doc["error"].is_string()) << result.out;
+        EXPECT_TRUE(doc.is_object() && doc.size() == 3 && doc["error"].is_string()) << result.out;
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc["schema"], 1);
         EXPECT_EQ(result.err, "") << joined(args);
     }
 }

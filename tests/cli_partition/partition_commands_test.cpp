@@ -34,10 +34,10 @@ TEST_F(PartitionToolTest, PartitionThenModeReportsTheNewLayout) {
 
     const auto doc = json({"mode", "E"});
     EXPECT_EQ(doc["mode"], 3);
-    EXPECT_EQ(doc["text"], "Mode-C : Public + Public/Security      (2-Luns)");
-    EXPECT_EQ(doc["public"], 40 * 2048);
-    EXPECT_EQ(doc["security"], 20 * 2048);
-    EXPECT_EQ(doc["independent"], 128 * 2048 - 60 * 2048);
+    EXPECT_EQ(doc["mode_text"], "Mode-C : Public + Public/Security      (2-Luns)");
+    EXPECT_EQ(doc["sizes"]["public"], 40 * 2048);
+    EXPECT_EQ(doc["sizes"]["security"], 20 * 2048);
+    EXPECT_EQ(doc["sizes"]["independent"], 128 * 2048 - 60 * 2048);
     EXPECT_EQ(json({"info", "E"})["mode"], 3);
 
     const auto text = on_bench({"mode", "E"});
@@ -48,7 +48,7 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
     struct Case {
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;  // the library's text: as it is in the text output, without a leading blank in JSON
     };
     const Case cases[] = {
         {{"partition", "D", "--mode", "6"}, 16, " The Mode Not Support, please choose again"},
@@ -63,7 +63,10 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         const auto doc = r.json();
         EXPECT_EQ(doc["ok"], false);
         EXPECT_EQ(doc["code"], c.code);
-        EXPECT_EQ(doc["message"], c.message);
+        EXPECT_EQ(doc["message"], c.message.substr(c.message.find_first_not_of(' ')));
+        EXPECT_EQ(doc.value("error", ""), doc["message"]);
+        args.erase(args.begin() + 2);
+        EXPECT_EQ(tool(args).out, c.message + "\n");
     }
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
     const auto negative = on_bench({"partition", "D", "--mode", "-1"});
@@ -153,8 +156,8 @@ TEST_F(PartitionToolTest, PartitionPrintsTheSizesAppliedAndWarnsAboutUnusableReg
         EXPECT_EQ(r.err, err);
         const auto doc = r.json();
         EXPECT_EQ(doc["code"], 1);
-        const auto applied = doc.value("applied", nlohmann::json::object());
-        EXPECT_EQ(applied.value("mode", -1), c.mode);
+        const auto applied = doc.value("sizes", nlohmann::json::object());
+        EXPECT_EQ(doc.value("mode", -1), c.mode);
         EXPECT_EQ(applied.value("public", 1U), c.public_size);
         EXPECT_EQ(applied.value("security", 1U), c.security_size);
         EXPECT_EQ(applied.value("independent", 1U), c.independent_size);

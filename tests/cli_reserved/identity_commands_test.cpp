@@ -58,14 +58,64 @@ TEST_F(IdentityCommandsTest, ReadOnlyRefusals) {
     }
 }
 
+// A failed operation names what the unit answered to the command it refused, as
+// sg3_utils does: on stderr after the failure, in JSON as `sense`.
+TEST_F(IdentityCommandsTest, DeviceRefusalsNameTheirStatusSenseKeyAndAdditionalSense) {
+    const struct {
+        const char* name;
+        std::vector<std::string> setup, undo;  // commands run before and after, or none
+        std::vector<std::string> args;
+        int key, asc;
+        std::string text;  // after "the device answered CHECK CONDITION (status 0x02), "; "" for no answer
+    } cases[] = {
+        {"an unknown operation code", {}, {}, {"raw", disk_, "in", "ff"}, 5, 0x20,
+         "ILLEGAL REQUEST (sense key 0x5), additional sense: Invalid command operation code (ASC 0x20, ASCQ 0x00)"},
+        {"a write to a read-only unit", {"readonly", "RO-1", "1", "on"}, {"readonly", "RO-1", "1", "off"},
+         {"raw", disk_, "out", kWrite10, "--data", file("sector.bin")}, 7, 0x27,
+         "DATA PROTECT (sense key 0x7), additional sense: Write protected (ASC 0x27, ASCQ 0x00)"},
+        {"a reserved-area read the device fails", {"bench", "fault", disk_, "--command", "D3", "--count", "0"},
+         {"bench", "fault", disk_, "--clear"},
+         {"hidden", "read", disk_, "0", "1", file("out.bin"), "--direct"}, 4, 0x44,
+         "HARDWARE ERROR (sense key 0x4), additional sense: Internal target failure (ASC 0x44, ASCQ 0x00)"},
+        {"a failure no unit refused", {}, {}, {"zone", "ls", disk_}, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run_json(c.setup).status, 0) << c.name;
+        }
+        const auto doc = run_json(c.args);
+        EXPECT_EQ(doc.status, 1) << c.name << ": " << doc.out;
+        EXPECT_EQ(doc.json().contains("sense"), !c.text.empty()) << c.name << ": " << doc.out;
+        if (!c.text.empty()) {
+            const auto sense = doc.json()["sense"];
+            EXPECT_EQ(sense["status"], 2) << c.name;
+            EXPECT_EQ(sense["status_name"], "CHECK CONDITION") << c.name;
+            EXPECT_EQ(sense["sense_key"], c.key) << c.name;
+            EXPECT_EQ(sense["asc"], c.asc) << c.name;
+            EXPECT_EQ(sense["ascq"], 0) << c.name;
+            EXPECT_NE(c.text.find(sense["sense_key_name"].get<std::string>()), std::string::npos) << c.name;
+            EXPECT_NE(c.text.find(sense["asc_name"].get<std::string>()), std::string::npos) << c.name;
+        }
+        std::vector<std::string> text_args{"--bench", bench_dir()};
+        text_args.insert(text_args.end(), c.args.begin(), c.args.end());
+        const auto text = tool(text_args);
+        const std::string answer = "wqxtool: the device answered CHECK CONDITION (status 0x02), " + c.text + "\n";
+        EXPECT_EQ(text.err.find("the device answered") != std::string::npos, !c.text.empty()) << c.name << text.err;
+        EXPECT_TRUE(c.text.empty() || text.err.find(answer) != std::string::npos) << c.name << ": " << text.err;
+        if (!c.undo.empty()) {
+            ASSERT_EQ(run_json(c.undo).status, 0) << c.name;
+        }
+    }
+}
+
 TEST_F(IdentityCommandsTest, RawCommandsCarryTheirDataBothWays) {
     // INQUIRY: the controller's signature at bytes 5-7.
     const auto inquiry = json({"raw", disk_, "in", "12 00 00 00 24 00", "--length", "36"});
-    EXPECT_EQ(inquiry["data"].get<std::string>().substr(10, 6), "575158");
+    EXPECT_EQ(inquiry["hex"].get<std::string>().substr(10, 6), "575158");
 
     // Reserved sector 3 out, and back in to a file.
     const auto sent = json({"raw", disk_, "out", "d4:00:00:00:00:03:00:00:01", "--data", file("sector.bin")});
-    EXPECT_EQ(sent["length"], 512);
+    EXPECT_EQ(sent["bytes"], 512);
     json({"raw", disk_, "in", "d3000000000300000100", "--out", file("back.bin")});
     EXPECT_EQ(read("back.bin"), read("sector.bin"));
 

@@ -141,3 +141,42 @@ TEST(FatVolumeSize, TheSmallestRunThatHoldsAVolume) {
 
 }  // namespace
 }  // namespace wqx::sim
+
+namespace {
+
+struct SenseNameCase {
+    std::uint8_t status, key, asc, ascq;
+    const char *status_name, *key_name, *asc_name;
+};
+
+// The controller's own answers, common block and multimedia ones, and codes without a
+// name (a reserved status, a vendor's ASC, a qualifier the table does not hold).
+constexpr SenseNameCase kSenseNames[] = {
+    {0x02, 0x05, 0x20, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Invalid command operation code"},
+    {0x02, 0x05, 0x24, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Invalid field in CDB"},
+    {0x02, 0x05, 0x1A, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Parameter list length error"},
+    {0x02, 0x05, 0x21, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Logical block address out of range"},
+    {0x02, 0x05, 0x25, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Logical unit not supported"},
+    {0x02, 0x02, 0x04, 0x00, "CHECK CONDITION", "NOT READY", "Logical unit not ready, cause not reportable"},
+    {0x02, 0x02, 0x3A, 0x00, "CHECK CONDITION", "NOT READY", "Medium not present"},
+    {0x02, 0x04, 0x44, 0x00, "CHECK CONDITION", "HARDWARE ERROR", "Internal target failure"},
+    {0x02, 0x07, 0x27, 0x00, "CHECK CONDITION", "DATA PROTECT", "Write protected"},
+    {0x02, 0x06, 0x28, 0x00, "CHECK CONDITION", "UNIT ATTENTION", "Not ready to ready change, medium may have changed"},
+    {0x02, 0x03, 0x11, 0x00, "CHECK CONDITION", "MEDIUM ERROR", "Unrecovered read error"},
+    {0x02, 0x05, 0x64, 0x00, "CHECK CONDITION", "ILLEGAL REQUEST", "Illegal mode for this track"},
+    {0x02, 0x05, 0x6F, 0x01, "CHECK CONDITION", "ILLEGAL REQUEST", "Copy protection key exchange failure - key not present"},
+    {0x08, 0x0F, 0x00, 0x00, "BUSY", "COMPLETED", "No additional sense information"},
+    {0x18, 0x0B, 0x3A, 0x7F, "RESERVATION CONFLICT", "ABORTED COMMAND", ""},
+    {0x01, 0x09, 0x80, 0x00, "", "VENDOR SPECIFIC", ""},
+};
+
+}  // namespace
+
+TEST(SenseNames, EveryCodeHasItsStandardNameAndAnUnknownOneAnEmptyText) {
+    for (const SenseNameCase& c : kSenseNames) {
+        EXPECT_STREQ(WQXScsiStatusName(c.status), c.status_name) << int{c.status};
+        EXPECT_STREQ(WQXSenseKeyName(c.key), c.key_name) << int{c.key};
+        EXPECT_STREQ(WQXAdditionalSenseName(c.asc, c.ascq), c.asc_name) << int{c.asc} << "/" << int{c.ascq};
+    }
+    EXPECT_STREQ(WQXSenseKeyName(16), "") << "a key has four bits";
+}

@@ -45,6 +45,27 @@ WQX_API void WQXSetDeviceWait(uint32_t milliseconds, WQX_DEVICE_WAIT_NOTICE noti
    none. */
 WQX_API char WQXTakeBusyDevice(void);
 
+/* What a unit answered to the last command it refused since the last call: its SCSI
+   status and, for a check condition, the sense key, additional sense code and
+   qualifier (all 0 where the request form asks for no sense data, as the direct
+   sector request). Returns 1 and fills `refusal` (null: only forgets it), 0 when no
+   unit refused a command since. Library-wide, whichever thread sent the command: a
+   caller takes it once before an operation and again after its failure. A command
+   that never reached a unit leaves nothing here. */
+typedef struct WQX_DEVICE_REFUSAL {
+    uint8_t status;
+    uint8_t sense_key;
+    uint8_t asc;
+    uint8_t ascq;
+} WQX_DEVICE_REFUSAL;
+WQX_API int WQXTakeDeviceRefusal(WQX_DEVICE_REFUSAL* refusal);
+/* The standard names of a status ("CHECK CONDITION"), a sense key ("ILLEGAL
+   REQUEST") and an additional sense code and qualifier ("Invalid command operation
+   code"); an empty text for a value the library does not know. */
+WQX_API const char* WQXScsiStatusName(uint8_t status);
+WQX_API const char* WQXSenseKeyName(uint8_t key);
+WQX_API const char* WQXAdditionalSenseName(uint8_t asc, uint8_t ascq);
+
 /* ---- Records: open, lock, unlock, close ---------------------------------------- */
 
 /* Number of recognised units (fills the library's device table). */

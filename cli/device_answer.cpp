@@ -1,0 +1,51 @@
+#include "device_answer.h"
+
+#include <cstdio>
+
+#include "wqx/access.h"
+
+namespace wqx::cli {
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char text[8] = {};
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// "ILLEGAL REQUEST (sense key 0x5)", or "sense key 0x9" for a value without a name.
+std::string named(const char* name, const std::string& code) {
+    return *name != '\0' ? std::string(name) + " (" + code + ")" : code;
+}
+
+std::string answer_text(const WQX_DEVICE_REFUSAL& r) {
+    std::string text = "the device answered " + named(WQXScsiStatusName(r.status), "status " + hex(r.status, 2));
+    if (r.sense_key == 0 && r.asc == 0 && r.ascq == 0) return text + ", no sense data";
+    const std::string codes = "ASC " + hex(r.asc, 2) + ", ASCQ " + hex(r.ascq, 2);
+    const char* asc_name = WQXAdditionalSenseName(r.asc, r.ascq);
+    return text + ", " + named(WQXSenseKeyName(r.sense_key), "sense key " + hex(r.sense_key, 1)) +
+           ", additional sense: " + (*asc_name != '\0' ? std::string(asc_name) + " (" + codes + ")" : codes);
+}
+
+}  // namespace
+
+nlohmann::json sense_json(std::uint8_t status, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
+    return {{"status", status},
+            {"status_name", WQXScsiStatusName(status)},
+            {"sense_key", key},
+            {"sense_key_name", WQXSenseKeyName(key)},
+            {"asc", asc},
+            {"ascq", ascq},
+            {"asc_name", WQXAdditionalSenseName(asc, ascq)}};
+}
+
+void forget_device_answers() { WQXTakeDeviceRefusal(nullptr); }
+
+std::optional<DeviceAnswer> take_device_answer() {
+    WQX_DEVICE_REFUSAL r{};
+    if (WQXTakeDeviceRefusal(&r) == 0) return std::nullopt;
+    return DeviceAnswer{answer_text(r), sense_json(r.status, r.sense_key, r.asc, r.ascq)};
+}
+
+}  // namespace wqx::cli

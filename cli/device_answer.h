@@ -1,0 +1,30 @@
+// What a unit answered to the command it refused, named as people know the codes, for
+// the report of the failure that followed it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace wqx::cli {
+
+struct DeviceAnswer {
+    // "the device answered CHECK CONDITION (status 0x02), ILLEGAL REQUEST (sense key 0x5),
+    // additional sense: Invalid command operation code (ASC 0x20, ASCQ 0x00)"
+    std::string text;
+    nlohmann::json doc;  // sense_json() of the answer
+
+};
+
+// {"status", "status_name", "sense_key", "sense_key_name", "asc", "ascq", "asc_name"}:
+// the codes and their names (empty for a code without one).
+nlohmann::json sense_json(std::uint8_t status, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
+
+// Forgets what units answered before a command runs.
+void forget_device_answers();
+// The last refusal since then, once.
+std::optional<DeviceAnswer> take_device_answer();
+
+}  // namespace wqx::cli
