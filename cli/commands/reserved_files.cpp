@@ -157,14 +157,43 @@ void cat_options(CLI::App& command, FileArgs& a) {
     command.add_option("--count", a.count, "how much to print (default: to the end)");
 }
 
+std::vector<Item> entries(DiskInfo& record, EntryAt entry_at) {
+    std::vector<Item> items;
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t size = 0;
+        const int length = entry_at(&record, index, nullptr, 0, &size);
+        if (length < 0) return items;
+        std::string name(static_cast<std::size_t>(length), '\0');
+        entry_at(&record, index, name.data(), static_cast<std::uint32_t>(name.size()), nullptr);
+        items.push_back({std::move(name), size});
+    }
+}
+
+std::string printable(const std::string& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F && b != '\\') {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
+    return out;
+}
+
 void run_ls(Context& ctx, const FileArgs& a, const Store& store) {
     const std::vector<Item> items = listed(ctx, unit_letter(a.letter), store);
     nlohmann::json files = nlohmann::json::array();
     for (const Item& i : items) {
-        nlohmann::json f{{"name", i.name}};
+        const std::string name = printable(i.name);
+        nlohmann::json f{{"name", name}};
         if (i.size) f["size"] = *i.size;
         files.push_back(f);
-        ctx.out().line(i.size ? i.name + "\t" + std::to_string(*i.size) : i.name);
+        ctx.out().line(i.size ? name + "\t" + std::to_string(*i.size) : name);
     }
     ctx.out().document({{"ok", true}, {"files", files}});
 }

@@ -21,6 +21,15 @@ struct Item {
 
 using Worker = int (*)(ThreadDataStruct*);
 
+// A layout's listing by index (FSGetFileEntry, GetZoneFileEntry): every file with its
+// name's bytes as stored.
+using EntryAt = int (*)(DiskInfo* record, std::uint32_t index, char* name, std::uint32_t capacity,
+                        std::uint32_t* size);
+std::vector<Item> entries(DiskInfo& record, EntryAt entry_at);
+// A name as ls shows it: control bytes (NUL included) and the backslash as \xHH, every
+// other byte as it is.
+std::string printable(const std::string& name);
+
 struct Store {
     const char* what;      // "zone file", "hidden file"
     std::size_t max_name;  // the longest name the layout holds

@@ -31,18 +31,9 @@ bool has_reserved_area(char letter) {
 // that a failure, as for every other zone command.
 std::optional<std::vector<Item>> zone_list(char letter) {
     if (!has_reserved_area(letter)) return std::nullopt;
-    const int n = GetZoneFileListSize(letter);
-    if (n <= 0) return std::nullopt;
-    std::vector<char> names(static_cast<std::size_t>(n) + 1, 0);
-    if (GetZoneFileList(names.data(), static_cast<std::uint32_t>(n), letter) <= 0) return std::nullopt;
-    std::vector<Item> items;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(n) && names[at] != 0;) {
-        Item item{std::string(names.data() + at), std::nullopt};
-        at += item.name.size() + 1;
-        item.size = zone_size(letter, item.name);
-        items.push_back(std::move(item));
-    }
-    return items;
+    LockedRecord frame(letter);
+    if (!frame.opened() || ListZoneFiles(&frame.record(), nullptr, 0) <= 0) return std::nullopt;
+    return files::entries(frame.record(), GetZoneFileEntry);
 }
 
 // Whole sectors from the library, cut at the file's size.

@@ -108,4 +108,10 @@ std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker) {
     return op.body(frame.record(), job);
 }
 
+int CopyEntry(std::string_view name, std::uint32_t size, char* out, std::uint32_t capacity, std::uint32_t* size_out) {
+    if (out != nullptr) std::copy_n(name.begin(), std::min<std::size_t>(name.size(), capacity), out);
+    if (size_out != nullptr) *size_out = size;
+    return static_cast<int>(name.size());
+}
+
 }  // namespace wqx::reserved

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 #include "wqx/types.h"
@@ -48,6 +49,11 @@ void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam = 0)
 // Copies `name` into the library-wide 260-byte buffer the end messages point to (the
 // next end message overwrites it) and returns the buffer's address as a wParam.
 std::uintptr_t SharedName(const std::string& name);
+
+// One listed file for a caller: at most `capacity` bytes of its name as stored into
+// `out` (none when null) and its size into *size (when not null). Returns the name's
+// length in bytes.
+int CopyEntry(std::string_view name, std::uint32_t size, char* out, std::uint32_t capacity, std::uint32_t* size_out);
 
 // A block for a worker or a blocking form: the name and host path (a text the block
 // cannot hold whole stays empty), the drive letter, the library's identity filters

@@ -184,6 +184,13 @@ std::uint32_t SizeOf(DiskInfo& dinfo, std::string_view name) {
     return entry != nullptr ? entry->size : 0;
 }
 
+int EntryAt(DiskInfo& dinfo, std::uint32_t index, char* name, std::uint32_t capacity, std::uint32_t* size) {
+    const std::optional<Zone> zone = Loaded(dinfo);
+    if (!zone || index >= zone->parsed.entries.size()) return -1;
+    const Entry& entry = zone->parsed.entries[index];
+    return reserved::CopyEntry(entry.name, entry.size, name, capacity, size);
+}
+
 std::string_view NameOf(const char* name, std::uint32_t length) {
     return name != nullptr ? std::string_view(name, length) : std::string_view();
 }
@@ -197,6 +204,10 @@ extern "C" {
 using namespace wqx::reserved::zone;
 
 int InitReservedZone(DiskInfo* record, uint32_t tail) { return record != nullptr ? InitZone(*record, tail) : 0; }
+
+int GetZoneFileEntry(DiskInfo* record, uint32_t index, char* name, uint32_t capacity, uint32_t* size) {
+    return record != nullptr ? EntryAt(*record, index, name, capacity, size) : -1;
+}
 
 int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity) {
     return record != nullptr ? List(*record, destination, capacity) : 0;

@@ -157,6 +157,22 @@ TEST_F(FsDeviceTest, FilesTakeWholeUnitsAndComeBackExactly) {
     expect_consistent({{"empty", {}}, {long_name, Bytes(10, 2)}});
 }
 
+// A range that starts at or past the file's end holds nothing of it: the read copies
+// nothing and succeeds, as for a range that runs past the end.
+TEST_F(FsDeviceTest, ARangeFromPastTheEndCopiesNothing) {
+    const Bytes data = RandomBytes(5000, 4);
+    ASSERT_EQ(put("five", data), 1);
+    const struct {
+        std::uint32_t offset, count;
+    } cases[] = {{5000, 10}, {5001, 1}, {70000, 100}, {0xFFFFFF00u, 0x200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Bytes part(64, 0xEE);
+        EXPECT_EQ(FSReadHiddenData(part.data(), c.offset, std::min<std::uint32_t>(c.count, 64), "five", letter_), 1);
+        EXPECT_EQ(part, Bytes(64, 0xEE));
+    }
+}
+
 TEST_F(FsDeviceTest, AWriteUnderAnExistingNameReplacesTheFile) {
     ASSERT_EQ(put("a", RandomBytes(20000, 1)), 1);
     const std::size_t used = used_units();
