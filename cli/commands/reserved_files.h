@@ -23,8 +23,7 @@ using Worker = int (*)(ThreadDataStruct*);
 
 // A layout's listing by index (FSGetFileEntry, GetZoneFileEntry): every file with its
 // name's bytes as stored.
-using EntryAt = int (*)(DiskInfo* record, std::uint32_t index, char* name, std::uint32_t capacity,
-                        std::uint32_t* size);
+using EntryAt = int (*)(DiskInfo* record, std::uint32_t index, char* name, std::uint32_t capacity, std::uint32_t* size);
 std::vector<Item> entries(DiskInfo& record, EntryAt entry_at);
 // A name as ls shows it: control bytes (NUL included) and the backslash as \xHH, every
 // other byte as it is.

@@ -303,8 +303,8 @@ int GetFileToMemory(DiskInfo& dinfo, Job& job) {
     return ReadChainRange(dinfo, f->m.g, f->chain, static_cast<std::uint8_t*>(job.buffer), begin, end) ? 1 : 0;
 }
 
-bool ReadChainRange(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, std::uint8_t* out,
-                    std::uint64_t begin, std::uint64_t end) {
+bool ReadChainRange(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, std::uint8_t* out, std::uint64_t begin,
+                    std::uint64_t end) {
     if (end <= begin) return true;  // a range from the end on holds nothing
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
     bool ok = true;

@@ -27,7 +27,7 @@ bool StoreReadable(DiskInfo& dinfo);
 // The bytes from `begin` to `end` of the file whose chain `chain` is, into `out`, piece
 // by piece of up to 128 sectors; pieces outside the range are not read. The chain must
 // hold the range.
-bool ReadChainRange(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, std::uint8_t* out,
-                    std::uint64_t begin, std::uint64_t end);
+bool ReadChainRange(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, std::uint8_t* out, std::uint64_t begin,
+                    std::uint64_t end);
 
 }  // namespace wqx::reserved::fs

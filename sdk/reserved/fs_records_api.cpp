@@ -51,9 +51,8 @@ void ToList(const Runs& runs, FSRun* list) {
 }
 
 bool InsideDataArea(const Runs& runs, const Geometry& g) {
-    return std::all_of(runs.begin(), runs.end(), [&](const UnitRun& r) {
-        return r.count != 0 && std::uint64_t{r.start} + r.count <= g.units();
-    });
+    return std::all_of(runs.begin(), runs.end(),
+                       [&](const UnitRun& r) { return r.count != 0 && std::uint64_t{r.start} + r.count <= g.units(); });
 }
 
 }  // namespace

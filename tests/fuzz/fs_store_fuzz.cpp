@@ -132,12 +132,14 @@ std::vector<StoredFile> Without(const Store& s, const std::string& name) {
 
 // The other files, in any slot order: the same names with the same bytes.
 bool SameFiles(std::vector<StoredFile> a, std::vector<StoredFile> b) {
-    auto key = [](const StoredFile& x, const StoredFile& y) { return x.name != y.name ? x.name < y.name : x.bytes < y.bytes; };
+    auto key = [](const StoredFile& x, const StoredFile& y) {
+        return x.name != y.name ? x.name < y.name : x.bytes < y.bytes;
+    };
     std::sort(a.begin(), a.end(), key);
     std::sort(b.begin(), b.end(), key);
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const StoredFile& x, const StoredFile& y) {
-               return x.name == y.name && x.bytes == y.bytes;
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const StoredFile& x, const StoredFile& y) { return x.name == y.name && x.bytes == y.bytes; });
 }
 
 std::string PickName(Input& in, const Store& s) {
@@ -170,17 +172,29 @@ void CheckList(MemoryDevice& device, const Store& s) {
     FUZZ_CHECK(static_cast<std::size_t>(n) == at);
 }
 
-void CheckGet(MemoryDevice& device, const Store& s, const std::string& name) {
+// The whole file, or (with `ranged`) a range of it that may start past its end: what
+// the range holds of the file, and nothing past it.
+void CheckGet(MemoryDevice& device, const Store& s, const std::string& name,
+              std::optional<std::pair<std::uint32_t, std::uint16_t>> range) {
     const StoredFile* f = Find(s, name);
-    Bytes out(f != nullptr ? f->size : 16, 0);
+    const std::uint32_t offset = range ? range->first : 0;
+    const std::uint32_t count = range ? range->second : (f != nullptr ? f->size : 16);
+    Bytes out(count, 0xA5);
     Job job;
     job.name = name;
     job.buffer = out.data();
-    job.size = static_cast<std::uint32_t>(out.size());
+    job.offset = offset;
+    job.size = count;
     const int ok = GetFileToMemory(device.record(), job);
     if (!s.sound) return;
     FUZZ_CHECK((ok != 0) == (f != nullptr));
-    if (f != nullptr) FUZZ_CHECK(out == f->bytes);
+    if (f == nullptr) return;
+    const std::size_t from = std::min<std::size_t>(offset, f->bytes.size());
+    const std::size_t n = std::min<std::size_t>(count, f->bytes.size() - from);
+    FUZZ_CHECK(std::equal(f->bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                          f->bytes.begin() + static_cast<std::ptrdiff_t>(from + n), out.begin()));
+    FUZZ_CHECK(
+        std::all_of(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), [](std::uint8_t b) { return b == 0xA5; }));
 }
 
 void Put(MemoryDevice& device, const Store& before, const std::string& name, const Bytes& data) {
@@ -207,7 +221,8 @@ void Put(MemoryDevice& device, const Store& before, const std::string& name, con
     Sector sector{};
     std::copy(head.begin(), head.end(), sector.begin());
     const Geometry g(*ParseHeader(sector));
-    FUZZ_CHECK(name.size() > kMaxNameLength || before.free_units < g.units_for(static_cast<std::uint32_t>(data.size())) + 1);
+    FUZZ_CHECK(name.size() > kMaxNameLength ||
+               before.free_units < g.units_for(static_cast<std::uint32_t>(data.size())) + 1);
 }
 
 void Remove(MemoryDevice& device, const Store& before, const std::string& name) {
@@ -248,7 +263,8 @@ void StoreImage(MemoryDevice& device, Input& in) {
     const std::optional<FSParameters> p = ParseHeader(sector);
     const std::uint64_t data_start = p ? std::uint64_t{p->LinkerStart} + p->LinkerBufSize : kLinkerStart + 1;
     const Bytes dir = part(std::size_t{kSector} * (1 + kTableSectors), 64 * kSector);
-    if (data_start + dir.size() / kSector < device.reserved_sectors()) device.store(static_cast<std::uint32_t>(data_start), dir);
+    if (data_start + dir.size() / kSector < device.reserved_sectors())
+        device.store(static_cast<std::uint32_t>(data_start), dir);
 }
 
 }  // namespace
@@ -266,12 +282,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Store before = ReadStore(device);
         switch (in.byte() % 6) {
         case 0:
-            if (before.sound) CheckList(device, before);
-            else ListFiles(device.record(), nullptr, 0);
+            if (before.sound)
+                CheckList(device, before);
+            else
+                ListFiles(device.record(), nullptr, 0);
             break;
         case 1: {
             const std::string name = PickName(in, before);
-            CheckGet(device, before, name);
+            const std::uint8_t how = in.byte();
+            std::optional<std::pair<std::uint32_t, std::uint16_t>> range;
+            if ((how & 1) != 0) {
+                const std::uint32_t low = in.word();
+                const std::uint32_t offset = (low | std::uint32_t{in.word()} << 16) >> (how >> 3);
+                range.emplace(offset, in.word());
+            }
+            CheckGet(device, before, name, range);
             break;
         }
         case 2: {

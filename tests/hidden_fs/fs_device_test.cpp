@@ -162,9 +162,7 @@ TEST_F(FsDeviceTest, FilesTakeWholeUnitsAndComeBackExactly) {
 TEST_F(FsDeviceTest, ARangeFromPastTheEndCopiesNothing) {
     const Bytes data = RandomBytes(5000, 4);
     ASSERT_EQ(put("five", data), 1);
-    const struct {
-        std::uint32_t offset, count;
-    } cases[] = {{5000, 10}, {5001, 1}, {70000, 100}, {0xFFFFFF00u, 0x200}};
+    const struct { std::uint32_t offset, count; } cases[] = {{5000, 10}, {5001, 1}, {70000, 100}, {0xFFFFFF00u, 0x200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         Bytes part(64, 0xEE);

@@ -102,7 +102,8 @@ protected:
     }
     std::vector<std::pair<std::int32_t, std::uint32_t>> listed() const {
         std::vector<std::pair<std::int32_t, std::uint32_t>> out;
-        for (const FSRun* n = &runs_; n != nullptr && n->StartUnit >= 0; n = n->Next) out.emplace_back(n->StartUnit, n->UnitCount);
+        for (const FSRun* n = &runs_; n != nullptr && n->StartUnit >= 0; n = n->Next)
+            out.emplace_back(n->StartUnit, n->UnitCount);
         return out;
     }
 
