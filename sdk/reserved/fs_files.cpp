@@ -70,6 +70,8 @@ bool ForEachPiece(const Geometry& g, const Runs& runs, Visit visit) {
     return true;
 }
 
+}  // namespace
+
 bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, reserved::HostFile& file,
                    std::uint32_t size, host::Window window) {
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
@@ -87,6 +89,8 @@ bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, r
     });
     return ok && remaining == 0;
 }
+
+namespace {
 
 // Whether a unit of `chain` (the chain of `record`) belongs to the directory or to the
 // chain of another record: a damaged store, where freeing the chain would free the
@@ -276,21 +280,25 @@ int GetFileToHost(DiskInfo& dinfo, Job& job) {
     if (!f || !ChainHolds(*f, f->record.size)) return 0;
     reserved::HostFile out = reserved::HostFile::ForWriting(job.host_path);
     if (!out.is_open()) return 0;
-    const std::uint32_t size = f->record.size;
+    return ReadChainToHost(dinfo, f->m.g, f->chain, out, f->record.size, job.window) ? 1 : 0;
+}
+
+bool ReadChainToHost(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, reserved::HostFile& out,
+                     std::uint32_t size, host::Window window) {
     std::uint32_t remaining = size;
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
     bool ok = true;
-    ForEachPiece(f->m.g, f->chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
+    ForEachPiece(g, chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
         if (remaining == 0) return false;
         if (ReadHiddenSectors(dinfo, lba, buffer.data(), count) == 0) return ok = false;
         const std::size_t n = std::min<std::size_t>(remaining, std::size_t{count} * kSector);
         if (!out.write(std::span(buffer).first(n))) return ok = false;
         remaining -= static_cast<std::uint32_t>(n);
-        Post(job.window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDoneProgress));
+        Post(window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDoneProgress));
         return true;
     });
-    if (size == 0) Post(job.window, WM_TASK_PROGRESS, kDoneProgress);
-    return out.close() && ok ? 1 : 0;
+    if (size == 0) Post(window, WM_TASK_PROGRESS, kDoneProgress);
+    return out.close() && ok && remaining == 0;
 }
 
 int GetFileToMemory(DiskInfo& dinfo, Job& job) {

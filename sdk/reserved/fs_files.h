@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "reserved/fs_layout.h"
+#include "reserved/host_file.h"
 #include "reserved/reserved_job.h"
 #include "wqx/types.h"
 
@@ -24,6 +25,15 @@ std::uint32_t FileSize(DiskInfo& dinfo, const char* name);
 // Whether the store reads and is sane (FSDirectoryReadable).
 bool StoreReadable(DiskInfo& dinfo);
 
+// `size` bytes of the host file into the chain's units, piece by piece (the last one
+// padded with zeros), with progress 0 to 8 to `window`; false when a write fails or the
+// chain ends before the file.
+bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, reserved::HostFile& file,
+                   std::uint32_t size, host::Window window);
+// `size` bytes of the chain into the host file, closed at the end, with progress 0 to 10
+// to `window`; false when a read or a write fails or the chain ends first.
+bool ReadChainToHost(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, reserved::HostFile& out,
+                     std::uint32_t size, host::Window window);
 // The bytes from `begin` to `end` of the file whose chain `chain` is, into `out`, piece
 // by piece of up to 128 sectors; pieces outside the range are not read. The chain must
 // hold the range.

@@ -37,9 +37,8 @@ class FsDeviceTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        device_ = add_with_layout(sim::Model::Older, Layout(0, kReserved), 128ull * 2048);
+        device_ = add_hidden_store(kReserved, 16);
         letter_ = letter_of(device_);
-        ASSERT_EQ(FSFormatDisk(16, letter_), 1);
         bench().controller(device_.id).clear_trace();
     }
 

@@ -74,9 +74,8 @@ class FsRecordsOnDevice : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        device_ = add_with_layout(sim::Model::Older, Layout(0, kReserved), 128ull * 2048);
+        device_ = add_hidden_store(kReserved, 0);
         letter_ = letter_of(device_);
-        ASSERT_EQ(FSFormatDisk(0, letter_), 1);
         const auto path = dir_ / "five";
         testsupport::WriteHostFile(path, data_);
         ASSERT_EQ(FSWriteDataToHiddenSync(path.c_str(), "five", letter_), 1);  // units 1 to 3
@@ -171,6 +170,51 @@ TEST_F(FsRecordsOnDevice, ARecordIsWrittenAcrossASectorBoundary) {
     ASSERT_EQ(FSWriteRecord(record(), sector, 480, record_bytes.data(), 64), 1);
     const Bytes stored = StoredReservedSectors(bench(), device_.id, sector, 2);
     EXPECT_TRUE(std::equal(record_bytes.begin(), record_bytes.end(), stored.begin() + 480));
+}
+
+// The steps of a delete and a write, one entry point at a time.
+TEST_F(FsRecordsOnDevice, TheDirectoryIsSearchedClearedAndWrittenBackRunByRun) {
+    const std::uint32_t dir_sector = 128 + 64;
+    std::uint32_t state = 9, sector = 0, offset = 0;
+    ASSERT_EQ(FSFindRecordSpace(record(), 64, &p_, &state, &sector, &offset, &runs_, 0), 0);
+    EXPECT_EQ(sector, dir_sector);
+    EXPECT_EQ(offset, 32u);  // the slot after the record of "five"
+    EXPECT_NE(FSFindRecordSpace(record(), 4096, &p_, &state, &sector, &offset, &runs_, 1), 0);
+    EXPECT_EQ(state, 0u);  // the directory's one unit could not hold it however it were used
+
+    Bytes directory(FSRunSectors(&runs_, p_.FileSaveUnit) * 512);
+    std::uint32_t at = 99, size = 0;
+    ASSERT_EQ(FSFindRecord(record(), "five", &runs_, &p_, directory.data(), &at, &size), 1);
+    EXPECT_EQ(at, 0u);
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(runs_.EndOffset, 2047u);
+    EXPECT_EQ(FSFindRecord(record(), "missing", &runs_, &p_, directory.data(), &at, nullptr), -1);
+    EXPECT_EQ(FSClearRecord(&runs_, directory.data(), 32), 0);  // no record there
+    ASSERT_NE(FSClearRecord(&runs_, directory.data(), 0), 0);
+    EXPECT_EQ(runs_.Dirty, 1);
+    ASSERT_EQ(FSWriteDirtyRuns(record(), &runs_, &p_, directory.data()), 1);
+    EXPECT_EQ(runs_.Dirty, 0);
+    EXPECT_EQ(FSGetFileSize(record(), "five"), 0u);
+}
+
+TEST_F(FsRecordsOnDevice, FileDataGoesFromAHostFileIntoUnitsAndBack) {
+    const Bytes data = RandomBytes(70000, 8);
+    const auto in = dir_ / "in", out = dir_ / "out";
+    testsupport::WriteHostFile(in, data);
+    ASSERT_EQ(FSAllocUnits(record(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, 0, nullptr, 1), 1);
+    ASSERT_EQ(FSWriteFileData(record(), &runs_, &p_, in.c_str(), WQX_NO_WINDOW), 1);
+    ASSERT_EQ(
+        FSReadFileToHost(record(), out.c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
+        1);
+    EXPECT_EQ(testsupport::ReadHostFile(out), data);
+    // A chain shorter than the size, and a host file larger than the units, are refused.
+    EXPECT_EQ(FSReadFileToHost(record(), out.c_str(), 80 * 1024, &runs_, &p_, WQX_NO_WINDOW), 0);
+    testsupport::WriteHostFile(in, RandomBytes(80 * 1024, 9));
+    EXPECT_EQ(FSWriteFileData(record(), &runs_, &p_, in.c_str(), WQX_NO_WINDOW), 0);
+    ASSERT_EQ(
+        FSReadFileToHost(record(), out.c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
+        1);
+    EXPECT_EQ(testsupport::ReadHostFile(out), data);
 }
 
 TEST_F(FsRecordsOnDevice, DeleteTakesTheBlocksNameAndTheCopyMarksTheSource) {

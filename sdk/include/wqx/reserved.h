@@ -216,6 +216,32 @@ WQX_API int FSWriteRecord(DiskInfo* record, uint32_t sector, uint32_t offset, co
    `destination`; pieces outside the range are not read. */
 WQX_API int FSReadFileToMemory(DiskInfo* record, void* destination, uint32_t offset, uint32_t count, const FSRun* runs,
                                const FSParameters* parameters);
+/* The directory, read run by run into `directory` (FSRunSectors(runs) x 512 bytes),
+   each run told where its bytes lie there and made clean: the first unit of the first
+   file named `name`, its record's offset in the buffer and (when asked) its size; -1
+   when it is absent or the directory cannot be read or holds a damaged record. */
+WQX_API int32_t FSFindRecord(DiskInfo* record, const char* name, FSRun* runs, const FSParameters* parameters,
+                             uint8_t* directory, uint32_t* offset, uint32_t* size);
+/* A stretch of free slots of `need` bytes inside one directory run (the runs read from
+   unit 0 first unless `chain_given`): 0 with its sector and byte offset when found;
+   else non-zero and *state 1 when the free slots together would hold it, 0 when not,
+   255 when the directory cannot be read. */
+WQX_API int FSFindRecordSpace(DiskInfo* record, uint32_t need, const FSParameters* parameters, uint32_t* state,
+                              uint32_t* sector, uint32_t* offset, FSRun* runs, int chain_given);
+/* Zeroes the record at `offset` of a directory buffer FSFindRecord filled and marks
+   dirty the runs its bytes lie in; non-zero when a run was marked (0 for an offset that
+   holds no record inside the buffer). */
+WQX_API int FSClearRecord(FSRun* runs, uint8_t* directory, uint32_t offset);
+/* Writes back the dirty runs of the buffer; 1 when every write succeeded. */
+WQX_API int FSWriteDirtyRuns(DiskInfo* record, FSRun* runs, const FSParameters* parameters, const uint8_t* directory);
+/* The host file into the units of the list (the last piece padded with zeros), with
+   WM_TASK_PROGRESS to `window`; 1 when the whole file went in. The list must hold it. */
+WQX_API int FSWriteFileData(DiskInfo* record, const FSRun* runs, const FSParameters* parameters, const char* host_path,
+                            WQX_HWND window);
+/* `size` bytes of the file whose chain the list holds into the host file (created or
+   truncated), with WM_TASK_PROGRESS to `window`; 0 when the chain does not hold them. */
+WQX_API int FSReadFileToHost(DiskInfo* record, const char* host_path, uint32_t size, const FSRun* runs,
+                             const FSParameters* parameters, WQX_HWND window);
 /* Deletes block->Name: its record is cleared, then its units freed; 0 when it is
    absent, or when its chain is broken or shares a unit with the directory or another
    file (a damaged store: nothing is freed). */
