@@ -57,7 +57,7 @@ struct StoredFile {
 // The store as its sectors hold it, judged without the library's operations.
 struct Store {
     bool sound = false;
-    std::uint32_t free_units = 0;
+    std::uint32_t free_units = 0;  // from the first unit file data may take (the header's data start unit)
     std::vector<StoredFile> files;  // in slot order
 };
 
@@ -111,7 +111,7 @@ Store ReadStore(MemoryDevice& device) {
     for (std::uint32_t u = 0; u < g.units(); ++u) {
         const bool linked = GetLink(table, u, p->LinkWidth) != 0;
         if (linked != owned[u]) return s;  // a unit linked that nothing owns, or owned yet free
-        s.free_units += linked ? 0 : 1;
+        s.free_units += linked || u < g.first_file_unit() ? 0 : 1;
     }
     s.sound = true;
     return s;
