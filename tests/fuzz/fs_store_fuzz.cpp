@@ -57,7 +57,8 @@ struct StoredFile {
 // The store as its sectors hold it, judged without the library's operations.
 struct Store {
     bool sound = false;
-    std::uint32_t free_units = 0;  // from the first unit file data may take (the header's data start unit)
+    // Free units from the first one file data may take (the header's data start unit) on.
+    std::uint32_t free_units = 0;
     std::vector<StoredFile> files;  // in slot order
 };
 
