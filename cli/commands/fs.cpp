@@ -27,12 +27,11 @@ std::optional<FSParameters> parameters(char letter) {
 
 std::uint32_t fs_size(char letter, const std::string& name) { return FSQueryFileSize(letter, name.c_str()); }
 
-// An empty directory and one that cannot be read both list no file: the check tells
-// them apart.
+// A directory that cannot be read is a failure, never an empty list.
 std::optional<std::vector<Item>> fs_list(char letter) {
     LockedRecord frame(letter);
-    if (!frame.opened() || FSDirectoryReadable(&frame.record()) == 0) return std::nullopt;
-    return files::entries(frame.record(), FSGetFileEntry);
+    if (!frame.opened()) return std::nullopt;
+    return files::entries(frame.record(), FSListFileEntries);
 }
 
 std::optional<std::vector<std::uint8_t>> fs_read(char letter, const std::string& name, std::uint32_t size,

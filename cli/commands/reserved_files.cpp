@@ -157,16 +157,24 @@ void cat_options(CLI::App& command, FileArgs& a) {
     command.add_option("--count", a.count, "how much to print (default: to the end)");
 }
 
-std::vector<Item> entries(DiskInfo& record, EntryAt entry_at) {
+std::optional<std::vector<Item>> entries(DiskInfo& record, ListEntries list_entries) {
+    const int n = list_entries(&record, nullptr, 0);
+    if (n < 0) return std::nullopt;
+    std::vector<std::uint8_t> list(static_cast<std::size_t>(n));
+    if (list_entries(&record, list.data(), static_cast<std::uint32_t>(list.size())) != n) return std::nullopt;
     std::vector<Item> items;
-    for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t size = 0;
-        const int length = entry_at(&record, index, nullptr, 0, &size);
-        if (length < 0) return items;
-        std::string name(static_cast<std::size_t>(length), '\0');
-        entry_at(&record, index, name.data(), static_cast<std::uint32_t>(name.size()), nullptr);
-        items.push_back({std::move(name), size});
+    for (std::size_t at = 0; at + 6 <= list.size();) {
+        const std::size_t length = list[at] | std::size_t{list[at + 1]} << 8;
+        const std::uint32_t size = list[at + 2] | std::uint32_t{list[at + 3]} << 8 |
+                                   std::uint32_t{list[at + 4]} << 16 | std::uint32_t{list[at + 5]} << 24;
+        at += 6;
+        if (at + length > list.size()) return std::nullopt;
+        items.push_back({std::string(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                     list.begin() + static_cast<std::ptrdiff_t>(at + length)),
+                         size});
+        at += length;
     }
+    return items;
 }
 
 std::string printable(const std::string& name) {

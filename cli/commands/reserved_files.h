@@ -21,10 +21,10 @@ struct Item {
 
 using Worker = int (*)(ThreadDataStruct*);
 
-// A layout's listing by index (FSGetFileEntry, GetZoneFileEntry): every file with its
-// name's bytes as stored.
-using EntryAt = int (*)(DiskInfo* record, std::uint32_t index, char* name, std::uint32_t capacity, std::uint32_t* size);
-std::vector<Item> entries(DiskInfo& record, EntryAt entry_at);
+// A layout's whole listing (FSListFileEntries, ListZoneFileEntries): every file with its
+// name's bytes as stored. None when the store cannot be read.
+using ListEntries = int (*)(DiskInfo* record, std::uint8_t* list, std::uint32_t capacity);
+std::optional<std::vector<Item>> entries(DiskInfo& record, ListEntries list_entries);
 // A name as ls shows it: control bytes (NUL included) and the backslash as \xHH, every
 // other byte as it is.
 std::string printable(const std::string& name);

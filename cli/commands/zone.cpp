@@ -22,18 +22,12 @@ std::uint32_t zone_size(char letter, const std::string& name) {
     return QueryZoneFileSize(name.c_str(), static_cast<std::uint32_t>(name.size()), letter);
 }
 
-bool has_reserved_area(char letter) {
-    LockedRecord frame(letter);
-    return frame.opened() && FSGetCapacity(&frame.record()) != 0;
-}
-
-// The library lists a device without a reserved area as an empty table; the tool calls
-// that a failure, as for every other zone command.
+// A device without a reserved area, and a table that cannot be read, are failures (the
+// name list would give both as an empty table).
 std::optional<std::vector<Item>> zone_list(char letter) {
-    if (!has_reserved_area(letter)) return std::nullopt;
     LockedRecord frame(letter);
-    if (!frame.opened() || ListZoneFiles(&frame.record(), nullptr, 0) <= 0) return std::nullopt;
-    return files::entries(frame.record(), GetZoneFileEntry);
+    if (!frame.opened()) return std::nullopt;
+    return files::entries(frame.record(), ListZoneFileEntries);
 }
 
 // Whole sectors from the library, cut at the file's size.

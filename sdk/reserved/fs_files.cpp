@@ -379,11 +379,12 @@ bool StoreReadable(DiskInfo& dinfo) { return Mount(dinfo).has_value(); }
 
 namespace {
 
-int RecordAt(DiskInfo& dinfo, std::uint32_t index, char* name, std::uint32_t capacity, std::uint32_t* size) {
+int RecordEntries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
     const std::optional<Mounted> m = Mount(dinfo);
-    if (!m || index >= m->dir.records.size()) return -1;
-    const Record& r = m->dir.records[index];
-    return reserved::CopyEntry(r.name, r.size, name, capacity, size);
+    if (!m) return -1;
+    std::vector<reserved::ListedEntry> entries;
+    for (const Record& r : m->dir.records) entries.push_back({r.name, r.size});
+    return reserved::WriteEntries(entries, list, capacity);
 }
 
 }  // namespace
@@ -394,8 +395,8 @@ extern "C" {
 
 using namespace wqx::reserved::fs;
 
-int FSGetFileEntry(DiskInfo* record, uint32_t index, char* name, uint32_t capacity, uint32_t* size) {
-    return record != nullptr ? RecordAt(*record, index, name, capacity, size) : -1;
+int FSListFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity) {
+    return record != nullptr ? RecordEntries(*record, list, capacity) : -1;
 }
 
 int FSDirectoryReadable(DiskInfo* record) { return record != nullptr && StoreReadable(*record) ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "wqx/types.h"
@@ -50,10 +51,15 @@ void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam = 0)
 // next end message overwrites it) and returns the buffer's address as a wParam.
 std::uintptr_t SharedName(const std::string& name);
 
-// One listed file for a caller: at most `capacity` bytes of its name as stored into
-// `out` (none when null) and its size into *size (when not null). Returns the name's
-// length in bytes.
-int CopyEntry(std::string_view name, std::uint32_t size, char* out, std::uint32_t capacity, std::uint32_t* size_out);
+// One listed file: its name as stored and its size.
+struct ListedEntry {
+    std::string_view name;
+    std::uint32_t size = 0;
+};
+// The list FSListFileEntries and ListZoneFileEntries give: per file its name's length
+// (2 bytes) and its size (4 bytes), little-endian, then the name's bytes. Returns the
+// bytes of the whole list, written into `out` only when `capacity` holds it all.
+int WriteEntries(const std::vector<ListedEntry>& entries, std::uint8_t* out, std::uint32_t capacity);
 
 // A block for a worker or a blocking form: the name and host path (a text the block
 // cannot hold whole stays empty), the drive letter, the library's identity filters

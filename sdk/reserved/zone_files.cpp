@@ -184,11 +184,12 @@ std::uint32_t SizeOf(DiskInfo& dinfo, std::string_view name) {
     return entry != nullptr ? entry->size : 0;
 }
 
-int EntryAt(DiskInfo& dinfo, std::uint32_t index, char* name, std::uint32_t capacity, std::uint32_t* size) {
+int Entries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
     const std::optional<Zone> zone = Loaded(dinfo);
-    if (!zone || index >= zone->parsed.entries.size()) return -1;
-    const Entry& entry = zone->parsed.entries[index];
-    return reserved::CopyEntry(entry.name, entry.size, name, capacity, size);
+    if (!zone) return -1;
+    std::vector<reserved::ListedEntry> entries;
+    for (const Entry& e : zone->parsed.entries) entries.push_back({e.name, e.size});
+    return reserved::WriteEntries(entries, list, capacity);
 }
 
 std::string_view NameOf(const char* name, std::uint32_t length) {
@@ -205,8 +206,8 @@ using namespace wqx::reserved::zone;
 
 int InitReservedZone(DiskInfo* record, uint32_t tail) { return record != nullptr ? InitZone(*record, tail) : 0; }
 
-int GetZoneFileEntry(DiskInfo* record, uint32_t index, char* name, uint32_t capacity, uint32_t* size) {
-    return record != nullptr ? EntryAt(*record, index, name, capacity, size) : -1;
+int ListZoneFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity) {
+    return record != nullptr ? Entries(*record, list, capacity) : -1;
 }
 
 int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity) {

@@ -217,6 +217,20 @@ TEST_F(FsRecordsOnDevice, FileDataGoesFromAHostFileIntoUnitsAndBack) {
     EXPECT_EQ(testsupport::ReadHostFile(out), data);
 }
 
+TEST_F(FsRecordsOnDevice, TheEntryListGivesEachNamesLengthSizeAndBytes) {
+    const Bytes five{4, 0, 0x88, 0x13, 0, 0, 'f', 'i', 'v', 'e'};  // 5000 bytes
+    ASSERT_EQ(FSListFileEntries(record(), nullptr, 0), 10);
+    Bytes list(10, 0xEE);
+    EXPECT_EQ(FSListFileEntries(record(), list.data(), 9), 10);  // too small: nothing written
+    EXPECT_EQ(list, Bytes(10, 0xEE));
+    ASSERT_EQ(FSListFileEntries(record(), list.data(), 10), 10);
+    EXPECT_EQ(list, five);
+    // A directory that cannot be read is no empty one: a link table of zeros.
+    const Bytes zeros(512, 0);
+    ASSERT_EQ(WriteHiddenSectors(record(), 128, zeros.data(), 1), 1);
+    EXPECT_EQ(FSListFileEntries(record(), nullptr, 0), -1);
+}
+
 TEST_F(FsRecordsOnDevice, DeleteTakesTheBlocksNameAndTheCopyMarksTheSource) {
     ThreadDataStruct block{};
     std::strcpy(block.Name, "five");

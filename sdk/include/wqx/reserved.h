@@ -53,11 +53,12 @@ WQX_API int InitReservedZone(DiskInfo* record, uint32_t tail);
    `capacity` bytes. Returns the bytes of the list, 1 when it is empty or the device has
    no reserved area, 0 when the table cannot be read or is corrupt. */
 WQX_API int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity);
-/* The table's index-th entry (from 0, in table order): at most `capacity` bytes of its
-   name as stored (any byte, NUL included; `name` may be NULL) and its size into *size
-   (when not NULL). Returns the name's length; -1 past the last entry, or when the table
-   cannot be read. */
-WQX_API int GetZoneFileEntry(DiskInfo* record, uint32_t index, char* name, uint32_t capacity, uint32_t* size);
+/* Every entry in table order with its name's bytes as stored (any byte, NUL included):
+   per entry the name's length (2 bytes) and the file's size (4 bytes), little-endian,
+   then the name's bytes. Returns the bytes of the whole list, written into `list` only
+   when `capacity` holds it all (NULL: only counted); -1 when the table cannot be read
+   or the device has no reserved area. */
+WQX_API int ListZoneFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity);
 /* The file's size in bytes; 0 when it is absent or the table cannot be read. */
 WQX_API uint32_t GetZoneFileSize(DiskInfo* record, const char* name, uint32_t name_length);
 /* On table bytes: 1 and the whole entry in `entry` (at least 255 bytes) when the name is
@@ -154,10 +155,9 @@ WQX_API int FSDirectoryReadable(DiskInfo* record);
 /* The list into `buffer` (NULL: only its size; a limit of 0: the directory's size) and
    the size of the first file with `name` (0 when there is none), as by letter below. */
 WQX_API int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit);
-/* The directory's index-th file (from 0, in slot order), as GetZoneFileEntry: its
-   name's bytes as stored and its size; -1 past the last file or when the directory
-   cannot be read. */
-WQX_API int FSGetFileEntry(DiskInfo* record, uint32_t index, char* name, uint32_t capacity, uint32_t* size);
+/* The directory's files in slot order, as ListZoneFileEntries lists the zone's; -1
+   when the directory cannot be read. */
+WQX_API int FSListFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity);
 WQX_API uint32_t FSGetFileSize(DiskInfo* record, const char* name);
 
 /* ---- Below the file operations: unit chains, directory records, counted numbers. ----
