@@ -381,10 +381,7 @@ namespace {
 
 int RecordEntries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
     const std::optional<Mounted> m = Mount(dinfo);
-    if (!m) return -1;
-    std::vector<reserved::ListedEntry> entries;
-    for (const Record& r : m->dir.records) entries.push_back({r.name, r.size});
-    return reserved::WriteEntries(entries, list, capacity);
+    return m ? reserved::WriteFileEntries(m->dir.records, list, capacity) : -1;
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ struct ListedEntry {
 // (2 bytes) and its size (4 bytes), little-endian, then the name's bytes. Returns the
 // bytes of the whole list, written into `out` only when `capacity` holds it all.
 int WriteEntries(const std::vector<ListedEntry>& entries, std::uint8_t* out, std::uint32_t capacity);
+// The same for the files of a layout (anything with a `name` and a `size`).
+template <class Files>
+int WriteFileEntries(const Files& files, std::uint8_t* out, std::uint32_t capacity) {
+    std::vector<ListedEntry> entries;
+    for (const auto& f : files) entries.push_back({f.name, f.size});
+    return WriteEntries(entries, out, capacity);
+}
 
 // A block for a worker or a blocking form: the name and host path (a text the block
 // cannot hold whole stays empty), the drive letter, the library's identity filters

@@ -186,10 +186,7 @@ std::uint32_t SizeOf(DiskInfo& dinfo, std::string_view name) {
 
 int Entries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
     const std::optional<Zone> zone = Loaded(dinfo);
-    if (!zone) return -1;
-    std::vector<reserved::ListedEntry> entries;
-    for (const Entry& e : zone->parsed.entries) entries.push_back({e.name, e.size});
-    return reserved::WriteEntries(entries, list, capacity);
+    return zone ? reserved::WriteFileEntries(zone->parsed.entries, list, capacity) : -1;
 }
 
 std::string_view NameOf(const char* name, std::uint32_t length) {
