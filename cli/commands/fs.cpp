@@ -27,27 +27,11 @@ std::optional<FSParameters> parameters(char letter) {
 
 std::uint32_t fs_size(char letter, const std::string& name) { return FSQueryFileSize(letter, name.c_str()); }
 
-// An empty directory and one that cannot be read both list as 0 bytes.
-bool directory_readable(char letter) {
-    LockedRecord frame(letter);
-    return frame.opened() && FSDirectoryReadable(&frame.record()) != 0;
-}
-
-// The list's items: name, TAB, decimal size, separator.
+// A directory that cannot be read is a failure, never an empty list.
 std::optional<std::vector<Item>> fs_list(char letter) {
-    if (!directory_readable(letter)) return std::nullopt;
-    const int n = FSGetFileListSize(letter);
-    std::vector<char> list(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
-    if (n > 0 && FSGetFileList(list.data(), static_cast<std::uint32_t>(n), letter) != n) return std::nullopt;
-    std::vector<Item> items;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(std::max(n, 0));) {
-        const std::string text(list.data() + at);
-        at += text.size() + 1;
-        const std::size_t tab = text.rfind('\t');
-        if (tab == std::string::npos) return std::nullopt;
-        items.push_back({text.substr(0, tab), static_cast<std::uint32_t>(std::stoul(text.substr(tab + 1)))});
-    }
-    return items;
+    LockedRecord frame(letter);
+    if (!frame.opened()) return std::nullopt;
+    return files::entries(frame.record(), FSListFileEntries);
 }
 
 std::optional<std::vector<std::uint8_t>> fs_read(char letter, const std::string& name, std::uint32_t size,

@@ -157,14 +157,51 @@ void cat_options(CLI::App& command, FileArgs& a) {
     command.add_option("--count", a.count, "how much to print (default: to the end)");
 }
 
+std::optional<std::vector<Item>> entries(DiskInfo& record, ListEntries list_entries) {
+    const int n = list_entries(&record, nullptr, 0);
+    if (n < 0) return std::nullopt;
+    std::vector<std::uint8_t> list(static_cast<std::size_t>(n));
+    if (list_entries(&record, list.data(), static_cast<std::uint32_t>(list.size())) != n) return std::nullopt;
+    std::vector<Item> items;
+    for (std::size_t at = 0; at + 6 <= list.size();) {
+        const std::size_t length = list[at] | std::size_t{list[at + 1]} << 8;
+        const std::uint32_t size = list[at + 2] | std::uint32_t{list[at + 3]} << 8 |
+                                   std::uint32_t{list[at + 4]} << 16 | std::uint32_t{list[at + 5]} << 24;
+        at += 6;
+        if (at + length > list.size()) return std::nullopt;
+        items.push_back({std::string(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                     list.begin() + static_cast<std::ptrdiff_t>(at + length)),
+                         size});
+        at += length;
+    }
+    return items;
+}
+
+std::string printable(const std::string& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F && b != '\\') {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
+    return out;
+}
+
 void run_ls(Context& ctx, const FileArgs& a, const Store& store) {
     const std::vector<Item> items = listed(ctx, unit_letter(a.letter), store);
     nlohmann::json files = nlohmann::json::array();
     for (const Item& i : items) {
-        nlohmann::json f{{"name", i.name}};
+        const std::string name = printable(i.name);
+        nlohmann::json f{{"name", name}};
         if (i.size) f["size"] = *i.size;
         files.push_back(f);
-        ctx.out().line(i.size ? i.name + "\t" + std::to_string(*i.size) : i.name);
+        ctx.out().line(i.size ? name + "\t" + std::to_string(*i.size) : name);
     }
     ctx.out().document({{"ok", true}, {"files", files}});
 }

@@ -21,6 +21,14 @@ struct Item {
 
 using Worker = int (*)(ThreadDataStruct*);
 
+// A layout's whole listing (FSListFileEntries, ListZoneFileEntries): every file with its
+// name's bytes as stored. None when the store cannot be read.
+using ListEntries = int (*)(DiskInfo* record, std::uint8_t* list, std::uint32_t capacity);
+std::optional<std::vector<Item>> entries(DiskInfo& record, ListEntries list_entries);
+// A name as ls shows it: control bytes (NUL included) and the backslash as \xHH, every
+// other byte as it is.
+std::string printable(const std::string& name);
+
 struct Store {
     const char* what;      // "zone file", "hidden file"
     std::size_t max_name;  // the longest name the layout holds

@@ -22,27 +22,12 @@ std::uint32_t zone_size(char letter, const std::string& name) {
     return QueryZoneFileSize(name.c_str(), static_cast<std::uint32_t>(name.size()), letter);
 }
 
-bool has_reserved_area(char letter) {
-    LockedRecord frame(letter);
-    return frame.opened() && FSGetCapacity(&frame.record()) != 0;
-}
-
-// The library lists a device without a reserved area as an empty table; the tool calls
-// that a failure, as for every other zone command.
+// A device without a reserved area, and a table that cannot be read, are failures (the
+// name list would give both as an empty table).
 std::optional<std::vector<Item>> zone_list(char letter) {
-    if (!has_reserved_area(letter)) return std::nullopt;
-    const int n = GetZoneFileListSize(letter);
-    if (n <= 0) return std::nullopt;
-    std::vector<char> names(static_cast<std::size_t>(n) + 1, 0);
-    if (GetZoneFileList(names.data(), static_cast<std::uint32_t>(n), letter) <= 0) return std::nullopt;
-    std::vector<Item> items;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(n) && names[at] != 0;) {
-        Item item{std::string(names.data() + at), std::nullopt};
-        at += item.name.size() + 1;
-        item.size = zone_size(letter, item.name);
-        items.push_back(std::move(item));
-    }
-    return items;
+    LockedRecord frame(letter);
+    if (!frame.opened()) return std::nullopt;
+    return files::entries(frame.record(), ListZoneFileEntries);
 }
 
 // Whole sectors from the library, cut at the file's size.

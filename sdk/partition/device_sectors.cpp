@@ -52,16 +52,31 @@ int ReloadDeviceConfig(const DiskInfo& dinfo) {
                                       access::VendorCommand(access::kOpVendorRead, kSubReload, 0), nullptr, 0);
 }
 
+namespace {
+
+// A caller's run is checked against the unit's size (READ CAPACITY) before its buffer is
+// touched: the unit would refuse only the pieces past its end, and a count larger than
+// the caller's buffer would run over it.
+bool InsideUnit(const DiskInfo& dinfo, std::uint32_t lba, std::uint32_t count) {
+    const std::uint32_t last =
+        access::ReadCapacity(dinfo.hAspiLibrary, dinfo.AdapterId, dinfo.TargetId, dinfo.hDisk, dinfo.Lun);
+    return last != 0 && std::uint64_t{lba} + count <= std::uint64_t{last} + 1;
+}
+
+}  // namespace
+
 }  // namespace wqx::partition
 
 extern "C" {
 
 int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer) {
-    return record != nullptr ? wqx::partition::ReadSectors(*record, lba, count, buffer) : 0;
+    if (record == nullptr || !wqx::partition::InsideUnit(*record, lba, count)) return 0;
+    return wqx::partition::ReadSectors(*record, lba, count, buffer);
 }
 
 int WriteSectors(DiskInfo* record, uint32_t lba, uint32_t count, const void* buffer) {
-    return record != nullptr ? wqx::partition::WriteSectors(*record, lba, count, buffer) : 0;
+    if (record == nullptr || !wqx::partition::InsideUnit(*record, lba, count)) return 0;
+    return wqx::partition::WriteSectors(*record, lba, count, buffer);
 }
 
 int ReloadDeviceConfig(DiskInfo* record) { return record != nullptr ? wqx::partition::ReloadDeviceConfig(*record) : 0; }

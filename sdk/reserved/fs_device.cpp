@@ -92,14 +92,14 @@ bool AllocUnits(const LinkTable& table, const Geometry& g, std::uint32_t count, 
 
 std::vector<std::uint32_t> UnitsOf(const Runs& runs) {
     std::vector<std::uint32_t> units;
-    for (const FSRun& r : runs)
+    for (const UnitRun& r : runs)
         for (std::uint32_t k = 0; k < r.count; ++k) units.push_back(r.start + k);
     return units;
 }
 
 void Directory::lay_out(std::uint32_t unit_bytes) {
     std::size_t at = 0;
-    for (FSRun& r : runs) {
+    for (UnitRun& r : runs) {
         r.begin = at;
         at += std::size_t{r.count} * unit_bytes;
         r.end = at;
@@ -113,14 +113,14 @@ void Directory::put(std::size_t offset, const Bytes& record, std::size_t length)
     } else {
         std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
-    for (FSRun& r : runs)
+    for (UnitRun& r : runs)
         if (offset < r.end && offset + length > r.begin) r.dirty = true;
 }
 
 bool ReadDirectory(const DiskInfo& dinfo, const Geometry& g, const LinkTable& table, Directory& dir) {
     if (!ReadChain(table, g, 0, dir.runs)) return false;
     dir.lay_out(g.unit_bytes());
-    for (const FSRun& r : dir.runs) {
+    for (const UnitRun& r : dir.runs) {
         if (ReadHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin,
                               r.count * g.params.FileSaveUnit) == 0)
             return false;
@@ -133,7 +133,7 @@ bool ReadDirectory(const DiskInfo& dinfo, const Geometry& g, const LinkTable& ta
 
 bool WriteDirtyRuns(const DiskInfo& dinfo, const Geometry& g, Directory& dir) {
     bool ok = true;
-    for (FSRun& r : dir.runs) {
+    for (UnitRun& r : dir.runs) {
         if (!r.dirty) continue;
         if (WriteHiddenSectors(dinfo, g.unit_sector(r.start), dir.bytes.data() + r.begin,
                                r.count * g.params.FileSaveUnit) == 0)

@@ -10,6 +10,7 @@
 
 #include "access/disk_frame.h"
 #include "reserved/fs_device.h"
+#include "reserved/fs_files.h"
 #include "reserved/hidden_sectors.h"
 #include "reserved/host_file.h"
 #include "reserved/reserved_capacity.h"
@@ -58,7 +59,7 @@ std::uint32_t ProgressOf(std::uint32_t size, std::uint32_t remaining, std::uint3
 template <class Visit>
 bool ForEachPiece(const Geometry& g, const Runs& runs, Visit visit) {
     std::uint64_t position = 0;
-    for (const FSRun& r : runs) {
+    for (const UnitRun& r : runs) {
         const std::uint32_t sectors = r.count * g.params.FileSaveUnit;
         for (std::uint32_t k = 0; k < PieceCount(sectors); ++k) {
             const SectorPiece p = PieceAt(g.unit_sector(r.start), sectors, k);
@@ -68,6 +69,8 @@ bool ForEachPiece(const Geometry& g, const Runs& runs, Visit visit) {
     }
     return true;
 }
+
+}  // namespace
 
 bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, reserved::HostFile& file,
                    std::uint32_t size, host::Window window) {
@@ -86,6 +89,8 @@ bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, r
     });
     return ok && remaining == 0;
 }
+
+namespace {
 
 // Whether a unit of `chain` (the chain of `record`) belongs to the directory or to the
 // chain of another record: a damaged store, where freeing the chain would free the
@@ -148,7 +153,7 @@ struct WritePlan {
 std::optional<WritePlan> PlanWrite(Mounted& m, const Job& job, std::uint32_t size,
                                    const std::vector<std::uint32_t>& taken) {
     const Directory before = m.dir;
-    std::optional<RecordPlace> place = PlaceRecord(m, FSRecordSize(job.name.size()), taken);
+    std::optional<RecordPlace> place = PlaceRecord(m, RecordSize(job.name.size()), taken);
     if (!place) return std::nullopt;
     std::vector<std::uint32_t> busy = taken;
     if (place->new_unit) busy.push_back(*place->new_unit);
@@ -160,7 +165,9 @@ std::optional<WritePlan> PlanWrite(Mounted& m, const Job& job, std::uint32_t siz
     return plan;
 }
 
-int WriteBody(DiskInfo& dinfo, Job& job) {
+}  // namespace
+
+int PutFile(DiskInfo& dinfo, Job& job) {
     if (job.name.size() > kMaxNameLength) return 0;
     reserved::HostFile file = reserved::HostFile::ForReading(job.host_path);
     const std::optional<std::uint32_t> size = file.size();
@@ -214,7 +221,7 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
     Post(job.window, WM_TASK_PROGRESS, kChainProgress);
 
     const Directory before = m->dir;
-    const Bytes record = FSBuildRecord(*size, job.name, plan->file.front().start, 0);
+    const Bytes record = BuildRecord(*size, job.name, plan->file.front().start, 0);
     m->dir.put(plan->record.offset, record, record.size());
     if (old) m->dir.put(old->offset, {}, old->bytes);
     if (!WriteDirtyRuns(dinfo, m->g, m->dir)) {
@@ -233,13 +240,15 @@ int WriteBody(DiskInfo& dinfo, Job& job) {
     return 1;
 }
 
-int DeleteBody(DiskInfo& dinfo, Job& job) {
+int RemoveFile(DiskInfo& dinfo, Job& job) {
     Post(job.window, WM_TASK_PROGRESS, 0);
     std::optional<Mounted> m = Mount(dinfo);
     if (!m) return 0;
     const Record* r = FindRecord(m->dir.records, job.name);
     return r != nullptr && DeleteRecord(dinfo, *m, *r) ? 1 : 0;
 }
+
+namespace {
 
 // The named file's record and chain.
 struct Opened {
@@ -264,39 +273,50 @@ bool ChainHolds(const Opened& f, std::uint64_t bytes) {
     return std::uint64_t{UnitCount(f.chain)} * f.m.g.unit_bytes() >= bytes;
 }
 
-int ReadToHostBody(DiskInfo& dinfo, Job& job) {
+}  // namespace
+
+int GetFileToHost(DiskInfo& dinfo, Job& job) {
     std::optional<Opened> f = OpenFile(dinfo, job.name);
     if (!f || !ChainHolds(*f, f->record.size)) return 0;
     reserved::HostFile out = reserved::HostFile::ForWriting(job.host_path);
     if (!out.is_open()) return 0;
-    const std::uint32_t size = f->record.size;
+    return ReadChainToHost(dinfo, f->m.g, f->chain, out, f->record.size, job.window) ? 1 : 0;
+}
+
+bool ReadChainToHost(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, reserved::HostFile& out,
+                     std::uint32_t size, host::Window window) {
     std::uint32_t remaining = size;
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
     bool ok = true;
-    ForEachPiece(f->m.g, f->chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
+    ForEachPiece(g, chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
         if (remaining == 0) return false;
         if (ReadHiddenSectors(dinfo, lba, buffer.data(), count) == 0) return ok = false;
         const std::size_t n = std::min<std::size_t>(remaining, std::size_t{count} * kSector);
         if (!out.write(std::span(buffer).first(n))) return ok = false;
         remaining -= static_cast<std::uint32_t>(n);
-        Post(job.window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDoneProgress));
+        Post(window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDoneProgress));
         return true;
     });
-    if (size == 0) Post(job.window, WM_TASK_PROGRESS, kDoneProgress);
-    return out.close() && ok ? 1 : 0;
+    if (size == 0) Post(window, WM_TASK_PROGRESS, kDoneProgress);
+    return out.close() && ok && remaining == 0;
 }
 
-int ReadToMemoryBody(DiskInfo& dinfo, Job& job) {
+int GetFileToMemory(DiskInfo& dinfo, Job& job) {
     std::optional<Opened> f = OpenFile(dinfo, job.name);
     if (!f || (job.buffer == nullptr && job.size != 0)) return 0;
     // Bytes past the file's size are not the file's: the range ends there.
     const std::uint64_t begin = job.offset;
     const std::uint64_t end = std::min<std::uint64_t>(begin + job.size, f->record.size);
     if (!ChainHolds(*f, end)) return 0;
-    auto* out = static_cast<std::uint8_t*>(job.buffer);
+    return ReadChainRange(dinfo, f->m.g, f->chain, static_cast<std::uint8_t*>(job.buffer), begin, end) ? 1 : 0;
+}
+
+bool ReadChainRange(const DiskInfo& dinfo, const Geometry& g, const Runs& chain, std::uint8_t* out, std::uint64_t begin,
+                    std::uint64_t end) {
+    if (end <= begin) return true;  // a range from the end on holds nothing
     Bytes buffer(std::size_t{kPieceSectors} * kSector);
     bool ok = true;
-    ForEachPiece(f->m.g, f->chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t position) {
+    ForEachPiece(g, chain, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t position) {
         if (position >= end) return false;
         const std::uint64_t piece_end = position + std::uint64_t{count} * kSector;
         if (piece_end <= begin) return true;
@@ -306,15 +326,17 @@ int ReadToMemoryBody(DiskInfo& dinfo, Job& job) {
         std::memcpy(out + (from - begin), buffer.data() + (from - position), static_cast<std::size_t>(to - from));
         return true;
     });
-    return ok ? 1 : 0;
+    return ok;
 }
+
+namespace {
 
 using reserved::Operation;
 
-constexpr Operation kWrite{WriteBody, WM_HIDDEN_WRITE_SUCCESS, WM_HIDDEN_WRITE_FAIL};
-constexpr Operation kReadToHost{ReadToHostBody, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
-constexpr Operation kDelete{DeleteBody, WM_HIDDEN_DELETE_SUCCESS, WM_HIDDEN_DELETE_FAIL};
-constexpr Operation kReadToMemory{ReadToMemoryBody, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
+constexpr Operation kWrite{PutFile, WM_HIDDEN_WRITE_SUCCESS, WM_HIDDEN_WRITE_FAIL};
+constexpr Operation kReadToHost{GetFileToHost, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
+constexpr Operation kDelete{RemoveFile, WM_HIDDEN_DELETE_SUCCESS, WM_HIDDEN_DELETE_FAIL};
+constexpr Operation kReadToMemory{GetFileToMemory, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
 
 // Copy, open, work, close, then the end message.
 int Run(ThreadDataStruct* block, const Operation& op) {
@@ -338,17 +360,28 @@ int Start(const char* host_path, const char* name, int sync, char letter, WQX_HW
     return reserved::LaunchWorker(block, worker, delay_ms);
 }
 
-int List(DiskInfo& dinfo, char* buffer, std::uint32_t limit) {
+}  // namespace
+
+int ListFiles(DiskInfo& dinfo, char* buffer, std::uint32_t limit) {
     std::optional<Mounted> m = Mount(dinfo);
     if (!m || m->dir.runs.empty()) return 0;
     const std::size_t cap = limit != 0 ? limit : m->dir.bytes.size();
     return static_cast<int>(ListRecords(m->dir.records, buffer, cap));
 }
 
-std::uint32_t SizeOf(DiskInfo& dinfo, const char* name) {
+std::uint32_t FileSize(DiskInfo& dinfo, const char* name) {
     std::optional<Mounted> m = Mount(dinfo);
     const Record* r = m && name != nullptr ? FindRecord(m->dir.records, name) : nullptr;
     return r != nullptr ? r->size : 0;
+}
+
+bool StoreReadable(DiskInfo& dinfo) { return Mount(dinfo).has_value(); }
+
+namespace {
+
+int RecordEntries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
+    const std::optional<Mounted> m = Mount(dinfo);
+    return m ? reserved::WriteFileEntries(m->dir.records, list, capacity) : -1;
 }
 
 }  // namespace
@@ -359,7 +392,11 @@ extern "C" {
 
 using namespace wqx::reserved::fs;
 
-int FSDirectoryReadable(DiskInfo* record) { return record != nullptr && Mount(*record) ? 1 : 0; }
+int FSListFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity) {
+    return record != nullptr ? RecordEntries(*record, list, capacity) : -1;
+}
+
+int FSDirectoryReadable(DiskInfo* record) { return record != nullptr && StoreReadable(*record) ? 1 : 0; }
 
 uint32_t FSGetCapacity(DiskInfo* record) { return record != nullptr ? wqx::reserved::ReservedCapacity(*record) : 0; }
 
@@ -380,10 +417,10 @@ int FSGetHexArea(DiskInfo* record, uint32_t* first, uint32_t* last) {
 int FSGetHexAreaRange(DiskInfo* record, uint32_t* first, uint32_t* last) { return FSGetHexArea(record, first, last); }
 
 int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit) {
-    return record != nullptr ? List(*record, buffer, limit) : 0;
+    return record != nullptr ? ListFiles(*record, buffer, limit) : 0;
 }
 
-uint32_t FSGetFileSize(DiskInfo* record, const char* name) { return record != nullptr ? SizeOf(*record, name) : 0; }
+uint32_t FSGetFileSize(DiskInfo* record, const char* name) { return record != nullptr ? FileSize(*record, name) : 0; }
 
 int FSFormatDisk(uint32_t hex_sectors, char letter) {
     wqx::access::DiskFrame frame(letter);
@@ -445,13 +482,13 @@ int FSGetFileListSizeEx(char letter) { return FSGetFileListSize(letter); }
 
 int FSGetFileList(char* buffer, uint32_t limit, char letter) {
     wqx::access::DiskFrame frame(letter);
-    return frame.opened() ? List(frame.record(), buffer, limit) : 0;
+    return frame.opened() ? ListFiles(frame.record(), buffer, limit) : 0;
 }
 int FSGetFileListEx(char* buffer, uint32_t limit, char letter) { return FSGetFileList(buffer, limit, letter); }
 
 uint32_t FSQueryFileSize(char letter, const char* name) {
     wqx::access::DiskFrame frame(letter);
-    return frame.opened() ? SizeOf(frame.record(), name) : 0;
+    return frame.opened() ? FileSize(frame.record(), name) : 0;
 }
 
 }  // extern "C"

@@ -90,19 +90,19 @@ std::optional<FSParameters> PlanFormat(std::uint32_t capacity, std::uint32_t hex
     return p;
 }
 
-std::size_t FSCountBytes(std::uint32_t value) {
+std::size_t CountBytes(std::uint32_t value) {
     std::size_t k = 0;
     for (; value != 0; value >>= 8) ++k;
     return k;
 }
 
-void FSPutCountedValue(std::span<std::uint8_t> header, std::uint32_t value, std::size_t offset) {
-    const std::size_t k = FSCountBytes(value);
+void PutCountedValue(std::span<std::uint8_t> header, std::uint32_t value, std::size_t offset) {
+    const std::size_t k = CountBytes(value);
     header[offset] = static_cast<std::uint8_t>(k);
     for (std::size_t i = 0; i < k; ++i) header[offset + 1 + i] = static_cast<std::uint8_t>(value >> (8 * (k - 1 - i)));
 }
 
-std::optional<std::uint32_t> FSGetCountedValue(std::span<const std::uint8_t> header, std::size_t offset) {
+std::optional<std::uint32_t> GetCountedValue(std::span<const std::uint8_t> header, std::size_t offset) {
     if (offset >= header.size()) return std::nullopt;
     const std::size_t k = header[offset];
     if (k > 4 || offset + 1 + k > header.size()) return std::nullopt;
@@ -120,7 +120,7 @@ Sector BuildHeader(const FSParameters& p) {
         {kPhySizeAt, p.PhySize},         {kUnitAt, p.FileSaveUnit},     {kLinkerBufAt, p.LinkerBufSize},
         {kLinkerStartAt, p.LinkerStart}, {kDataSizeAt, p.DataAreaSize}, {kDataFirstAt, p.LinkerStart + p.LinkerBufSize},
         {kHexSizeAt, p.HexAreaSize},     {kHexStartAt, p.HexAreaStart}, {kDataStartUnitAt, p.DataStartUnit}};
-    for (const auto& [at, value] : numbers) FSPutCountedValue(s, value, at);
+    for (const auto& [at, value] : numbers) PutCountedValue(s, value, at);
     return s;
 }
 
@@ -133,7 +133,7 @@ std::optional<FSParameters> ParseHeader(std::span<const std::uint8_t, kSector> s
         {kLinkerStartAt, &p.LinkerStart}, {kDataSizeAt, &p.DataAreaSize},      {kHexSizeAt, &p.HexAreaSize},
         {kHexStartAt, &p.HexAreaStart},   {kDataStartUnitAt, &p.DataStartUnit}};
     for (const auto& [at, field] : numbers) {
-        const std::optional<std::uint32_t> v = FSGetCountedValue(s, at);
+        const std::optional<std::uint32_t> v = GetCountedValue(s, at);
         if (!v) return std::nullopt;
         *field = *v;
     }
@@ -197,21 +197,21 @@ void AddUnit(Runs& runs, std::uint32_t unit) {
         ++runs.back().count;
         return;
     }
-    runs.push_back(FSRun{unit, 1});
+    runs.push_back(UnitRun{unit, 1});
 }
 
 std::uint32_t UnitCount(const Runs& runs) {
     std::uint32_t n = 0;
-    for (const FSRun& r : runs) n += r.count;
+    for (const UnitRun& r : runs) n += r.count;
     return n;
 }
 
-std::uint32_t FSRunSectors(const Runs& runs, std::uint32_t unit_sectors) { return UnitCount(runs) * unit_sectors; }
+std::uint32_t RunSectors(const Runs& runs, std::uint32_t unit_sectors) { return UnitCount(runs) * unit_sectors; }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> ChainLinks(const Runs& runs, std::uint32_t end_mark, bool free) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const FSRun& r = runs[i];
+        const UnitRun& r = runs[i];
         for (std::uint32_t k = 0; k < r.count; ++k) {
             const std::uint32_t unit = r.start + k;
             std::uint32_t next = unit + 1;
@@ -222,12 +222,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ChainLinks(const Runs& runs
     return links;
 }
 
-std::size_t FSRecordSize(std::size_t name_length) { return kSlot * (1 + ContinuationSlots(name_length)); }
+std::size_t RecordSize(std::size_t name_length) { return kSlot * (1 + ContinuationSlots(name_length)); }
 
-Bytes FSBuildRecord(std::uint32_t size, std::string_view name, std::uint32_t first_unit, int kind) {
+Bytes BuildRecord(std::uint32_t size, std::string_view name, std::uint32_t first_unit, int kind) {
     const std::size_t n = name.size();
     if (n > kMaxNameLength) return {};
-    Bytes r(FSRecordSize(n), 0);
+    Bytes r(RecordSize(n), 0);
     r[0] = kind == 0 ? kRecordStart : kOtherRecordStart;
     r[kNameLengthAt] = static_cast<std::uint8_t>(n >> 8);
     r[kNameLengthAt + 1] = static_cast<std::uint8_t>(n);
@@ -259,7 +259,7 @@ std::optional<std::vector<Record>> ParseDirectory(std::span<const std::uint8_t> 
         const std::size_t n = std::size_t{dir[at + kNameLengthAt]} << 8 | dir[at + kNameLengthAt + 1];
         Record r;
         r.offset = at;
-        r.bytes = FSRecordSize(n);
+        r.bytes = RecordSize(n);
         if (at + r.bytes > dir.size()) return std::nullopt;
         std::optional<std::string> name = RecordName(dir, at, n);
         if (!name) return std::nullopt;
@@ -282,7 +282,7 @@ std::optional<std::size_t> FindFreeStretch(std::span<const std::uint8_t> dir, co
     std::vector<bool> used(dir.size() / kSlot, false);
     for (const Record& r : records)
         for (std::size_t s = r.offset / kSlot; s < (r.offset + r.bytes) / kSlot && s < used.size(); ++s) used[s] = true;
-    for (const FSRun& run : runs) {
+    for (const UnitRun& run : runs) {
         std::size_t stretch = 0, begin = run.begin;
         for (std::size_t at = run.begin; at + kSlot <= run.end && at + kSlot <= dir.size(); at += kSlot) {
             if (used[at / kSlot]) {

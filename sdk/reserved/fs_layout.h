@@ -45,10 +45,10 @@ UnitChoice FSChooseUnit(std::uint32_t capacity);
 std::optional<FSParameters> PlanFormat(std::uint32_t capacity, std::uint32_t hex_sectors);
 
 // Counted numbers: a length byte k and k bytes, most significant first.
-std::size_t FSCountBytes(std::uint32_t value);
-void FSPutCountedValue(std::span<std::uint8_t> header, std::uint32_t value, std::size_t offset);
+std::size_t CountBytes(std::uint32_t value);
+void PutCountedValue(std::span<std::uint8_t> header, std::uint32_t value, std::size_t offset);
 // None when the count exceeds 4 or runs past the header.
-std::optional<std::uint32_t> FSGetCountedValue(std::span<const std::uint8_t> header, std::size_t offset);
+std::optional<std::uint32_t> GetCountedValue(std::span<const std::uint8_t> header, std::size_t offset);
 
 Sector BuildHeader(const FSParameters& p);
 // The numbers of a header; none when a counted number is malformed or the link width
@@ -79,15 +79,15 @@ struct Geometry {
 std::uint32_t GetLink(std::span<const std::uint8_t> table, std::uint32_t unit, std::uint32_t width);
 void SetLink(std::span<std::uint8_t> table, std::uint32_t unit, std::uint32_t width, std::uint32_t value);
 
-struct FSRun;
-using Runs = std::vector<FSRun>;
+struct UnitRun;
+using Runs = std::vector<UnitRun>;
 // The runs of the chain from `first` in link-table bytes (which must hold an entry for
 // every unit); false when the chain is broken (a free entry, a value outside the data
 // area) or loops back on itself.
 bool WalkChain(std::span<const std::uint8_t> table, const Geometry& g, std::uint32_t first, Runs& runs);
 
 // A run of consecutive units, and where its bytes lie in a directory buffer.
-struct FSRun {
+struct UnitRun {
     std::uint32_t start = 0;
     std::uint32_t count = 0;
     bool dirty = false;
@@ -97,21 +97,21 @@ struct FSRun {
 
 // Appends `unit`: it extends the last run when it follows it directly.
 void AddUnit(Runs& runs, std::uint32_t unit);
-std::uint32_t FSRunSectors(const Runs& runs, std::uint32_t unit_sectors);
+std::uint32_t RunSectors(const Runs& runs, std::uint32_t unit_sectors);
 std::uint32_t UnitCount(const Runs& runs);
 // The link values that make the runs one chain: each unit's next unit, the last one the
 // end mark. With `free` every value is 0.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> ChainLinks(const Runs& runs, std::uint32_t end_mark, bool free);
 
 // Directory records.
-std::size_t FSRecordSize(std::size_t name_length);
+std::size_t RecordSize(std::size_t name_length);
 // The record's slots; empty for a name longer than kMaxNameLength. Kind 0 gives 0x40, 1
 // gives 0x80.
-Bytes FSBuildRecord(std::uint32_t size, std::string_view name, std::uint32_t first_unit, int kind);
+Bytes BuildRecord(std::uint32_t size, std::string_view name, std::uint32_t first_unit, int kind);
 
 struct Record {
     std::size_t offset = 0;  // in the directory buffer
-    std::size_t bytes = 0;   // FSRecordSize
+    std::size_t bytes = 0;   // RecordSize
     std::string name;
     std::uint32_t first_unit = 0;
     std::uint32_t size = 0;

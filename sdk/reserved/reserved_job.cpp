@@ -108,4 +108,21 @@ std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker) {
     return op.body(frame.record(), job);
 }
 
+int WriteEntries(const std::vector<ListedEntry>& entries, std::uint8_t* out, std::uint32_t capacity) {
+    constexpr std::size_t kHead = 6;
+    std::size_t total = 0;
+    for (const ListedEntry& e : entries) total += kHead + e.name.size();
+    if (out == nullptr || total > capacity) return static_cast<int>(total);
+    for (const ListedEntry& e : entries) {
+        const auto length = static_cast<std::uint16_t>(e.name.size());
+        const std::uint8_t head[kHead] = {
+            static_cast<std::uint8_t>(length),       static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(e.size),       static_cast<std::uint8_t>(e.size >> 8),
+            static_cast<std::uint8_t>(e.size >> 16), static_cast<std::uint8_t>(e.size >> 24)};
+        out = std::copy(std::begin(head), std::end(head), out);
+        out = std::copy(e.name.begin(), e.name.end(), out);
+    }
+    return static_cast<int>(total);
+}
+
 }  // namespace wqx::reserved

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "wqx/types.h"
@@ -48,6 +50,23 @@ void Post(host::Window window, std::uint32_t message, std::uintptr_t wparam = 0)
 // Copies `name` into the library-wide 260-byte buffer the end messages point to (the
 // next end message overwrites it) and returns the buffer's address as a wParam.
 std::uintptr_t SharedName(const std::string& name);
+
+// One listed file: its name as stored and its size.
+struct ListedEntry {
+    std::string_view name;
+    std::uint32_t size = 0;
+};
+// The list FSListFileEntries and ListZoneFileEntries give: per file its name's length
+// (2 bytes) and its size (4 bytes), little-endian, then the name's bytes. Returns the
+// bytes of the whole list, written into `out` only when `capacity` holds it all.
+int WriteEntries(const std::vector<ListedEntry>& entries, std::uint8_t* out, std::uint32_t capacity);
+// The same for the files of a layout (anything with a `name` and a `size`).
+template <class Files>
+int WriteFileEntries(const Files& files, std::uint8_t* out, std::uint32_t capacity) {
+    std::vector<ListedEntry> entries;
+    for (const auto& f : files) entries.push_back({f.name, f.size});
+    return WriteEntries(entries, out, capacity);
+}
 
 // A block for a worker or a blocking form: the name and host path (a text the block
 // cannot hold whole stays empty), the drive letter, the library's identity filters

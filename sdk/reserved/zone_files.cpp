@@ -184,6 +184,11 @@ std::uint32_t SizeOf(DiskInfo& dinfo, std::string_view name) {
     return entry != nullptr ? entry->size : 0;
 }
 
+int Entries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
+    const std::optional<Zone> zone = Loaded(dinfo);
+    return zone ? reserved::WriteFileEntries(zone->parsed.entries, list, capacity) : -1;
+}
+
 std::string_view NameOf(const char* name, std::uint32_t length) {
     return name != nullptr ? std::string_view(name, length) : std::string_view();
 }
@@ -197,6 +202,10 @@ extern "C" {
 using namespace wqx::reserved::zone;
 
 int InitReservedZone(DiskInfo* record, uint32_t tail) { return record != nullptr ? InitZone(*record, tail) : 0; }
+
+int ListZoneFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity) {
+    return record != nullptr ? Entries(*record, list, capacity) : -1;
+}
 
 int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity) {
     return record != nullptr ? List(*record, destination, capacity) : 0;

@@ -1,5 +1,6 @@
 // `zone ...` and `fs ...`, end to end: the same file commands on both layouts, and the
 // exit status of each kind of failure.
+#include <algorithm>
 #include <ostream>
 
 #include "tests/cli_reserved/device_tool_test.h"
@@ -94,6 +95,32 @@ TEST_P(StoreCommandsTest, FailuresEndWithTheirStatus) {
     EXPECT_EQ(ok(cmd({"size", d_, "empty.bin"}))["size"], 0);
     EXPECT_EQ(ok(cmd({"get", d_, "empty.bin", file("e.out")}))["ok"], true);
     EXPECT_TRUE(read("e.out").empty());
+}
+
+// A name another program stored with a NUL and a control byte in it is listed whole,
+// those bytes escaped, in text and JSON alike: never cut at the NUL or hidden.
+TEST_P(StoreCommandsTest, NamesWithControlBytesAreListedEscaped) {
+    write("f.bin", {1, 2, 3});
+    EXPECT_EQ(ok(cmd({"put", d_, file("f.bin"), "--name", "abcd"}))["ok"], true);
+    // The sector that holds the name: the zone table's first, the directory's first.
+    const std::string sector = GetParam().group == std::string("zone") ? "1" : "132";
+    EXPECT_EQ(ok({"hidden", "read", d_, sector, "1", file("names.bin")})["ok"], true);
+    std::vector<std::uint8_t> bytes = read("names.bin");
+    const std::string plain = "abcd";
+    const auto at = std::search(bytes.begin(), bytes.end(), plain.begin(), plain.end());
+    ASSERT_NE(at, bytes.end());
+    at[1] = 0x00;
+    at[2] = 0x01;
+    write("names.bin", bytes);
+    EXPECT_EQ(ok({"hidden", "write", d_, sector, file("names.bin")})["ok"], true);
+
+    const auto listed = ok(cmd({"ls", d_}));
+    ASSERT_EQ(listed["files"].size(), 1u);
+    EXPECT_EQ(listed["files"][0]["name"], "a\\x00\\x01d");
+    EXPECT_EQ(listed["files"][0]["size"], 3);
+    const ToolResult text = tool({"--bench", bench_dir(), GetParam().group, "ls", d_});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "a\\x00\\x01d\t3\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreCommandsTest,

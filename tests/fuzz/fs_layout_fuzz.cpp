@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Runs chain;
     if (WalkChain(table, g, sector[201], chain)) {
         FUZZ_CHECK(!chain.empty() && UnitCount(chain) <= g.units());
-        for (const FSRun& r : chain) FUZZ_CHECK(r.count > 0 && std::uint64_t{r.start} + r.count <= g.units());
+        for (const UnitRun& r : chain) FUZZ_CHECK(r.count > 0 && std::uint64_t{r.start} + r.count <= g.units());
     }
 
     const std::size_t dir_at = kSector + links;
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::vector<Record>> records = ParseDirectory(dir, g.params.LinkWidth);
     if (!records) return 0;
     for (const Record& r : *records)
-        FUZZ_CHECK(r.offset + r.bytes <= dir.size() && r.bytes == FSRecordSize(r.name.size()));
-    const Runs runs{FSRun{0, 1, false, 0, dir.size() / 2}, FSRun{1, 1, false, dir.size() / 2, dir.size()}};
+        FUZZ_CHECK(r.offset + r.bytes <= dir.size() && r.bytes == RecordSize(r.name.size()));
+    const Runs runs{UnitRun{0, 1, false, 0, dir.size() / 2}, UnitRun{1, 1, false, dir.size() / 2, dir.size()}};
     if (const auto at = FindFreeStretch(dir, *records, runs, 64)) FUZZ_CHECK(*at + 64 <= dir.size());
     const std::size_t limit = sector[202];
     std::vector<char> list(limit);

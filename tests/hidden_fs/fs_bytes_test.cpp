@@ -58,12 +58,12 @@ TEST(FsBytes, CountedNumbers) {
         {0, {0}}, {255, {1, 255}}, {256, {2, 1, 0}}, {65536, {3, 1, 0, 0}}, {0x01000000, {4, 1, 0, 0, 0}}};
     for (const auto& [value, bytes] : cases) {
         Bytes h(16, 0);
-        FSPutCountedValue(h, value, 3);
+        PutCountedValue(h, value, 3);
         EXPECT_EQ(Bytes(h.begin() + 3, h.begin() + 3 + static_cast<std::ptrdiff_t>(bytes.size())), bytes);
-        EXPECT_EQ(FSGetCountedValue(h, 3), value);
+        EXPECT_EQ(GetCountedValue(h, 3), value);
     }
-    EXPECT_EQ(FSGetCountedValue(Bytes{5, 1, 1, 1, 1, 1}, 0), std::nullopt);
-    EXPECT_EQ(FSGetCountedValue(Bytes{2, 1}, 0), std::nullopt);
+    EXPECT_EQ(GetCountedValue(Bytes{5, 1, 1, 1, 1, 1}, 0), std::nullopt);
+    EXPECT_EQ(GetCountedValue(Bytes{2, 1}, 0), std::nullopt);
 }
 
 TEST(FsBytes, HeadersThatLieAreRefused) {
@@ -86,12 +86,12 @@ TEST(FsBytes, HeadersThatLieAreRefused) {
 
 TEST(FsBytes, RecordsAndTheirSlots) {
     const std::pair<std::size_t, std::size_t> sizes[] = {{0, 32}, {13, 32}, {14, 64}, {33, 64}, {34, 96}};
-    for (const auto& [n, bytes] : sizes) EXPECT_EQ(FSRecordSize(n), bytes) << n;
+    for (const auto& [n, bytes] : sizes) EXPECT_EQ(RecordSize(n), bytes) << n;
 
     const std::string long_name = "a-name-of-forty-one-bytes-over-three-slot";
     Bytes dir(2048, 0);
-    const Bytes a = FSBuildRecord(10, "a", 3, 0);
-    const Bytes b = FSBuildRecord(2048, long_name, 7, 0);
+    const Bytes a = BuildRecord(10, "a", 3, 0);
+    const Bytes b = BuildRecord(2048, long_name, 7, 0);
     EXPECT_EQ(a[0], 0x40);
     EXPECT_EQ(b.size(), 96u);
     EXPECT_EQ(b[32], 0xE0);
@@ -136,7 +136,7 @@ class FsCorruptDirectory : public ::testing::TestWithParam<DirCase> {};
 
 TEST_P(FsCorruptDirectory, IsRefused) {
     Bytes dir(512, 0);
-    const Bytes r = FSBuildRecord(1, std::string(40, 'x'), 1, 0);
+    const Bytes r = BuildRecord(1, std::string(40, 'x'), 1, 0);
     std::copy(r.begin(), r.end(), dir.begin() + 128);
     ASSERT_TRUE(ParseDirectory(dir, 2).has_value());
     GetParam().damage(dir);
@@ -161,7 +161,7 @@ TEST(FsBytes, RunsMakeOneChain) {
     for (const std::uint32_t u : {5u, 6u, 7u, 9u}) AddUnit(runs, u);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].count, 3u);
-    EXPECT_EQ(FSRunSectors(runs, 4), 16u);
+    EXPECT_EQ(RunSectors(runs, 4), 16u);
     using Links = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
     EXPECT_EQ(ChainLinks(runs, 0xFFFF, false), (Links{{5, 6}, {6, 7}, {7, 9}, {9, 0xFFFF}}));
     EXPECT_EQ(ChainLinks(runs, 0xFFFF, true), (Links{{5, 0}, {6, 0}, {7, 0}, {9, 0}}));

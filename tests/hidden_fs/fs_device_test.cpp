@@ -37,9 +37,8 @@ class FsDeviceTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        device_ = add_with_layout(sim::Model::Older, Layout(0, kReserved), 128ull * 2048);
+        device_ = add_hidden_store(kReserved, 16);
         letter_ = letter_of(device_);
-        ASSERT_EQ(FSFormatDisk(16, letter_), 1);
         bench().controller(device_.id).clear_trace();
     }
 
@@ -155,6 +154,20 @@ TEST_F(FsDeviceTest, FilesTakeWholeUnitsAndComeBackExactly) {
     EXPECT_EQ(FSDeleteDataFromHiddenSync("five", letter_), 1);
     EXPECT_EQ(Link(link_table(), 1), 0);
     expect_consistent({{"empty", {}}, {long_name, Bytes(10, 2)}});
+}
+
+// A range that starts at or past the file's end holds nothing of it: the read copies
+// nothing and succeeds, as for a range that runs past the end.
+TEST_F(FsDeviceTest, ARangeFromPastTheEndCopiesNothing) {
+    const Bytes data = RandomBytes(5000, 4);
+    ASSERT_EQ(put("five", data), 1);
+    const struct { std::uint32_t offset, count; } cases[] = {{5000, 10}, {5001, 1}, {70000, 100}, {0xFFFFFF00u, 0x200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Bytes part(64, 0xEE);
+        EXPECT_EQ(FSReadHiddenData(part.data(), c.offset, std::min<std::uint32_t>(c.count, 64), "five", letter_), 1);
+        EXPECT_EQ(part, Bytes(64, 0xEE));
+    }
 }
 
 TEST_F(FsDeviceTest, AWriteUnderAnExistingNameReplacesTheFile) {

@@ -2,6 +2,7 @@
 // refusal of runs too short for a volume, and FormatVolume over a whole unit.
 #include "access/disk_frame.h"
 #include "tests/partition/partition_bench.h"
+#include "wqx/identity.h"
 
 namespace wqx::partition_test {
 namespace {
@@ -54,6 +55,34 @@ TEST_F(RecordFormat, EveryPieceIsAttemptedAfterOneFails) {
     bench().controller(d.id).add_fault({0x2A, std::nullopt, 0, 1});
     EXPECT_EQ(WriteSectors(&frame.record(), 0, 300, data.data()), 0);
     EXPECT_EQ(rw_commands(d).size(), 3U);
+}
+
+// A run that does not lie inside the unit is refused whole, before the caller's buffer
+// is read or written: the unit would refuse only the pieces past its end, and a count
+// larger than the buffer would run over it.
+TEST_F(RecordFormat, TransfersPastTheUnitsEndAreRefusedBeforeTheBufferIsTouched) {
+    const std::uint32_t sectors = 64 * 2048;
+    const auto d = add(Model::M4190, sectors);
+    access::DiskFrame frame(d.letters.front().letter);
+    ASSERT_TRUE(frame.opened());
+    std::uint32_t last = 0;
+    ASSERT_EQ(GetSelectedCapacity(&frame.record(), &last), 1);
+    const struct {
+        std::uint32_t lba, count;
+    } cases[] = {{0, 0xFFFFFFFFu}, {0, last + 2}, {last, 2}, {last + 1, 1}, {0xFFFFFFFFu, 1}, {0xFFFFFF80u, 0x100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lba << " + " << c.count);
+        bench().controller(d.id).clear_trace();
+        std::vector<std::uint8_t> buffer(512, 0xA5);
+        EXPECT_EQ(ReadSectors(&frame.record(), c.lba, c.count, buffer.data()), 0);
+        EXPECT_EQ(WriteSectors(&frame.record(), c.lba, c.count, buffer.data()), 0);
+        EXPECT_EQ(buffer, std::vector<std::uint8_t>(512, 0xA5));
+        EXPECT_TRUE(rw_commands(d).empty());
+    }
+    std::vector<std::uint8_t> one(512, 0x3C);
+    EXPECT_NE(WriteSectors(&frame.record(), last, 1, one.data()), 0);
+    EXPECT_NE(ReadSectors(&frame.record(), last, 1, one.data()), 0);
+    EXPECT_EQ(ReadSectors(nullptr, 0, 1, one.data()), 0);
 }
 
 TEST_F(RecordFormat, RunsTooShortForAVolumeAreRefusedWithNothingWritten) {

@@ -7,6 +7,7 @@
 
 #include "access/access_state.h"
 #include "sim/controller/persistent_device.h"
+#include "wqx/reserved.h"
 
 namespace wqx::test {
 
@@ -235,6 +236,12 @@ sim::BenchDevice DeviceFixture::add_with_layout(sim::Model model, const Layout& 
     options.capacity_sectors = capacity;
     const sim::BenchDevice d = add_device(options);
     return ApplyLayout(bench(), d.id, layout);
+}
+
+sim::BenchDevice DeviceFixture::add_hidden_store(std::uint32_t reserved, std::uint32_t hex) {
+    const sim::BenchDevice d = add_with_layout(sim::Model::Older, Layout(0, reserved), 128ull * 2048);
+    EXPECT_EQ(FSFormatDisk(hex, letter_of(d)), 1);
+    return d;
 }
 
 }  // namespace wqx::test

@@ -66,6 +66,9 @@ protected:
 
     sim::BenchDevice add_with_layout(sim::Model model, const Layout& layout, std::uint64_t capacity = 64ull * 2048);
     char letter_of(const sim::BenchDevice& d, std::size_t unit = 0) const { return d.letters.at(unit).letter; }
+    // An older device of 128 MiB whose reserved area of `reserved` sectors holds an empty
+    // hidden file system with a hex area of `hex` sectors; a test failure when it does not.
+    sim::BenchDevice add_hidden_store(std::uint32_t reserved, std::uint32_t hex);
 };
 
 }  // namespace wqx::test

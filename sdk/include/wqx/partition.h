@@ -133,7 +133,9 @@ WQX_API int FormatPublicDisk(char letter);
 WQX_API int SetPartitionSizes(uint32_t cdrom_units, uint32_t reserved_units, uint32_t hex_sectors, char letter);
 
 /* count sectors at lba of an open record in pieces of 128 sectors; every piece is
-   attempted. Non-zero when every piece succeeded. */
+   attempted. Non-zero when every piece succeeded. A run that does not lie inside the
+   unit (lba + count beyond the size READ CAPACITY reports) returns 0 before the buffer
+   is touched or any sector is sent. */
 WQX_API int ReadSectors(DiskInfo* record, uint32_t lba, uint32_t count, void* buffer);
 WQX_API int WriteSectors(DiskInfo* record, uint32_t lba, uint32_t count, const void* buffer);
 

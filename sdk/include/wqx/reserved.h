@@ -53,6 +53,12 @@ WQX_API int InitReservedZone(DiskInfo* record, uint32_t tail);
    `capacity` bytes. Returns the bytes of the list, 1 when it is empty or the device has
    no reserved area, 0 when the table cannot be read or is corrupt. */
 WQX_API int ListZoneFiles(DiskInfo* record, char* destination, uint32_t capacity);
+/* Every entry in table order with its name's bytes as stored (any byte, NUL included):
+   per entry the name's length (2 bytes) and the file's size (4 bytes), little-endian,
+   then the name's bytes. Returns the bytes of the whole list, written into `list` only
+   when `capacity` holds it all (NULL: only counted); -1 when the table cannot be read
+   or the device has no reserved area. */
+WQX_API int ListZoneFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity);
 /* The file's size in bytes; 0 when it is absent or the table cannot be read. */
 WQX_API uint32_t GetZoneFileSize(DiskInfo* record, const char* name, uint32_t name_length);
 /* On table bytes: 1 and the whole entry in `entry` (at least 255 bytes) when the name is
@@ -149,7 +155,102 @@ WQX_API int FSDirectoryReadable(DiskInfo* record);
 /* The list into `buffer` (NULL: only its size; a limit of 0: the directory's size) and
    the size of the first file with `name` (0 when there is none), as by letter below. */
 WQX_API int FSListFiles(DiskInfo* record, char* buffer, uint32_t limit);
+/* The directory's files in slot order, as ListZoneFileEntries lists the zone's; -1
+   when the directory cannot be read. */
+WQX_API int FSListFileEntries(DiskInfo* record, uint8_t* list, uint32_t capacity);
 WQX_API uint32_t FSGetFileSize(DiskInfo* record, const char* name);
+
+/* ---- Below the file operations: unit chains, directory records, counted numbers. ----
+   Functions that take parameters refuse (0, nothing sent) parameters whose regions do
+   not lie inside the record's reserved area; units outside the data area are refused
+   before anything is written. */
+
+/* A run list: stretches of consecutive units, the first node the caller's own, the
+   others allocated by the library and released by FSFreeRuns. An empty list has
+   StartUnit -1. For a directory, StartOffset and EndOffset (inclusive) tell where the
+   run's bytes lie in the directory buffer, and Dirty that they changed. */
+typedef struct FSRun {
+    int32_t StartUnit;
+    uint32_t UnitCount;
+    int32_t Dirty;
+    uint32_t StartOffset;
+    uint32_t EndOffset;
+    struct FSRun* Next;
+} FSRun;
+
+/* Releases every node but the first and empties the list. */
+WQX_API void FSFreeRuns(FSRun* runs);
+/* The sectors of the list's units. */
+WQX_API uint32_t FSRunSectors(const FSRun* runs, uint32_t unit_sectors);
+/* Counted numbers: a length byte and as many value bytes, most significant first, in a
+   512-byte header sector. A value that would run past the sector is not written; a
+   malformed one reads as 0. */
+WQX_API uint32_t FSCountBytes(uint32_t value);
+WQX_API void FSPutCountedValue(uint8_t* header, uint32_t value, uint32_t offset);
+WQX_API uint32_t FSGetCountedValue(const uint8_t* header, uint32_t offset);
+/* Bytes of the record of a name of `name_length` bytes: 32, and 32 more for each
+   further 20 bytes past the first 13. */
+WQX_API uint32_t FSRecordSize(uint32_t name_length);
+/* Fills FSRecordSize(strlen(name)) bytes at `record`: kind 0 starts it with 0x40, 1
+   with 0x80. Returns the bytes written; 0 for a name longer than WQX_NAME_LENGTH - 1. */
+WQX_API uint32_t FSBuildRecord(uint8_t* record, uint32_t size, const char* name, uint32_t first_unit, int kind);
+
+/* On a record the caller opened and locked. */
+/* The runs of the chain from `first`; 1 when it ends with the end mark (0 for a free
+   entry, a value outside the data area, or a chain that loops). */
+WQX_API int FSReadChain(DiskInfo* record, uint32_t first, FSRun* runs, const FSParameters* parameters);
+/* Adds the lowest free units for `bytes` (at least one unit) to the list, emptied first
+   unless `append`; from the first file unit when `from_data_start`. Units already in
+   the list and *skip (when given and not -1) are left out; *skip then holds the last
+   unit taken. 1 when all were found; nothing is written. */
+WQX_API int FSAllocUnits(DiskInfo* record, uint32_t bytes, FSRun* runs, const FSParameters* parameters, int append,
+                         int32_t* skip, int from_data_start);
+/* Links the list's units into one chain ending with the end mark, or frees them. */
+WQX_API int FSWriteChain(DiskInfo* record, const FSRun* runs, const FSParameters* parameters, int free_units);
+/* Writes zeros over the unit's sectors. */
+WQX_API int FSClearUnit(DiskInfo* record, uint32_t unit, const FSParameters* parameters);
+/* Copies `size` record bytes in at `offset` of `sector` (the record may run into the
+   next sector) and writes the sectors back. */
+WQX_API int FSWriteRecord(DiskInfo* record, uint32_t sector, uint32_t offset, const uint8_t* bytes, uint32_t size);
+/* `count` bytes of the file whose chain the list holds, from byte `offset`, into
+   `destination`; pieces outside the range are not read. */
+WQX_API int FSReadFileToMemory(DiskInfo* record, void* destination, uint32_t offset, uint32_t count, const FSRun* runs,
+                               const FSParameters* parameters);
+/* The directory, read run by run into `directory` (FSRunSectors(runs) x 512 bytes),
+   each run told where its bytes lie there and made clean: the first unit of the first
+   file named `name`, its record's offset in the buffer and (when asked) its size; -1
+   when it is absent or the directory cannot be read or holds a damaged record. */
+WQX_API int32_t FSFindRecord(DiskInfo* record, const char* name, FSRun* runs, const FSParameters* parameters,
+                             uint8_t* directory, uint32_t* offset, uint32_t* size);
+/* A stretch of free slots of `need` bytes inside one directory run (the runs read from
+   unit 0 first unless `chain_given`): 0 with its sector and byte offset when found;
+   else non-zero and *state 1 when the free slots together would hold it, 0 when not,
+   255 when the directory cannot be read. */
+WQX_API int FSFindRecordSpace(DiskInfo* record, uint32_t need, const FSParameters* parameters, uint32_t* state,
+                              uint32_t* sector, uint32_t* offset, FSRun* runs, int chain_given);
+/* Zeroes the record at `offset` of a directory buffer FSFindRecord filled and marks
+   dirty the runs its bytes lie in; non-zero when a run was marked (0 for an offset that
+   holds no record inside the buffer). */
+WQX_API int FSClearRecord(FSRun* runs, uint8_t* directory, uint32_t offset);
+/* Writes back the dirty runs of the buffer; 1 when every write succeeded. */
+WQX_API int FSWriteDirtyRuns(DiskInfo* record, FSRun* runs, const FSParameters* parameters, const uint8_t* directory);
+/* The host file into the units of the list (the last piece padded with zeros), with
+   WM_TASK_PROGRESS to `window`; 1 when the whole file went in. The list must hold it. */
+WQX_API int FSWriteFileData(DiskInfo* record, const FSRun* runs, const FSParameters* parameters, const char* host_path,
+                            WQX_HWND window);
+/* `size` bytes of the file whose chain the list holds into the host file (created or
+   truncated), with WM_TASK_PROGRESS to `window`; 0 when the chain does not hold them. */
+WQX_API int FSReadFileToHost(DiskInfo* record, const char* host_path, uint32_t size, const FSRun* runs,
+                             const FSParameters* parameters, WQX_HWND window);
+/* Deletes block->Name: its record is cleared, then its units freed; 0 when it is
+   absent, or when its chain is broken or shares a unit with the directory or another
+   file (a damaged store: nothing is freed). */
+WQX_API int FSDeleteFile(ThreadDataStruct* block, DiskInfo* record);
+
+/* A worker's own copy of the caller's block; the source's Started flag is set once it
+   is complete, and the source is not touched again. 1. FSFreeDataStruct clears it. */
+WQX_API int FSCopyDataStruct(ThreadDataStruct* source, ThreadDataStruct* copy);
+WQX_API void FSFreeDataStruct(ThreadDataStruct* copy);
 
 /* By drive letter; 0 when no unit of the controller has the letter. */
 WQX_API int FSFormatDisk(uint32_t hex_sectors, char letter);
