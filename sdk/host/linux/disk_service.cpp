@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace wqx::host::linux_host {
@@ -10,6 +11,8 @@ namespace wqx::host::linux_host {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.UDisks2";
+// A call may wait for the user to authenticate, and a power-off for the drive.
+constexpr std::uint64_t kCallTimeoutMicroseconds = 120'000'000;
 constexpr const char* kManager = "/org/freedesktop/UDisks2/Manager";
 constexpr const char* kManagerInterface = "org.freedesktop.UDisks2.Manager";
 constexpr const char* kBlockInterface = "org.freedesktop.UDisks2.Block";
@@ -20,6 +23,7 @@ constexpr const char* kDriveInterface = "org.freedesktop.UDisks2.Drive";
 struct SdBusLibrary {
     decltype(&sd_bus_open_system) open_system = nullptr;
     decltype(&sd_bus_set_allow_interactive_authorization) allow_interactive = nullptr;
+    decltype(&sd_bus_set_method_call_timeout) set_timeout = nullptr;
     decltype(&sd_bus_flush_close_unref) close = nullptr;
     decltype(&sd_bus_call_method) call_method = nullptr;
     decltype(&sd_bus_get_property) get_property = nullptr;
@@ -44,6 +48,7 @@ SdBusLibrary load_library() {
     if (library == nullptr) return {};
     const bool all = resolve(library, "sd_bus_open_system", s.open_system) &&
                      resolve(library, "sd_bus_set_allow_interactive_authorization", s.allow_interactive) &&
+                     resolve(library, "sd_bus_set_method_call_timeout", s.set_timeout) &&
                      resolve(library, "sd_bus_flush_close_unref", s.close) &&
                      resolve(library, "sd_bus_call_method", s.call_method) &&
                      resolve(library, "sd_bus_get_property", s.get_property) &&
@@ -165,6 +170,7 @@ std::unique_ptr<DiskService> connect_disk_service() {
     if (s.open_system(&bus) < 0) return nullptr;
     // A desktop's policy may ask the user to authenticate, as the file manager's does.
     s.allow_interactive(bus, 1);
+    s.set_timeout(bus, kCallTimeoutMicroseconds);
     if (!service_runs(s, bus)) {
         s.close(bus);
         return nullptr;
