@@ -8,7 +8,6 @@ import sys
 import unittest
 
 import dbus
-import dbus.mainloop.glib
 import dbusmock
 
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
@@ -29,7 +28,7 @@ RESOLVE = (
 )
 
 
-def refusing(method):
+def refusing():
     return "raise dbus.exceptions.DBusException('Not authorized to perform operation', name='%s')" % REFUSAL
 
 
@@ -46,9 +45,9 @@ class DiskServiceTest(dbusmock.DBusTestCase):
         manager = self.mock(MANAGER)
         manager.AddMethod(SERVICE + ".Manager", "ResolveDevice", "a{sv}a{sv}", "ao", RESOLVE)
         manager.AddObject(DISK, SERVICE + ".Block", {"Drive": dbus.ObjectPath(DRIVE)}, [])
-        unmount = refusing("Unmount") if refuse else ""
+        unmount = refusing() if refuse else ""
         manager.AddObject(PARTITION, SERVICE + ".Filesystem", {}, [("Unmount", "a{sv}", "", unmount)])
-        stop = refusing("PowerOff") if refuse else ""
+        stop = refusing() if refuse else ""
         manager.AddObject(DRIVE, SERVICE + ".Drive", {"CanPowerOff": dbus.Boolean(can_power_off)},
                           [("PowerOff", "a{sv}", "", stop), ("Eject", "a{sv}", "", stop)])
 
