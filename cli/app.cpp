@@ -127,6 +127,9 @@ int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream
     }
     CLI::App app{"Test tool for the USB disk controller: its library entry points, and a virtual bench.", "wqxtool"};
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.footer(
+        "A unit's LETTER may also be one of its names, which stay when letters shift: its device node (/dev/sdb, "
+        "/dev/sg2; on a bench its volume \\\\.\\D:) or serial:TEXT (see `list`).");
     app.fallthrough();
     app.require_subcommand(1);
     GlobalOptions options;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors.h"
+#include "wqx/host.h"
 
 namespace wqx::cli {
 
@@ -18,16 +19,42 @@ std::string hex_text(std::uint64_t value) {
     return error == std::errc{} ? "0x" + std::string(buf, end) : std::string{};
 }
 
+bool is_letter(std::string_view text) {
+    if (text.ends_with('\\')) text.remove_suffix(1);
+    if (text.ends_with(':')) text.remove_suffix(1);
+    return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+}
+
+// A device node ("/dev/sg2", "\\.\D:") or a serial.
+bool is_unit_name(std::string_view text) {
+    return text.starts_with("serial:") || text.starts_with('/') || text.starts_with('\\');
+}
+
 }  // namespace
 
 char parse_letter(std::string_view text) {
-    std::string_view rest = text;
-    if (rest.ends_with('\\')) rest.remove_suffix(1);
-    if (rest.ends_with(':')) rest.remove_suffix(1);
-    if (rest.size() != 1 || !std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    if (!is_letter(text)) {
         throw usage_error("bad drive letter " + quoted(text) + ": expected a letter such as D or D:");
     }
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+char parse_unit(std::string_view text, const UnitNameLookup& lookup) {
+    if (is_letter(text)) return parse_letter(text);
+    if (!is_unit_name(text)) {
+        throw usage_error("bad unit " + quoted(text) +
+                          ": expected a drive letter (D or D:), a device node (/dev/sdb, /dev/sg2) or serial:TEXT");
+    }
+    char letter = 0;
+    switch (lookup(std::string(text), letter)) {
+    case WQX_UNIT_NAME_FOUND:
+        return letter;
+    case WQX_UNIT_NAME_AMBIGUOUS:
+        throw usage_error("the name " + quoted(text) +
+                          " fits units of more than one device: name the unit by its letter or node (see `list`)");
+    default:
+        throw not_found("no unit of the controller is named " + quoted(text) + " (see `list`)");
+    }
 }
 
 std::uint32_t parse_id(std::string_view text) {

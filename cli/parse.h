@@ -3,13 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace wqx::cli {
 
 // "D", "d", "D:" or "D:\" -> 'D'.
 char parse_letter(std::string_view text);
+
+// Looks a unit's name up on the host: a WQX_UNIT_NAME_* code, and the letter when found.
+using UnitNameLookup = std::function<int(const std::string& name, char& letter)>;
+// The letter of the unit `text` names: a drive letter as parse_letter() reads it, or a
+// unit's name (a device node such as "/dev/sdb" or "\\.\D:", or "serial:TEXT") found
+// by `lookup`. A usage error for other text and for a name units of several devices
+// share; NotFound for a name no unit has.
+char parse_unit(std::string_view text, const UnitNameLookup& lookup);
 
 // A decimal device id of the bench.
 std::uint32_t parse_id(std::string_view text);

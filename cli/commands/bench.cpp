@@ -55,9 +55,10 @@ constexpr sim::Model kModels[] = {sim::Model::Older, sim::Model::Variant, sim::M
                                   sim::Model::M4190QT};
 constexpr sim::Signature kSignatures[] = {sim::Signature::Upper, sim::Signature::Lower, sim::Signature::Bar};
 
-// The plugged device behind a drive letter; NotFound when no unit has it.
+// The plugged device behind a drive letter or a unit's name; NotFound when no unit has it.
 std::pair<sim::BenchDevice, sim::UnitLetter> device_at(Context& ctx, const std::string& text) {
-    const char letter = parse_letter(text);
+    const char letter = parse_unit(
+        text, [&ctx](const std::string& name, char& found) { return ctx.bench().find_unit_name(name, found); });
     auto found = ctx.bench().find_letter(letter);
     if (!found) {
         throw not_found("no unit at drive " + std::string(1, letter) + ": on this bench (see `bench list`)");

@@ -30,7 +30,8 @@ CliError missing_unit(char letter) {
 }  // namespace
 
 char unit_letter(const std::string& text) {
-    const char letter = parse_letter(text);
+    const char letter =
+        parse_unit(text, [](const std::string& name, char& found) { return ResolveUnitName(name.c_str(), &found); });
     DiskInfo record{};
     record.hDisk = WQX_INVALID_HANDLE;
     record.hLockHandle = WQX_INVALID_HANDLE;
@@ -45,7 +46,8 @@ void refuse_cdrom_unit(char letter) {
     const int n = ListCdromDrives(letters);
     for (int i = 0; i < n; ++i) {
         if (letters[i] == letter) {
-            throw failed(std::string(1, letter) + ": is a CD-ROM unit; its blocks hold an image, only disk units are "
+            throw failed(std::string(1, letter) +
+                         ": is a CD-ROM unit; its blocks hold an image, only disk units are "
                          "written; nothing was written");
         }
     }
@@ -69,7 +71,8 @@ std::uint32_t parse_sectors(const std::string& text, const char* what) {
 
 std::ifstream open_input_file(const std::filesystem::path& file, std::uint64_t limit, std::uint64_t& size) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw usage_error("cannot read " + file.string() + ": not a regular file");
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw usage_error("cannot read " + file.string() + ": not a regular file");
     size = std::filesystem::file_size(file, ec);
     if (!ec && size > limit) {
         throw failed(file.string() + " holds " + std::to_string(size) + " bytes, more than the " +
@@ -87,7 +90,8 @@ std::vector<std::uint8_t> read_input_file(const std::filesystem::path& file, std
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit) + 1));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) throw failed(file.string() + " grew beyond what the command can use: nothing was written");
+    if (bytes.size() > limit)
+        throw failed(file.string() + " grew beyond what the command can use: nothing was written");
     return bytes;
 }
 

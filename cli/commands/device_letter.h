@@ -12,7 +12,8 @@ namespace wqx::cli {
 
 class Context;
 
-// The letter of a unit of the controller; NotFound when no such unit holds it.
+// The letter of a unit of the controller, given as its letter or one of its names
+// (parse_unit); NotFound when no such unit holds it.
 char unit_letter(const std::string& text);
 
 // Refuses (exit 1, nothing written) a letter that is a CD-ROM unit of the controller:

@@ -49,38 +49,52 @@ nlohmann::json letter_array(const std::string& letters) {
     return a;
 }
 
+// A unit's device nodes: on this machine its sg node, block device and USB device
+// (under "nodes"); on a bench the volume it is opened as (under "volume").
 struct UnitNodes {
-    std::string sg, block, usb;
+    std::string key;
+    nlohmann::json json;
+    std::string text;  // "/dev/sg2,/dev/sdb"
 };
 
-// This machine's device nodes of a letter; none on a bench.
-std::optional<UnitNodes> nodes_of(const Context& ctx, char letter) {
-    WqxUnitNodes nodes;
-    if (!ctx.options().bench.empty() || GetUnitNodes(letter, &nodes) == 0) return std::nullopt;
-    return UnitNodes{nodes.Sg, nodes.Block, nodes.Usb};
+std::optional<UnitNodes> nodes_of(char letter) {
+    WqxUnitNames names{};
+    WqxUnitNodes native{};
+    if (WQXIsOnBench() == 0 && GetUnitNodes(letter, &native) != 0)
+        return UnitNodes{"nodes",
+                         {{"sg", native.Sg}, {"block", native.Block}, {"usb", native.Usb}},
+                         std::string(native.Sg) + (native.Block[0] ? "," + std::string(native.Block) : "")};
+    if (GetUnitNames(letter, &names) == 0 || names.NodeCount == 0) return std::nullopt;
+    return UnitNodes{"volume", names.Nodes[0], names.Nodes[0]};
 }
 
-nlohmann::json units_of(const Context& ctx, const ListedDevice& d) {
+// The USB port path of the device's first unit; empty where the host has none.
+std::string usb_path_of(const ListedDevice& d) {
+    WqxUnitNames names{};
+    if (d.letters.empty() || GetUnitNames(d.letters.front(), &names) == 0) return {};
+    return names.UsbPath;
+}
+
+nlohmann::json units_of(const ListedDevice& d) {
     nlohmann::json units = nlohmann::json::array();
     for (const char l : d.letters) {
         nlohmann::json unit{{"letter", std::string(1, l)},
                             {"type", d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk"}};
-        if (const auto nodes = nodes_of(ctx, l))
-            unit["nodes"] = {{"sg", nodes->sg}, {"block", nodes->block}, {"usb", nodes->usb}};
+        if (const auto nodes = nodes_of(l)) unit[nodes->key] = nodes->json;
         units.push_back(std::move(unit));
     }
     return units;
 }
 
-std::string unit_text(const Context& ctx, const ListedDevice& d) {
+std::string unit_text(const ListedDevice& d) {
     std::string text;
     for (const char l : d.letters) {
         if (!text.empty()) text += ' ';
         text += std::string(1, l) + ":" + (d.cdrom_letters.find(l) != std::string::npos ? "cdrom" : "disk");
-        if (const auto nodes = nodes_of(ctx, l))
-            text += "(" + nodes->sg + (nodes->block.empty() ? "" : "," + nodes->block) + ")";
+        if (const auto nodes = nodes_of(l)) text += "(" + nodes->text + ")";
     }
-    return text;
+    const std::string usb = usb_path_of(d);
+    return usb.empty() ? text : text + "  usb " + usb;
 }
 
 struct ListArgs {
@@ -101,16 +115,16 @@ void run_list(Context& ctx, const ListArgs&) {
     const std::vector<ListedDevice> devices = group_devices(letters, cdroms);
 
     nlohmann::json doc{{"letters", letter_array(letters)}, {"devices", nlohmann::json::array()}};
-    for (const ListedDevice& d : devices)
-        doc["devices"].push_back({{"serial", d.serial},
-                                  {"model", d.model},
-                                  {"letters", letter_array(d.letters)},
-                                  {"units", units_of(ctx, d)}});
+    for (const ListedDevice& d : devices) {
+        nlohmann::json device{
+            {"serial", d.serial}, {"model", d.model}, {"letters", letter_array(d.letters)}, {"units", units_of(d)}};
+        if (const std::string usb = usb_path_of(d); !usb.empty()) device["usb_path"] = usb;
+        doc["devices"].push_back(std::move(device));
+    }
     ctx.out().document(doc);
     if (devices.empty()) ctx.out().note("no devices");
     for (const ListedDevice& d : devices)
-        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " +
-                       unit_text(ctx, d));
+        ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(d));
 }
 
 constexpr CommandEntry<ListArgs> kCommands[] = {

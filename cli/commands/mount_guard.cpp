@@ -1,10 +1,6 @@
 #include "commands/mount_guard.h"
 
-#include <sys/mount.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,13 +30,14 @@ std::vector<std::string> device_mounts(char letter) {
 
 void require_unmounted(Context& ctx, char letter) {
     if (!ctx.options().bench.empty()) return;
-    for (const std::string& point : device_mounts(letter)) {
-        if (!ctx.options().unmount)
-            throw failed("a unit of the device on " + std::string(1, letter) + ": is mounted on " + point +
-                         ": unmount it first, or give --unmount");
-        if (::umount2(point.c_str(), 0) != 0) throw failed("cannot unmount " + point + ": " + std::strerror(errno));
-        ctx.out().note("unmounted " + point);
-    }
+    const std::vector<std::string> points = device_mounts(letter);
+    if (points.empty()) return;
+    if (!ctx.options().unmount)
+        throw failed("a unit of the device on " + std::string(1, letter) + ": is mounted on " + points.front() +
+                     ": unmount it first, or give --unmount");
+    char reason[1024] = {};
+    if (UnmountDevice(letter, reason, sizeof reason) == 0) throw failed(reason);
+    for (const std::string& point : points) ctx.out().note("unmounted " + point);
 }
 
 }  // namespace wqx::cli

@@ -44,6 +44,16 @@ enum class DriveType : std::uint32_t {
     RamDisk = 6,
 };
 
+// The names a unit of the controller answers to besides its drive letter, for people
+// and scripts: letters shift when a device leaves, these do not.
+struct UnitNames {
+    char letter = 0;
+    std::string device;              // what tells the unit's device apart on this host
+    std::vector<std::string> nodes;  // the host's device nodes of the unit
+    std::string serial;              // the device's serial number, as the host lists it
+    std::string usb_path;            // the USB port path ("1-1.2"), empty where the host has none
+};
+
 class System {
 public:
     virtual ~System() = default;
@@ -52,6 +62,9 @@ public:
     // The file-system name of the volume on `letter` ("FAT", "FAT32", "NTFS", "CDFS").
     // False when the letter has no volume or its file system is not recognised.
     virtual bool volume_file_system(char letter, std::string& name) = 0;
+    // Every unit of the controller the host has now, in letter order, with its names.
+    // A host that keeps no names but letters lists none.
+    virtual std::vector<UnitNames> unit_names() { return {}; }
 };
 
 // ---------------------------------------------------------------------------

@@ -85,6 +85,9 @@ public:
     std::optional<BenchDevice> device(std::uint32_t id) const;
     // The plugged device and LUN behind a drive letter.
     std::optional<std::pair<BenchDevice, UnitLetter>> find_letter(char letter) const;
+    // The plugged unit a name gives (its volume "\\.\D:", or "serial:" and its device's
+    // serial, bench_names.h): a WQX_UNIT_NAME_* code, and `letter` when found.
+    int find_unit_name(std::string_view name, char& letter) const;
 
     // Hot-plug. plug() powers the device on and assigns the lowest free letters from D,
     // one per unit; unplug() frees them. replug() is unplug then plug.

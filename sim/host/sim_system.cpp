@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "sim/host/bench_names.h"
 #include "sim/host/unit_view.h"
 #include "host/volume_probe.h"
 
@@ -48,6 +49,11 @@ bool SimSystem::volume_file_system(char letter, std::string& name) {
         name = *fs;
         return true;
     });
+}
+
+std::vector<host::UnitNames> SimSystem::unit_names() {
+    return ctx_.guarded(std::vector<host::UnitNames>{},
+                        [&] { return bench_unit_names(ctx_.plugged.current()->devices); });
 }
 
 }  // namespace wqx::sim

@@ -13,6 +13,7 @@ public:
     host::OsVersion os_version() override;
     host::DriveType drive_type(char letter) override;
     bool volume_file_system(char letter, std::string& name) override;
+    std::vector<host::UnitNames> unit_names() override;
 
 private:
     HostContext& ctx_;

@@ -20,8 +20,12 @@
 #include <mutex>
 #include <thread>
 
+#include "host/headless_messages.h"
 #include "host/linux/device_monitor.h"
+#include "host/linux/disk_service.h"
 #include "host/linux/native_plug_and_play.h"
+#include "host/linux/native_system.h"
+#include "host/unit_names.h"
 #include "host/linux/udev_units.h"
 #include "wqx/codes.h"
 
@@ -45,7 +49,7 @@ public:
         const std::string devname = std::string("bus/usb/001/") + std::to_string(++devices_ + 1);
         const std::string dev = take(umockdev_testbed_add_device(
             bed_, "usb", port, nullptr, "idVendor", vendor, "idProduct", "1000", "serial", serial, "authorized", "1",
-            nullptr, "DEVTYPE", "usb_device", "DEVNAME", devname.c_str(), nullptr));
+            "remove", "", nullptr, "DEVTYPE", "usb_device", "DEVNAME", devname.c_str(), nullptr));
         const std::string intf = std::string(port) + ":1.0";
         const std::string interface = take(umockdev_testbed_add_device(bed_, "usb", intf.c_str(), dev.c_str(), nullptr,
                                                                        "DEVTYPE", "usb_interface", nullptr));
@@ -177,6 +181,42 @@ TEST(NativeDiscovery, UnitsCarryTheirUsbDeviceAndScsiAddress) {
     EXPECT_EQ(nodes[2].class_name, "CDROM");
 }
 
+// Scripts name a unit by its nodes or its device's serial: letters shift when a device
+// leaves, these stay.
+TEST(NativeDiscovery, UnitsAreNamedByTheirNodesAndSerial) {
+    Tree tree;
+    tree.usb("1-2", "1e3d", "SER9");
+    tree.unit(0, "0", "sda");
+    tree.unit(1, "5", "");
+    tree.usb("1-1", "1e3d", "SER1");
+    tree.unit(0, "0", "sdb");
+    UnitDirectory units;
+    NativeSystem system(units);
+    const auto names = system.unit_names();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].nodes, (std::vector<std::string>{"/dev/sg2", "/dev/sdb"}));
+    EXPECT_EQ(names[0].usb_path, "1-1");
+    EXPECT_EQ(names[2].nodes, std::vector<std::string>{"/dev/sg1"});
+    EXPECT_EQ(names[2].serial, "SER9");
+
+    const struct {
+        const char* name;
+        host::NameMatch match;
+        char letter;
+    } cases[] = {
+        {"/dev/sdb", host::NameMatch::One, 'D'},     {"/dev/sg2", host::NameMatch::One, 'D'},
+        {"/dev/sg1", host::NameMatch::One, 'F'},     {"/dev/sda", host::NameMatch::One, 'E'},
+        {"serial:SER9", host::NameMatch::One, 'E'},  {"serial:SER1", host::NameMatch::One, 'D'},
+        {"/dev/sdc", host::NameMatch::Unknown, 0},   {"/dev/sd", host::NameMatch::Unknown, 0},
+        {"serial:SER", host::NameMatch::Unknown, 0},
+    };
+    for (const auto& c : cases) {
+        const host::NamedUnit found = host::find_named_unit(names, c.name);
+        EXPECT_EQ(found.match, c.match) << c.name;
+        EXPECT_EQ(found.letter, c.letter) << c.name;
+    }
+}
+
 TEST(NativeDiscovery, ADeviceRemovedDuringEnumerationIsLeftOut) {
     Tree tree;
     tree.usb("1-1", "1e3d", "A");
@@ -192,6 +232,63 @@ TEST(NativeDiscovery, ADeviceRemovedDuringEnumerationIsLeftOut) {
         if (auto unit = describe_unit(u.get(), p, kControllerVendor)) units.push_back(*unit);
     assign_letters(units);
     EXPECT_EQ(summary(units), "D=sg0/sda");
+}
+
+// The desktop's disk service as safe removal meets it: every call it gets, one answer.
+class RecordingDiskService final : public DiskService {
+public:
+    RecordingDiskService(std::vector<std::string>& calls, std::string answer)
+        : calls_(calls), answer_(std::move(answer)) {}
+    ServiceRefusal unmount(const std::string& node) override { return record("unmount " + node); }
+    ServiceRefusal power_off(const std::string& node) override { return record("power-off " + node); }
+
+private:
+    ServiceRefusal record(std::string call) {
+        calls_.push_back(std::move(call));
+        return answer_;
+    }
+    std::vector<std::string>& calls_;
+    std::string answer_;
+};
+
+TEST(NativeSafeRemoval, GoesThroughTheDiskServiceWhereItRuns) {
+    const struct {
+        const char* what;
+        bool service;
+        const char* answer;
+        bool ok;
+        std::vector<std::string> calls;
+        const char* remove;  // what the USB device's sysfs `remove` holds afterwards
+    } cases[] = {
+        {"the service powers the drive off", true, "", true, {"power-off /dev/sdb"}, ""},
+        // The policy's refusal is the outcome: nothing is tried behind the service's back.
+        {"the service refuses",
+         true,
+         "Not authorized (org.freedesktop.UDisks2.Error.NotAuthorized)",
+         false,
+         {"power-off /dev/sdb"},
+         ""},
+        {"no service on the bus", false, "", true, {}, "1"},
+    };
+    for (const auto& c : cases) {
+        Tree tree;
+        const std::string usb = tree.usb("1-1", "1e3d", "SER1");
+        tree.unit(0, "5", "");
+        tree.unit(1, "0", "sdb");
+        std::vector<std::string> calls;
+        HeadlessMessages messages;
+        UnitDirectory units;
+        NativePlugAndPlay pnp(
+            units, [&]() -> Messages& { return messages; },
+            [&]() -> std::unique_ptr<DiskService> {
+                if (!c.service) return nullptr;
+                return std::make_unique<RecordingDiskService>(calls, c.answer);
+            });
+        EXPECT_EQ(pnp.request_eject("USB\\VID_1E3D&PID_1000\\SER1"), c.ok) << c.what;
+        EXPECT_EQ(pnp.last_error(), c.ok ? 0u : static_cast<std::uint32_t>(EACCES)) << c.what;
+        EXPECT_EQ(calls, c.calls) << c.what;
+        EXPECT_EQ(read_sysfs(usb + "/remove"), c.remove) << c.what;
+    }
 }
 
 // Collects what the monitor posts.

@@ -52,6 +52,11 @@ TEST(MountInfo, AMountCountsForTheDiskItOrItsPartitionSitsOn) {
               (std::vector<std::string>{"/media/op/PUBLIC", "/mnt/whole"}));
     EXPECT_EQ(mounts_on_disk(table, syspath_of(8, 16), syspath_of), std::vector<std::string>{"/media/op/OTHER"});
     EXPECT_TRUE(mounts_on_disk(table, syspath_of(8, 32), syspath_of).empty());  // a disk sysfs does not know
+    // The disk service unmounts by block device: each mount comes with its node.
+    const auto mounts = disk_mounts(table, syspath_of(8, 0), syspath_of);
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].node, "/dev/sda1");
+    EXPECT_EQ(mounts[1].node, "/dev/sda");
 }
 
 }  // namespace

@@ -55,23 +55,43 @@ std::vector<MountEntry> parse_mountinfo(const std::string& text) {
     return entries;
 }
 
-std::vector<std::string> mounts_on_disk(const std::vector<MountEntry>& table, const std::filesystem::path& disk,
-                                        const BlockSyspath& syspath_of) {
-    std::vector<std::string> points;
-    if (disk.empty()) return points;
+std::vector<DiskMount> disk_mounts(const std::vector<MountEntry>& table, const std::filesystem::path& disk,
+                                   const BlockSyspath& syspath_of) {
+    std::vector<DiskMount> mounts;
+    if (disk.empty()) return mounts;
     for (const MountEntry& e : table) {
         if (e.major == 0) continue;  // virtual file systems
         const auto path = syspath_of(e.major, e.minor);
-        if (!path.empty() && (path == disk || path.parent_path() == disk)) points.push_back(e.mount_point);
+        if (!path.empty() && (path == disk || path.parent_path() == disk))
+            mounts.push_back({"/dev/" + path.filename().string(), e.mount_point});
     }
+    return mounts;
+}
+
+namespace {
+
+std::vector<std::string> points_of(std::vector<DiskMount> mounts) {
+    std::vector<std::string> points;
+    for (DiskMount& m : mounts) points.push_back(std::move(m.mount_point));
     return points;
 }
 
-std::vector<std::string> mounts_of_disk(std::uint32_t major, std::uint32_t minor) {
+}  // namespace
+
+std::vector<std::string> mounts_on_disk(const std::vector<MountEntry>& table, const std::filesystem::path& disk,
+                                        const BlockSyspath& syspath_of) {
+    return points_of(disk_mounts(table, disk, syspath_of));
+}
+
+std::vector<DiskMount> disk_mounts_of(std::uint32_t major, std::uint32_t minor) {
     std::ifstream in("/proc/self/mountinfo");
     std::stringstream text;
     text << in.rdbuf();
-    return mounts_on_disk(parse_mountinfo(text.str()), block_syspath(major, minor), block_syspath);
+    return disk_mounts(parse_mountinfo(text.str()), block_syspath(major, minor), block_syspath);
+}
+
+std::vector<std::string> mounts_of_disk(std::uint32_t major, std::uint32_t minor) {
+    return points_of(disk_mounts_of(major, minor));
 }
 
 }  // namespace wqx::host::linux_host

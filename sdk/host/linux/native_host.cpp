@@ -1,5 +1,6 @@
 #include "host/linux/native_host.h"
 
+#include "host/linux/disk_service.h"
 #include "host/linux/mount_table.h"
 #include "host/linux/native_device_locks.h"
 #include "host/linux/native_plug_and_play.h"
@@ -7,7 +8,11 @@
 #include "host/linux/native_volumes.h"
 #include "host/linux/unit_directory.h"
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -103,16 +108,44 @@ std::optional<UnitNodes> native_unit_nodes(char letter) {
     return UnitNodes{unit->sg_node, unit->block_node, unit->usb_devnode};
 }
 
-std::vector<std::string> native_device_mounts(char letter) {
+namespace {
+
+// Every mount on the units of the device behind `letter`.
+std::vector<linux_host::DiskMount> device_mounts(char letter) {
     linux_host::UnitDirectory units;
-    std::vector<std::string> points;
+    std::vector<linux_host::DiskMount> mounts;
     const auto unit = units.unit(letter);
-    if (!unit) return points;
+    if (!unit) return mounts;
     for (const auto& u : units.units_of(unit->usb_syspath)) {
         if (u.block_node.empty()) continue;
-        for (auto& p : linux_host::mounts_of_disk(u.block_major, u.block_minor)) points.push_back(std::move(p));
+        for (auto& m : linux_host::disk_mounts_of(u.block_major, u.block_minor)) mounts.push_back(std::move(m));
     }
+    return mounts;
+}
+
+}  // namespace
+
+std::vector<std::string> native_device_mounts(char letter) {
+    std::vector<std::string> points;
+    for (auto& m : device_mounts(letter)) points.push_back(std::move(m.mount_point));
     return points;
+}
+
+std::string native_unmount_device(char letter) {
+    const auto mounts = device_mounts(letter);
+    if (mounts.empty()) return {};
+    const auto service = linux_host::connect_disk_service();
+    for (const linux_host::DiskMount& m : mounts) {
+        if (service) {
+            if (const std::string why = service->unmount(m.node); !why.empty())
+                return "cannot unmount " + m.mount_point + ": the disk service refused: " + why;
+        } else if (::umount2(m.mount_point.c_str(), 0) != 0) {
+            const int error = errno;
+            return "cannot unmount " + m.mount_point + ": " + std::strerror(error) +
+                   (error == EPERM ? " (without the desktop's disk service this needs root)" : "");
+        }
+    }
+    return {};
 }
 
 std::string native_data_dir() {

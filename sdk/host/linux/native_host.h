@@ -52,6 +52,11 @@ std::optional<UnitNodes> native_unit_nodes(char letter);
 // their partitions) mounted; empty when nothing is.
 std::vector<std::string> native_device_mounts(char letter);
 
+// Unmounts what this machine has mounted from the units of the device behind `letter`:
+// through the desktop's disk service when it runs (its policy decides, as in the file
+// manager), else with umount(2). Empty when nothing of it stays mounted, else why.
+std::string native_unmount_device(char letter);
+
 // The per-user folder for the library's fixed host files:
 // $XDG_DATA_HOME/wqx, else $HOME/.local/share/wqx.
 std::string native_data_dir();

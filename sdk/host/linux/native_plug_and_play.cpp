@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,8 +94,9 @@ std::vector<DeviceNode> build_tree(const std::vector<NativeUnit>& units) {
     return nodes;
 }
 
-NativePlugAndPlay::NativePlugAndPlay(UnitDirectory& units, std::function<Messages&()> messages)
-    : units_(units), monitor_(std::move(messages)) {}
+NativePlugAndPlay::NativePlugAndPlay(UnitDirectory& units, std::function<Messages&()> messages,
+                                     DiskServiceConnector connect)
+    : units_(units), monitor_(std::move(messages)), connect_(std::move(connect)) {}
 
 NativePlugAndPlay::~NativePlugAndPlay() = default;
 
@@ -137,18 +139,24 @@ bool NativePlugAndPlay::refused(const std::string& what, int error, const std::s
 }
 
 // Whether the device may go now: none of its units mounted (the kernel would lose what
-// it has not written yet) and the sysfs attribute that makes it go writable by this
-// process. A refusal is said with its reason before anything is sent to the device.
-bool NativePlugAndPlay::may_let_go(const std::string& usb, const std::string& attribute, const std::string& what) {
+// it has not written yet). A refusal is said with its reason before anything is sent.
+bool NativePlugAndPlay::unmounted(const std::string& usb, const std::string& what) {
     const std::string holder = mounted_unit(units_.units_of(usb));
-    if (!holder.empty()) return refused(what, EBUSY, holder + ": unmount it first");
+    return holder.empty() || refused(what, EBUSY, holder + ": unmount it first");
+}
+
+// Whether the sysfs attribute that makes the device go is writable by this process.
+bool NativePlugAndPlay::writable(const std::string& usb, const std::string& attribute, const std::string& what) {
     const std::string path = usb + "/" + attribute;
-    if (::access(path.c_str(), W_OK) != 0) {
-        const int error = errno;
-        const char* hint = error == EROFS ? " (sysfs is read-only here, as in a container)" : " (this needs root)";
-        return refused(what, error, path + ": " + std::strerror(error) + hint);
-    }
-    return true;
+    if (::access(path.c_str(), W_OK) == 0) return true;
+    const int error = errno;
+    const char* hint = error == EROFS ? " (sysfs is read-only here, as in a container)"
+                                      : " (this needs root where the desktop's disk service does not run)";
+    return refused(what, error, path + ": " + std::strerror(error) + hint);
+}
+
+bool NativePlugAndPlay::may_let_go(const std::string& usb, const std::string& attribute, const std::string& what) {
+    return unmounted(usb, what) && writable(usb, attribute, what);
 }
 
 bool NativePlugAndPlay::property_change(std::string_view instance_id) {
@@ -163,10 +171,23 @@ bool NativePlugAndPlay::property_change(std::string_view instance_id) {
 bool NativePlugAndPlay::request_eject(std::string_view instance_id) {
     const auto usb = usb_device_of(instance_id);
     if (!usb) return done(false);
-    if (!may_let_go(*usb, "remove", "remove the device safely")) return false;
-    // As the desktop does it: the unit's cache to the medium, the medium stopped and
-    // ejected, then the USB device removed from the system.
-    for (const NativeUnit& u : units_.units_of(*usb)) {
+    const std::string what = "remove the device safely";
+    if (!unmounted(*usb, what)) return false;
+    const auto units = units_.units_of(*usb);
+    const auto block =
+        std::find_if(units.begin(), units.end(), [](const NativeUnit& u) { return !u.block_node.empty(); });
+    // As the desktop does it where its disk service runs: the service powers the device
+    // off, and its policy decides whether this user may.
+    if (block != units.end()) {
+        if (const auto service = connect_()) {
+            const std::string why = service->power_off(block->block_node);
+            return why.empty() ? done(true) : refused(what, EACCES, "the disk service refused: " + why);
+        }
+    }
+    if (!writable(*usb, "remove", what)) return false;
+    // Else by hand: the unit's cache to the medium, the medium stopped and ejected, then
+    // the USB device removed from the system.
+    for (const NativeUnit& u : units) {
         send_simple(u, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         send_simple(u, {0x1B, 0, 0, 0, 0x02, 0});
     }

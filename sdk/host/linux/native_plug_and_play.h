@@ -1,5 +1,6 @@
 // Plug and play on Linux, over sysfs: the device tree is built from the USB devices
-// of the controller's units; safe removal flushes and ejects each unit, then removes
+// of the controller's units; safe removal goes through the desktop's disk service where
+// it runs (it powers the device off), else flushes and ejects each unit, then removes
 // the USB device; a removal deauthorizes it until the next rescan. Safe removal and
 // restart refuse while a unit of the device is mounted.
 #pragma once
@@ -9,13 +10,16 @@
 
 #include "host/host.h"
 #include "host/linux/device_monitor.h"
+#include "host/linux/disk_service.h"
 #include "host/linux/unit_directory.h"
 
 namespace wqx::host::linux_host {
 
 class NativePlugAndPlay final : public PlugAndPlay {
 public:
-    NativePlugAndPlay(UnitDirectory& units, std::function<Messages&()> messages);
+    // `connect` reaches the desktop's disk service, once per safe removal.
+    NativePlugAndPlay(UnitDirectory& units, std::function<Messages&()> messages,
+                      DiskServiceConnector connect = connect_disk_service);
     ~NativePlugAndPlay() override;
 
     std::vector<DeviceNode> devices(bool present_only) override;
@@ -33,10 +37,13 @@ private:
     std::optional<std::string> usb_device_of(std::string_view instance_id);
     bool done(bool ok);
     bool refused(const std::string& what, int error, const std::string& why);
+    bool unmounted(const std::string& usb, const std::string& what);
+    bool writable(const std::string& usb, const std::string& attribute, const std::string& what);
     bool may_let_go(const std::string& usb, const std::string& attribute, const std::string& what);
 
     UnitDirectory& units_;
     DeviceMonitor monitor_;
+    DiskServiceConnector connect_;
     std::atomic<std::uint32_t> last_error_{0};
 };
 

@@ -27,4 +27,15 @@ bool NativeSystem::volume_file_system(char letter, std::string& name) {
     return true;
 }
 
+std::vector<UnitNames> NativeSystem::unit_names() {
+    std::vector<UnitNames> names;
+    for (const NativeUnit& u : units_.units()) {
+        UnitNames n{u.letter, u.usb_syspath, {}, u.serial, u.usb_port};
+        for (const std::string* node : {&u.sg_node, &u.block_node})
+            if (!node->empty()) n.nodes.push_back(*node);
+        names.push_back(std::move(n));
+    }
+    return names;
+}
+
 }  // namespace wqx::host::linux_host

@@ -1,5 +1,5 @@
 // System facet on Linux: drive types from the SCSI unit type, file-system names from
-// the unit's own first sectors, read on its block device.
+// the system's prober on the unit's block device, names from udev.
 #pragma once
 
 #include "host/host.h"
@@ -14,6 +14,8 @@ public:
     OsVersion os_version() override { return {6, 1}; }
     DriveType drive_type(char letter) override;
     bool volume_file_system(char letter, std::string& name) override;
+    // Each unit's sg node and block device, its USB device's serial and port path.
+    std::vector<UnitNames> unit_names() override;
 
 private:
     UnitDirectory& units_;

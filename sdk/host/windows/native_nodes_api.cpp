@@ -24,4 +24,9 @@ WQX_API int GetUnitNodes(char letter, WqxUnitNodes* nodes) {
 
 WQX_API uint32_t GetDeviceMountPoints(char, char*, uint32_t) { return 0; }
 
+WQX_API int UnmountDevice(char, char* reason, uint32_t size) {
+    if (reason != nullptr && size != 0) reason[0] = '\0';
+    return 1;
+}
+
 }  // extern "C"

@@ -71,6 +71,36 @@ WQX_API int GetUnitNodes(char letter, WqxUnitNodes* nodes);
    bytes the whole list takes, 0 when nothing is mounted; the list is written only when
    `size` holds it. */
 WQX_API uint32_t GetDeviceMountPoints(char letter, char* list, uint32_t size);
+/* Unmounts every file system this machine has mounted from the units of the device
+   behind `letter`: through the desktop's disk service (udisks2) when it runs on the
+   system bus, whose policy decides as it does for the file manager, else directly, which
+   needs root. 1 when nothing of the device stays mounted; 0 when a mount stays, with the
+   reason (the service's refusal with its error name) in `reason`, at most size - 1 bytes
+   and a terminating zero. */
+WQX_API int UnmountDevice(char letter, char* reason, uint32_t size);
+
+/* The names a unit of the controller answers to on the host the calls run on (the
+   machine's devices or the bench), besides its drive letter, which shifts when a device
+   leaves: its device nodes ("/dev/sg2", "/dev/sdb"; on a bench its volume "\\.\D:"),
+   its device's serial number as the host lists it and, on this machine, its USB port
+   path ("1-1.2", empty elsewhere). */
+#define WQX_UNIT_NODES_MAX 4
+typedef struct WqxUnitNames {
+    char Serial[WQX_NAME_LENGTH];
+    char UsbPath[WQX_NAME_LENGTH];
+    uint32_t NodeCount;
+    char Nodes[WQX_UNIT_NODES_MAX][WQX_NAME_LENGTH];
+} WqxUnitNames;
+/* 1 and `names` filled when `letter` is a unit of the controller on the host; 0 (and
+   `names` cleared) when it is not, or a name does not fit. */
+WQX_API int GetUnitNames(char letter, WqxUnitNames* names);
+
+/* What a unit's name is: one of its device nodes, or "serial:" and its device's serial
+   number, which names the device's first unit. */
+#define WQX_UNIT_NAME_UNKNOWN 0   /* no unit of the host has the name */
+#define WQX_UNIT_NAME_FOUND 1     /* `letter` is the unit's */
+#define WQX_UNIT_NAME_AMBIGUOUS 2 /* units of more than one device have it */
+WQX_API int ResolveUnitName(const char* name, char* letter);
 
 /* The library's version, "MAJOR.MINOR.PATCH" (WQX_VERSION_STRING of the headers it was
    built with). */
