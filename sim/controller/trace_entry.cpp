@@ -1,5 +1,9 @@
 // One line of the device trace, as JSON and as a human line.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <span>
 
 #include "sim/controller/persistent_device.h"
 #include "sim/controller/state_json.h"
@@ -53,7 +57,9 @@ public:
 
     LineWriter& number(const char* key, std::uint64_t value) {
         open(key);
-        text_ += std::to_string(value);
+        char digits[20];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        text_.append(digits, end);
         return *this;
     }
     LineWriter& boolean(const char* key, bool value) {
@@ -64,6 +70,18 @@ public:
     LineWriter& string(const char* key, std::string_view value) {
         open(key);
         quote(value);
+        return *this;
+    }
+    // Bytes as a string of lower-case hex digits (state::to_hex's form), written in place.
+    LineWriter& hex(const char* key, std::span<const std::uint8_t> bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        open(key);
+        const std::size_t at = text_.size() + 1;
+        text_.resize(at + bytes.size() * 2 + 1, '"');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            text_[at + 2 * i] = kDigits[bytes[i] >> 4];
+            text_[at + 2 * i + 1] = kDigits[bytes[i] & 0x0F];
+        }
         return *this;
     }
     std::string done() {
@@ -77,19 +95,25 @@ private:
         text_ += key;
         text_ += "\":";
     }
+    static bool needs_escape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+    // Runs of plain characters go in whole; only the characters between them are escaped.
     void quote(std::string_view value) {
         text_ += '"';
-        for (const char c : value) {
+        for (auto at = value.begin(); at != value.end();) {
+            const auto plain_end = std::find_if(at, value.end(), needs_escape);
+            text_.append(at, plain_end);
+            if (plain_end == value.end()) break;
+            const char c = *plain_end;
             if (c == '"' || c == '\\') {
                 text_ += '\\';
                 text_ += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
+            } else {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
                 text_ += escaped;
-            } else {
-                text_ += c;
             }
+            at = plain_end + 1;
         }
         text_ += '"';
     }
@@ -102,8 +126,8 @@ private:
 std::string TraceEntry::to_line() const {
     LineWriter w;
     if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
-    w.boolean("buffered", buffered).string("cdb", state::to_hex(cdb));
-    if (!data.empty()) w.string("data", state::to_hex(data));
+    w.boolean("buffered", buffered).hex("cdb", cdb);
+    if (!data.empty()) w.hex("data", data);
     w.string("dir", state::direction_name(direction));
     if (flushed) w.boolean("flush", true);
     w.boolean("good", good);
