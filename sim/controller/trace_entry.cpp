@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -50,21 +51,23 @@ std::vector<std::uint8_t> hex_or_empty(const json& j, const char* key) {
     }
 }
 
-// A JSON object written key by key, in the order json::dump() gives its keys (sorted).
+// A JSON object written key by key, in the order json::dump() gives its keys (sorted),
+// into a buffer sized once for the line's longest form: a trace line is written for
+// every command, so it is built without growing a string piece by piece.
 class LineWriter {
 public:
-    LineWriter() { text_.reserve(160); }
+    // `variable`: the longest the line's strings and hex can make it, past the fixed
+    // part (its keys, numbers and flags), which kFixedPart bounds.
+    explicit LineWriter(std::size_t variable) : text_(kFixedPart + variable, '\0'), at_(text_.data()) {}
 
     LineWriter& number(const char* key, std::uint64_t value) {
         open(key);
-        char digits[20];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-        text_.append(digits, end);
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
         return *this;
     }
     LineWriter& boolean(const char* key, bool value) {
         open(key);
-        text_ += value ? "true" : "false";
+        put(value ? "true" : "false");
         return *this;
     }
     LineWriter& string(const char* key, std::string_view value) {
@@ -72,63 +75,84 @@ public:
         quote(value);
         return *this;
     }
-    // Bytes as a string of lower-case hex digits (state::to_hex's form), written in place.
+    // Bytes as a string of lower-case hex digits (state::to_hex's form).
     LineWriter& hex(const char* key, std::span<const std::uint8_t> bytes) {
         static constexpr char kDigits[] = "0123456789abcdef";
         open(key);
-        const std::size_t at = text_.size() + 1;
-        text_.resize(at + bytes.size() * 2 + 1, '"');
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            text_[at + 2 * i] = kDigits[bytes[i] >> 4];
-            text_[at + 2 * i + 1] = kDigits[bytes[i] & 0x0F];
+        *at_++ = '"';
+        for (const std::uint8_t b : bytes) {
+            *at_++ = kDigits[b >> 4];
+            *at_++ = kDigits[b & 0x0F];
         }
+        *at_++ = '"';
         return *this;
     }
     std::string done() {
-        text_ += '}';
+        *at_++ = '}';
+        text_.resize(static_cast<std::size_t>(at_ - text_.data()));
         return std::move(text_);
     }
 
+    // The most a string of `n` bytes takes quoted (every byte escaped as \u00XX), and
+    // `n` bytes as hex.
+    static std::size_t quoted(std::size_t n) { return 2 + 6 * n; }
+    static std::size_t hexed(std::size_t n) { return 2 + 2 * n; }
+
 private:
+    // Every key with its quotes, colon and comma, every number at 20 digits and every
+    // flag at "false", with room to spare.
+    static constexpr std::size_t kFixedPart = 512;
+
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
     void open(const char* key) {
-        text_ += text_.empty() ? "{\"" : ",\"";
-        text_ += key;
-        text_ += "\":";
+        const bool first = at_ == text_.data();
+        *at_++ = first ? '{' : ',';
+        *at_++ = '"';
+        put(key);
+        *at_++ = '"';
+        *at_++ = ':';
     }
     static bool needs_escape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
 
     // Runs of plain characters go in whole; only the characters between them are escaped.
     void quote(std::string_view value) {
-        text_ += '"';
-        for (auto at = value.begin(); at != value.end();) {
-            const auto plain_end = std::find_if(at, value.end(), needs_escape);
-            text_.append(at, plain_end);
+        static constexpr char kDigits[] = "0123456789abcdef";
+        *at_++ = '"';
+        for (auto from = value.begin(); from != value.end();) {
+            const auto plain_end = std::find_if(from, value.end(), needs_escape);
+            put(std::string_view(from, plain_end));
             if (plain_end == value.end()) break;
-            const char c = *plain_end;
+            const auto c = static_cast<unsigned char>(*plain_end);
+            *at_++ = '\\';
             if (c == '"' || c == '\\') {
-                text_ += '\\';
-                text_ += c;
+                *at_++ = static_cast<char>(c);
             } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                text_ += escaped;
+                put("u00");
+                *at_++ = kDigits[c >> 4];
+                *at_++ = kDigits[c & 0x0F];
             }
-            at = plain_end + 1;
+            from = plain_end + 1;
         }
-        text_ += '"';
+        *at_++ = '"';
     }
 
     std::string text_;
+    char* at_;
 };
 
 }  // namespace
 
 std::string TraceEntry::to_line() const {
-    LineWriter w;
+    const std::string_view dir = state::direction_name(direction);
+    LineWriter w(LineWriter::quoted(note.size()) + LineWriter::hexed(cdb.size()) + LineWriter::hexed(data.size()) +
+                 LineWriter::quoted(dir.size()) + LineWriter::quoted(via.size()));
     if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
     w.boolean("buffered", buffered).hex("cdb", cdb);
     if (!data.empty()) w.hex("data", data);
-    w.string("dir", state::direction_name(direction));
+    w.string("dir", dir);
     if (flushed) w.boolean("flush", true);
     w.boolean("good", good);
     if (injected) w.boolean("injected", true);
