@@ -1,6 +1,8 @@
 #include "app.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -43,6 +45,31 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 3600.0));
     app.set_version_flag("--version", version_text(), "print the tool's and the library's version and exit");
+}
+
+// The command a command line names: its first word after the global options. Empty
+// (every command) when something else comes first, such as --help.
+std::string named_command(int argc, const char* const argv[]) {
+    static constexpr std::string_view kValued[] = {"--bench", "--clock", "--wait"};
+    static constexpr std::string_view kFlags[] = {"--json", "-q", "--quiet", "--unmount"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (!word.starts_with('-')) return std::string(word);
+        const std::string_view name = word.substr(0, word.find('='));
+        const bool valued = std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+        const bool flag = std::find(std::begin(kFlags), std::end(kFlags), word) != std::end(kFlags);
+        if (!valued && !flag) return {};
+        if (valued && name == word) ++i;  // the value is the next word
+    }
+    return {};
+}
+
+// The global options and the commands the line can select.
+void add_commands_for(Registrar& registrar) {
+    add_all_groups(registrar);
+    if (registrar.found()) return;
+    registrar.want_all();
+    add_all_groups(registrar);
 }
 
 int fail(Output& out, ExitStatus status, const std::string& message) {
@@ -134,8 +161,8 @@ int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream
     app.require_subcommand(1);
     GlobalOptions options;
     add_global_options(app, options);
-    Registrar registrar(app);
-    add_all_groups(registrar);
+    Registrar registrar(app, named_command(argc, argv));
+    add_commands_for(registrar);
 
     try {
         app.parse(argc, argv);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -23,17 +25,40 @@ struct Selected {
 };
 
 // Holds the application object while groups add their commands, and receives the
-// selection from the parser.
+// selection from the parser. A command line that names its command gets that command
+// alone (or its group): the parser then builds one branch of the tree, not all of it.
 class Registrar {
 public:
-    explicit Registrar(CLI::App& app) : app_(app) {}
+    // `only`: the command the line names; empty for every command.
+    explicit Registrar(CLI::App& app, std::string only = {}) : app_(app), only_(std::move(only)) {}
     CLI::App& app() { return app_; }
+
+    // Whether the top-level command `name` goes in.
+    bool wants(std::string_view name) {
+        const bool wanted = only_.empty() || only_ == name;
+        added_any_ = added_any_ || wanted;
+        return wanted;
+    }
+    // The group `name` with its subcommands to come (one of which the line must name);
+    // null when the line names another command.
+    CLI::App* add_group(const char* name, const char* help) {
+        if (!wants(name)) return nullptr;
+        CLI::App* group = app_.add_subcommand(name, help);
+        group->require_subcommand(1);
+        return group;
+    }
+    // Whether the named command was among those offered; false leaves every command to
+    // add, so that the parser answers a word it does not know as it always does.
+    bool found() const { return added_any_; }
+    void want_all() { only_.clear(); }
 
     void select(Needs needs, Action action) { selected_ = Selected{needs, std::move(action)}; }
     const std::optional<Selected>& selected() const { return selected_; }
 
 private:
     CLI::App& app_;
+    std::string only_;
+    bool added_any_ = false;
     std::optional<Selected> selected_;
 };
 
@@ -61,6 +86,7 @@ template <class Args, std::size_t N>
 void add_commands(Registrar& registrar, CLI::App& parent, const CommandEntry<Args> (&table)[N]) {
     auto args = std::make_shared<Args>();
     for (const CommandEntry<Args>& entry : table) {
+        if (&parent == &registrar.app() && !registrar.wants(entry.name)) continue;
         CLI::App* command = parent.add_subcommand(entry.name, entry.help)->group("Commands");
         if (entry.options != nullptr) entry.options(*command, *args);
         command->callback([&registrar, args, needs = entry.needs, run = entry.run] {

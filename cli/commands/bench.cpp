@@ -297,10 +297,9 @@ constexpr CommandEntry<BenchArgs> kBenchCommands[] = {
 }  // namespace
 
 void add_bench_group(Registrar& registrar) {
-    CLI::App* group =
-        registrar.app().add_subcommand("bench", "the virtual bench (needs --bench DIR)")->group("Commands");
-    group->require_subcommand(1);
-    add_commands(registrar, *group, kBenchCommands);
+    CLI::App* group = registrar.add_group("bench", "the virtual bench (needs --bench DIR)");
+    if (group == nullptr) return;
+    add_commands(registrar, *group->group("Commands"), kBenchCommands);
 }
 
 }  // namespace wqx::cli

@@ -1,6 +1,9 @@
-// The CD-ROM image update: the library's worker writes the image, its messages drive
-// the progress bar and give the outcome.
+// The CD-ROM image update: the library's worker writes the image on a thread of the
+// command's own, its messages drive the progress bar and give the outcome. The command
+// holds the worker's block until the thread ends, so it has no hand-over to sit out
+// (the library's launcher, for a window that returns to its loop, pauses for one).
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "commands/groups.h"
 #include "commands/message_capture.h"
 #include "commands/mount_guard.h"
+#include "commands/worker_thread.h"
 #include "errors.h"
 #include "progress.h"
 #include "wqx/access.h"
@@ -26,8 +30,7 @@ namespace {
 constexpr char kSuccess[] = "Update ISO success, please re-plug device";
 constexpr char kFailure[] = "Update ISO Fail, Please try again";
 constexpr WQX_HWND kWindow = 1;
-// A message wakes the wait; the library's worker count is looked at after each, and
-// after this long without one.
+// A message or the worker's end wakes the wait; this bounds a wait nothing ends.
 constexpr auto kWaitLimit = std::chrono::milliseconds(20);
 
 struct IsoArgs {
@@ -50,11 +53,11 @@ bool ends_follow(const PostedMessage& m) { return m.message != WM_TASK_PROGRESS 
 // Follows the worker until its last message: the outcome and the bar's final move to
 // 100, or "not started". None when the worker ended without them. A success fills the
 // bar: the worker's last percentage before it is short of the end.
-std::optional<Outcome> follow(MessageCapture& queue, ProgressBar& bar) {
+std::optional<Outcome> follow(MessageCapture& queue, const WorkerThread& worker, ProgressBar& bar) {
     const MessageCapture::WakeFilter wakes = bar.enabled() ? &MessageCapture::every_message : &ends_follow;
     std::optional<Outcome> outcome;
     for (;;) {
-        const bool running = WQXWorkersRunning() != 0;
+        const bool running = !worker.finished();
         for (const auto& m : queue.wait_and_take(kWaitLimit, wakes)) {
             if (m.message == WM_TASK_NOT_STARTED) return Outcome::NotStarted;
             if (m.message == WM_ISO_UPDATE_SUCCESS) {
@@ -95,11 +98,15 @@ void run_iso(Context& ctx, const IsoArgs& a) {
     }
     std::optional<Outcome> outcome;
     {
+        ThreadDataStruct block{};
+        std::memcpy(block.HostPath, a.file.c_str(), a.file.size() + 1);
+        block.DriveLetter = letter;
+        block.Window = kWindow;
         MessageCapture capture;
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "iso");
-        if (UpdateISO(a.file.c_str(), 0, letter, kWindow) == 0) throw failed("cannot start the image update");
-        outcome = follow(capture, bar);
-        WQXWaitForWorkers();
+        WorkerThread worker(capture, block, UpdateISOThread);
+        outcome = follow(capture, worker, bar);
+        worker.join();  // the device is released once the worker has returned
     }
     if (outcome == Outcome::NotStarted) {
         throw not_found("no unit of the controller at drive " + std::string(1, letter) + ":");

@@ -198,9 +198,8 @@ constexpr CommandEntry<ControllerArgs> kRegisterCommands[] = {
 
 void add_controller_group(Registrar& registrar) {
     add_commands(registrar, registrar.app(), kControllerCommands);
-    CLI::App* group = registrar.app().add_subcommand("controller", "the controller's registers and event log");
-    group->require_subcommand(1);
-    add_commands(registrar, *group, kRegisterCommands);
+    CLI::App* group = registrar.add_group("controller", "the controller's registers and event log");
+    if (group != nullptr) add_commands(registrar, *group, kRegisterCommands);
 }
 
 }  // namespace wqx::cli

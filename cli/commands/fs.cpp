@@ -113,9 +113,8 @@ constexpr CommandEntry<FileArgs> kFsCommands[] = {
 }  // namespace
 
 void add_fs_group(Registrar& registrar) {
-    CLI::App* group = registrar.app().add_subcommand("fs", "the reserved area's hidden file system");
-    group->require_subcommand(1);
-    add_commands(registrar, *group, kFsCommands);
+    CLI::App* group = registrar.add_group("fs", "the reserved area's hidden file system");
+    if (group != nullptr) add_commands(registrar, *group, kFsCommands);
 }
 
 }  // namespace wqx::cli

@@ -180,9 +180,8 @@ constexpr CommandEntry<HiddenArgs> kHiddenCommands[] = {
 }  // namespace
 
 void add_reserved_group(Registrar& registrar) {
-    CLI::App* group = registrar.app().add_subcommand("hidden", "the reserved (hidden) area's raw sectors");
-    group->require_subcommand(1);
-    add_commands(registrar, *group, kHiddenCommands);
+    CLI::App* group = registrar.add_group("hidden", "the reserved (hidden) area's raw sectors");
+    if (group != nullptr) add_commands(registrar, *group, kHiddenCommands);
 }
 
 }  // namespace wqx::cli

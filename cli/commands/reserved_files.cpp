@@ -1,15 +1,14 @@
 #include "commands/reserved_files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 
 #include "commands/device_letter.h"
 #include "commands/message_capture.h"
+#include "commands/worker_thread.h"
 #include "errors.h"
 #include "progress.h"
 #include "wqx/codes.h"
@@ -34,13 +33,7 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
     MessageCapture capture;
     ProgressBar bar = ProgressBar::on_stderr(ctx.out(), label);
     block.Window = kWindow;
-    int result = 0;
-    std::atomic<bool> finished{false};
-    std::thread thread([&] {
-        result = worker(&block);
-        finished.store(true);
-        capture.wake();
-    });
+    WorkerThread thread(capture, block, worker);
     std::optional<Outcome> outcome;
     auto drain = [&](const std::vector<PostedMessage>& messages) {
         for (const auto& m : messages) {
@@ -56,8 +49,8 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
         }
     };
     const MessageCapture::WakeFilter wakes = bar.enabled() ? &MessageCapture::every_message : nullptr;
-    while (!finished.load()) drain(capture.wait_and_take(kWaitLimit, wakes));
-    thread.join();
+    while (!thread.finished()) drain(capture.wait_and_take(kWaitLimit, wakes));
+    const int result = thread.join();
     drain(capture.take());
     bar.finish();
     if (!outcome) outcome = result != 0 ? Outcome::Success : Outcome::Failure;

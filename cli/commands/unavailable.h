@@ -8,6 +8,7 @@
 namespace wqx::cli {
 
 inline void add_unavailable_group(Registrar& registrar, const char* name, const char* help, CliError (*why)()) {
+    if (!registrar.wants(name)) return;
     CLI::App* group = registrar.app().add_subcommand(name, help)->group("Commands");
     // Whatever follows is the command that cannot run: kept here, not handed up.
     group->fallthrough(false)->prefix_command();

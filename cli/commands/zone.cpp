@@ -94,9 +94,8 @@ constexpr CommandEntry<FileArgs> kZoneCommands[] = {
 }  // namespace
 
 void add_zone_group(Registrar& registrar) {
-    CLI::App* group = registrar.app().add_subcommand("zone", "the reserved area's zone file table");
-    group->require_subcommand(1);
-    add_commands(registrar, *group, kZoneCommands);
+    CLI::App* group = registrar.add_group("zone", "the reserved area's zone file table");
+    if (group != nullptr) add_commands(registrar, *group, kZoneCommands);
 }
 
 }  // namespace wqx::cli

@@ -43,8 +43,9 @@ public:
     Rig& operator=(const Rig&) = delete;
 
     bool ok() const { return ok_; }
-    // On the real clock the launcher's described 150 ms hand-over pause is part of the
-    // time; the virtual clock shows the rest. The image is random bytes, so --force.
+    // The tool holds the worker's block itself, so neither clock has a hand-over pause;
+    // the virtual clock's line shows what the library's waits would add. The image is
+    // random bytes, so --force.
     double ours(const char* clock = "real") const {
         return perf::run_program(
             {WQX_TOOL, "--bench", bench_dir().string(), "--clock", clock, "iso", "--force", letter_, image().string()});

@@ -1,5 +1,10 @@
 // One line of the device trace, as JSON and as a human line.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <span>
 
 #include "sim/controller/persistent_device.h"
 #include "sim/controller/state_json.h"
@@ -46,19 +51,23 @@ std::vector<std::uint8_t> hex_or_empty(const json& j, const char* key) {
     }
 }
 
-// A JSON object written key by key, in the order json::dump() gives its keys (sorted).
+// A JSON object written key by key, in the order json::dump() gives its keys (sorted),
+// into a buffer sized once for the line's longest form: a trace line is written for
+// every command, so it is built without growing a string piece by piece.
 class LineWriter {
 public:
-    LineWriter() { text_.reserve(160); }
+    // `variable`: the longest the line's strings and hex can make it, past the fixed
+    // part (its keys, numbers and flags), which kFixedPart bounds.
+    explicit LineWriter(std::size_t variable) : text_(kFixedPart + variable, '\0'), at_(text_.data()) {}
 
     LineWriter& number(const char* key, std::uint64_t value) {
         open(key);
-        text_ += std::to_string(value);
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
         return *this;
     }
     LineWriter& boolean(const char* key, bool value) {
         open(key);
-        text_ += value ? "true" : "false";
+        put(value ? "true" : "false");
         return *this;
     }
     LineWriter& string(const char* key, std::string_view value) {
@@ -66,45 +75,84 @@ public:
         quote(value);
         return *this;
     }
+    // Bytes as a string of lower-case hex digits (state::to_hex's form).
+    LineWriter& hex(const char* key, std::span<const std::uint8_t> bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        open(key);
+        *at_++ = '"';
+        for (const std::uint8_t b : bytes) {
+            *at_++ = kDigits[b >> 4];
+            *at_++ = kDigits[b & 0x0F];
+        }
+        *at_++ = '"';
+        return *this;
+    }
     std::string done() {
-        text_ += '}';
+        *at_++ = '}';
+        text_.resize(static_cast<std::size_t>(at_ - text_.data()));
         return std::move(text_);
     }
 
+    // The most a string of `n` bytes takes quoted (every byte escaped as \u00XX), and
+    // `n` bytes as hex.
+    static std::size_t quoted(std::size_t n) { return 2 + 6 * n; }
+    static std::size_t hexed(std::size_t n) { return 2 + 2 * n; }
+
 private:
-    void open(const char* key) {
-        text_ += text_.empty() ? "{\"" : ",\"";
-        text_ += key;
-        text_ += "\":";
+    // Every key with its quotes, colon and comma, every number at 20 digits and every
+    // flag at "false", with room to spare.
+    static constexpr std::size_t kFixedPart = 512;
+
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
     }
+    void open(const char* key) {
+        const bool first = at_ == text_.data();
+        *at_++ = first ? '{' : ',';
+        *at_++ = '"';
+        put(key);
+        *at_++ = '"';
+        *at_++ = ':';
+    }
+    static bool needs_escape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+    // Runs of plain characters go in whole; only the characters between them are escaped.
     void quote(std::string_view value) {
-        text_ += '"';
-        for (const char c : value) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        *at_++ = '"';
+        for (auto from = value.begin(); from != value.end();) {
+            const auto plain_end = std::find_if(from, value.end(), needs_escape);
+            put(std::string_view(from, plain_end));
+            if (plain_end == value.end()) break;
+            const auto c = static_cast<unsigned char>(*plain_end);
+            *at_++ = '\\';
             if (c == '"' || c == '\\') {
-                text_ += '\\';
-                text_ += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                text_ += escaped;
+                *at_++ = static_cast<char>(c);
             } else {
-                text_ += c;
+                put("u00");
+                *at_++ = kDigits[c >> 4];
+                *at_++ = kDigits[c & 0x0F];
             }
+            from = plain_end + 1;
         }
-        text_ += '"';
+        *at_++ = '"';
     }
 
     std::string text_;
+    char* at_;
 };
 
 }  // namespace
 
 std::string TraceEntry::to_line() const {
-    LineWriter w;
+    const std::string_view dir = state::direction_name(direction);
+    LineWriter w(LineWriter::quoted(note.size()) + LineWriter::hexed(cdb.size()) + LineWriter::hexed(data.size()) +
+                 LineWriter::quoted(dir.size()) + LineWriter::quoted(via.size()));
     if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
-    w.boolean("buffered", buffered).string("cdb", state::to_hex(cdb));
-    if (!data.empty()) w.string("data", state::to_hex(data));
-    w.string("dir", state::direction_name(direction));
+    w.boolean("buffered", buffered).hex("cdb", cdb);
+    if (!data.empty()) w.hex("data", data);
+    w.string("dir", dir);
     if (flushed) w.boolean("flush", true);
     w.boolean("good", good);
     if (injected) w.boolean("injected", true);

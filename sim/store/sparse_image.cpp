@@ -71,6 +71,16 @@ std::size_t run_length(std::uint64_t offset, std::span<const std::uint8_t> in, b
     return at;
 }
 
+// Whether [offset, offset + length) may hold data: false only where the file system
+// says it is all hole, which reads as zeros already. Punching such a range again would
+// cost the file system its work (and a journal entry) for nothing: clearing a large
+// partition that was never written is mostly that.
+bool holds_data(int fd, std::uint64_t offset, std::uint64_t length) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) return errno != ENXIO;  // ENXIO: no data from offset to the end
+    return static_cast<std::uint64_t>(data) < offset + length;
+}
+
 }  // namespace
 
 SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how)
@@ -109,7 +119,7 @@ bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) 
 
 bool SparseImage::zero(std::uint64_t offset, std::uint64_t length) {
     if (offset > size_ || length > size_ - offset) return false;
-    if (length == 0) return true;
+    if (length == 0 || !holds_data(fd_, offset, length)) return true;
     if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                     static_cast<off_t>(length)) == 0)
         return true;

@@ -79,6 +79,7 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
     posix_spawn_file_actions_addopen(&actions, 0, in_file.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
 
     std::vector<std::string> argv{WQXTOOL_PATH};
     argv.insert(argv.end(), run.args.begin(), run.args.end());

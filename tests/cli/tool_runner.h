@@ -26,6 +26,7 @@ struct ToolRun {
     std::vector<std::pair<std::string, std::string>> env;
     std::string input;        // standard input
     int timeout_seconds = 0;  // killed after it (status -1); 0: none
+    std::filesystem::path cwd{};  // the folder the tool starts in; empty: the test's own
 };
 
 // `scratch` holds the captured streams while the tool runs.

@@ -145,6 +145,32 @@ TEST_F(BenchTest, TheBenchClockIsRealUnlessAskedForTheVirtualOne) {
     }
 }
 
+// The parser is built for the command the line names, found past the global options
+// and their values. The bench's folder is named after another command (a path relative
+// to the folder the tool starts in): a value taken for the command would leave the
+// named one out.
+TEST_F(ToolTest, TheCommandIsFoundPastEveryFormOfTheGlobalOptions) {
+    const std::string dir = "zone";
+    const std::filesystem::path scratch = temp_.path() / "scratch";
+    std::filesystem::create_directories(scratch);
+    auto in_temp = [&](std::vector<std::string> args) {
+        return run_tool_process(ToolRun{std::move(args), {}, {}, 0, temp_.path()}, scratch);
+    };
+    ASSERT_EQ(in_temp({"--bench", dir, "bench", "init"}).status, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bench", dir, "bench", "list"},
+             {"--bench=" + dir, "bench", "list"},
+             {"--clock", "virtual", "--wait", "1", "--bench", dir, "bench", "list"},
+             {"--clock=virtual", "--wait=1", "--bench", dir, "-q", "bench", "list"},
+             {"--json", "--quiet", "--unmount", "--bench", dir, "bench", "list"},
+             {"--bench", dir, "bench", "list", "--json"},
+         }) {
+        const auto result = in_temp(args);
+        EXPECT_EQ(result.status, 0) << joined(args) << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << joined(args);
+    }
+}
+
 // `--version` alone is answered before the parser is built; among other options, by the
 // parser. Both answer alike.
 TEST_F(ToolTest, VersionIsOneLineWhereverItStands) {

@@ -371,7 +371,14 @@ TEST(TraceEntryForm, TheLineIsTheDocumentsOwnText) {
     TraceEntry note;
     note.seq = 3;
     note.note = "lost 2 trace lines";
-    for (const TraceEntry& e : {full, plain, note, TraceEntry{}}) EXPECT_EQ(e.to_line(), e.to_json().dump());
+    // The longest a line gets for its strings: every character escaped, and long data.
+    TraceEntry escaped = full;
+    escaped.via = std::string(300, '\x1f');
+    escaped.data.assign(4096, 0xAB);
+    TraceEntry escaped_note = note;
+    escaped_note.note = std::string(300, '"');
+    for (const TraceEntry& e : {full, plain, note, TraceEntry{}, escaped, escaped_note})
+        EXPECT_EQ(e.to_line(), e.to_json().dump());
 }
 
 }  // namespace

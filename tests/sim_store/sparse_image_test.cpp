@@ -77,6 +77,37 @@ TEST_F(SparseImageTest, WrittenZerosBecomeHolesAndTheRestStays) {
         ADD_FAILURE() << "data at " << r.offset << " in a run of zeros";
 }
 
+// Zeroing a range clears whatever data lies in it, wherever in the range that is, and
+// nothing past its end; a range that is all hole stays so.
+TEST_F(SparseImageTest, ZeroingClearsDataAnywhereInTheRangeAndNothingBeyond) {
+    constexpr std::uint64_t kAt = kGiB;
+    constexpr std::uint64_t kLength = 4 * kMiB;
+    const struct {
+        const char* where;
+        std::uint64_t data_at;  // from kAt; 4 KiB of data there
+    } cases[] = {
+        {"at the start", 0},
+        {"in the middle", 2 * kMiB + 8192},
+        {"in the last block", kLength - 4096},
+        {"just past the end", kLength},
+        {"nowhere near", kLength + kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        fs::remove(file);
+        SparseImage image(file, 4 * kGiB);
+        ASSERT_TRUE(image.write(kAt + c.data_at, filled(4096, 0x5A)));
+        ASSERT_TRUE(image.zero(kAt, kLength));
+        EXPECT_TRUE(image.data_ranges(kAt, kLength).empty());
+        Bytes back(kLength, 0x55);
+        ASSERT_TRUE(image.read(kAt, back));
+        EXPECT_EQ(back, filled(kLength, 0));
+        Bytes beyond(4096, 0);
+        ASSERT_TRUE(image.read(kAt + c.data_at, beyond));
+        EXPECT_EQ(beyond, filled(4096, c.data_at >= kLength ? 0x5A : 0));
+    }
+}
+
 TEST_F(SparseImageTest, RangesOutsideTheImageAreRefusedAndChangeNothing) {
     const std::uint64_t size = 32 * kGiB;
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();

@@ -1,7 +1,6 @@
 #include "host/linux/device_monitor.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/linux/system_libraries.h"
 #include "wqx/codes.h"
 
 namespace wqx::host::linux_host {
@@ -65,14 +65,14 @@ void DeviceMonitor::post_all(std::uintptr_t event) {
 }
 
 void DeviceMonitor::run(int stop_fd) {
-    udev* context = udev_new();
-    udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, event_source()) : nullptr;
+    udev* context = udev_calls().udev_new();
+    udev_monitor* monitor = context ? udev_calls().udev_monitor_new_from_netlink(context, event_source()) : nullptr;
     if (monitor) {
-        udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", "disk");
-        udev_monitor_filter_add_match_subsystem_devtype(monitor, "scsi_generic", nullptr);
-        udev_monitor_enable_receiving(monitor);
+        udev_calls().udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", "disk");
+        udev_calls().udev_monitor_filter_add_match_subsystem_devtype(monitor, "scsi_generic", nullptr);
+        udev_calls().udev_monitor_enable_receiving(monitor);
     }
-    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {monitor ? udev_monitor_get_fd(monitor) : -1, POLLIN, 0}};
+    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {monitor ? udev_calls().udev_monitor_get_fd(monitor) : -1, POLLIN, 0}};
     for (;;) {
         // A signal handled elsewhere in the process interrupts the wait; it is no reason to stop.
         if (::poll(fds, monitor ? 2 : 1, -1) < 0) {
@@ -81,15 +81,15 @@ void DeviceMonitor::run(int stop_fd) {
         }
         if (fds[0].revents & POLLIN) break;
         if (!(fds[1].revents & POLLIN)) continue;
-        udev_device* d = udev_monitor_receive_device(monitor);
+        udev_device* d = udev_calls().udev_monitor_receive_device(monitor);
         if (!d) continue;
-        const std::string_view action = udev_device_get_action(d) ? udev_device_get_action(d) : "";
+        const std::string_view action = udev_calls().udev_device_get_action(d) ? udev_calls().udev_device_get_action(d) : "";
         if (action == "add") post_all(WQX_DBT_DEVICEARRIVAL);
         if (action == "remove") post_all(WQX_DBT_DEVICEREMOVECOMPLETE);
-        udev_device_unref(d);
+        udev_calls().udev_device_unref(d);
     }
-    if (monitor) udev_monitor_unref(monitor);
-    if (context) udev_unref(context);
+    if (monitor) udev_calls().udev_monitor_unref(monitor);
+    if (context) udev_calls().udev_unref(context);
 }
 
 }  // namespace wqx::host::linux_host

@@ -1,7 +1,6 @@
 #include "host/linux/unit_directory.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,11 +10,13 @@
 #include <iostream>
 #include <set>
 
+#include "host/linux/system_libraries.h"
+
 namespace wqx::host::linux_host {
 
-UnitDirectory::UnitDirectory() : udev_(udev_new()) {}
+UnitDirectory::UnitDirectory() : udev_(udev_calls().udev_new()) {}
 UnitDirectory::~UnitDirectory() {
-    if (udev_) udev_unref(udev_);
+    if (udev_) udev_calls().udev_unref(udev_);
 }
 
 namespace {
