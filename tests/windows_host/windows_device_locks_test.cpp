@@ -10,6 +10,7 @@
 #include "fake_storage_tree.h"
 #include "host/device_key.h"
 #include "host/windows/windows_device_identity.h"
+#include "host/windows/native_host.h"
 #include "host/windows/windows_device_locks.h"
 
 namespace wqx::host::windows_host {
@@ -132,6 +133,14 @@ TEST_F(TwoHolders, OnlyTheSameDeviceWaits) {
         if (valid(asked)) second->release(asked);
         first->release(held);
     }
+}
+
+TEST_F(TwoHolders, TheNativeHostsLocksAreTheseOnes) {
+    NativeHost one(api), other(api);
+    const Handle held = one.device_locks().acquire('E', 0);
+    ASSERT_TRUE(valid(held));
+    EXPECT_FALSE(valid(other.device_locks().acquire('D', 20)));
+    one.device_locks().release(held);
 }
 
 TEST_F(TwoHolders, TheSecondGetsTheDeviceOnceTheFirstGivesItBack) {
