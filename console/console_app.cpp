@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app_icon.h"
+#include "bench_choice.h"
 #include "console_dlg.h"
 #include "launch.h"
 #include "page_tab_ctrl.h"
 #include "window_messages.h"
-#include "wqx/bench_frontend.h"
 #include "wqx/host.h"
 
 namespace wqx::console {
@@ -86,10 +86,11 @@ int CConsoleApp::Run(int argc, char** argv) {
         std::cerr << NoDisplayText(*problem, options.bench, ToolPath(console), console.empty() ? "quelbrin" : console);
         return kFailed;
     }
-    if (!options.bench.empty() && !sim::Bench::exists(options.bench)) {
-        std::cerr << "quelbrin: no bench in " << options.bench << ": create one with `wqxtool --bench " << options.bench
-                  << " bench init` and add a device with `wqxtool --bench " << options.bench << " bench add`\n";
-        return kNoBench;
+    if (!options.bench.empty()) {
+        if (const auto refusal = BenchRefusal(options.bench)) {
+            std::cerr << "quelbrin: " << *refusal << "\n";
+            return kNoBench;
+        }
     }
     start_page_ = options.page;
     std::vector<char*> toolkit_args{argv[0]};

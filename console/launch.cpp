@@ -1,8 +1,5 @@
 #include "launch.h"
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "launch_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,24 +20,6 @@ int PageNumber(const std::string& name) {
     return -1;
 }
 
-// A connection to the X server's local socket, abstract or in the file system.
-bool XServerAnswers(int display_number) {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display_number);
-    for (const bool abstract : {true, false}) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::size_t offset = abstract ? 1 : 0;
-        std::memcpy(address.sun_path + offset, path.c_str(), path.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        if (connected) return true;
-    }
-    return false;
-}
-
 // A word the shell takes as it is: quoted when it holds anything but plain characters.
 std::string ShellWord(const std::string& word) {
     const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
@@ -50,11 +29,6 @@ std::string ShellWord(const std::string& word) {
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
 }
 
 }  // namespace
@@ -92,30 +66,16 @@ std::string UsageText() {
            "  --page NAME  the tab shown first\n";
 }
 
-std::optional<std::string> DisplayProblem() {
-    if (!Variable("QT_QPA_PLATFORM").empty() || !Variable("WAYLAND_DISPLAY").empty()) return std::nullopt;
-    const std::string display = Variable("DISPLAY");
-    if (display.empty()) return "there is no display (DISPLAY is not set)";
-    if (display.front() == ':' && !XServerAnswers(std::atoi(display.c_str() + 1)))
-        return "no X server answers on display " + display;
-    return std::nullopt;
-}
-
-std::string ConsolePath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
-    return error ? std::string() : self.string();
-}
-
 std::string ToolPath(const std::string& console) {
-    if (console.empty()) return "wqxtool";
+    if (console.empty()) return ToolFileName();
     const std::filesystem::path folder = std::filesystem::path(console).parent_path();
-    for (const std::filesystem::path& candidate : {folder / "wqxtool", folder / ".." / "cli" / "wqxtool"}) {
+    const std::string name = ToolFileName();
+    for (const std::filesystem::path& candidate : {folder / name, folder / ".." / "cli" / name}) {
         std::error_code error;
         const std::filesystem::path found = std::filesystem::canonical(candidate, error);
-        if (!error && ::access(found.c_str(), X_OK) == 0) return found.string();
+        if (!error && IsProgram(found)) return found.string();
     }
-    return "wqxtool";
+    return name;
 }
 
 std::string NoDisplayText(const std::string& problem, const std::string& bench, const std::string& tool,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/device_holds.h"
+#include "host/device_key.h"
 #include "host/linux/native_host.h"
 
 namespace wqx::host::linux_host {
@@ -64,17 +65,10 @@ std::unique_ptr<HeldLock> try_flock(const std::string& file) {
     return std::make_unique<HeldFlock>(fd);
 }
 
-char name_byte(char c) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    return plain ? c : '_';
-}
-
 }  // namespace
 
 std::string device_lock_name(const NativeUnit& unit) {
-    std::string name = unit.usb_port + "-" + unit.serial;
-    for (char& c : name) c = name_byte(c);
-    return name + ".lock";
+    return device_key(unit.usb_port, unit.serial) + ".lock";
 }
 
 std::unique_ptr<DeviceLocks> make_native_device_locks(UnitDirectory& units) {

@@ -12,8 +12,7 @@ namespace wqx::host::linux_host {
 
 std::unique_ptr<DeviceLocks> make_native_device_locks(UnitDirectory& units);
 
-// The lock file's name for a device: its port path and serial, with every byte that is
-// not a letter, a digit, '.' or '-' written as '_'.
+// The lock file's name for a device: its key (device_key.h) and ".lock".
 std::string device_lock_name(const NativeUnit& unit);
 
 }  // namespace wqx::host::linux_host

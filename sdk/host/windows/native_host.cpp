@@ -2,6 +2,7 @@
 
 #include "host/windows/windows_aspi.h"
 #include "host/windows/windows_clock.h"
+#include "host/windows/windows_device_locks.h"
 #include "host/windows/windows_diagnostics.h"
 #include "host/windows/windows_files.h"
 #include "host/windows/windows_messages.h"
@@ -19,7 +20,7 @@ using namespace windows_host;
 struct NativeHost::Impl {
     explicit Impl(const Win32Api& api)
         : diagnostics(api), system(api), volumes(api, diagnostics), aspi(api), registry(api), pnp(api), shell(api),
-          files(api), settings(api), clock(api), messages(api) {}
+          files(api), settings(api), clock(api), messages(api), device_locks(make_windows_device_locks(api)) {}
 
     WindowsDiagnostics diagnostics;
     WindowsSystem system;
@@ -32,6 +33,7 @@ struct NativeHost::Impl {
     WindowsSettings settings;
     WindowsClock clock;
     WindowsMessages messages;
+    std::unique_ptr<DeviceLocks> device_locks;
 };
 
 NativeHost::NativeHost(const Win32Api& api) : impl_(std::make_unique<Impl>(api)), messages_(&impl_->messages) {}
@@ -47,6 +49,7 @@ Files& NativeHost::files() { return impl_->files; }
 Settings& NativeHost::settings() { return impl_->settings; }
 Clock& NativeHost::clock() { return impl_->clock; }
 Diagnostics& NativeHost::diagnostics() { return impl_->diagnostics; }
+DeviceLocks& NativeHost::device_locks() { return *impl_->device_locks; }
 Messages& NativeHost::messages() { return *messages_; }
 void NativeHost::set_messages(Messages* messages) { messages_ = messages ? messages : &impl_->messages; }
 std::string NativeHost::describe() { return "native host (volume handles, SCSI pass-through)"; }

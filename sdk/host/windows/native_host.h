@@ -30,6 +30,8 @@ public:
     // The system's own window messages until someone else supplies them.
     Messages& messages() override;
     void set_messages(Messages* messages) override;
+    // One caller per device across the processes of the session (windows_device_locks.h).
+    DeviceLocks& device_locks() override;
     std::string describe() override;
 
 private:

@@ -21,7 +21,7 @@ namespace wqx::host::windows_host {
     X(GetVersionExA) X(GetDriveTypeA) X(GetVolumeInformationA) X(CreateFileA) X(DeviceIoControl)            \
     X(FlushFileBuffers) X(CloseHandle) X(GetLastError) X(LoadLibraryA) X(GetProcAddress) X(FreeLibrary)     \
     X(CreateEventA) X(ResetEvent) X(WaitForSingleObject) X(Sleep) X(GetTickCount64) X(OutputDebugStringA)   \
-    X(GetEnvironmentVariableA)                                                                              \
+    X(GetEnvironmentVariableA) X(CreateMutexA) X(ReleaseMutex)                                             \
     /* user32 */                                                                                            \
     X(PostMessageA) X(PeekMessageA) X(TranslateMessage) X(DispatchMessageA) X(RegisterDeviceNotificationA)  \
     X(UnregisterDeviceNotification) X(EnumWindows) X(GetClassNameA) X(GetWindowTextA) X(SendMessageTimeoutA) \
@@ -34,11 +34,12 @@ namespace wqx::host::windows_host {
     /* cfgmgr32 */                                                                                          \
     X(CM_Locate_DevNodeA) X(CM_Get_Child) X(CM_Get_Sibling) X(CM_Get_Device_IDA)                            \
     X(CM_Get_DevNode_Registry_PropertyA) X(CM_Request_Device_EjectA) X(CM_Reenumerate_DevNode)              \
-    X(CM_Query_And_Remove_SubTreeA)                                                                         \
+    X(CM_Query_And_Remove_SubTreeA) X(CM_Get_Parent)                                                        \
     /* setupapi */                                                                                          \
     X(SetupDiGetClassDevsA) X(SetupDiEnumDeviceInfo) X(SetupDiGetDeviceInstanceIdA)                         \
     X(SetupDiCreateDeviceInfoList) X(SetupDiOpenDeviceInfoA) X(SetupDiSetClassInstallParamsA)               \
-    X(SetupDiCallClassInstaller) X(SetupDiRemoveDevice) X(SetupDiDestroyDeviceInfoList)
+    X(SetupDiCallClassInstaller) X(SetupDiRemoveDevice) X(SetupDiDestroyDeviceInfoList)                    \
+    X(SetupDiEnumDeviceInterfaces) X(SetupDiGetDeviceInterfaceDetailA)
 
 struct Win32Api {
 #define WQX_WIN32_MEMBER(name) decltype(&::name) name = &::name;
