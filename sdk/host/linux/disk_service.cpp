@@ -1,6 +1,7 @@
 #include "host/linux/disk_service.h"
 
-#include <dlfcn.h>
+#include "host/linux/system_libraries.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
@@ -19,60 +20,13 @@ constexpr const char* kBlockInterface = "org.freedesktop.UDisks2.Block";
 constexpr const char* kFilesystemInterface = "org.freedesktop.UDisks2.Filesystem";
 constexpr const char* kDriveInterface = "org.freedesktop.UDisks2.Drive";
 
-// The entry points of libsystemd this host uses, resolved once per process.
-struct SdBusLibrary {
-    decltype(&sd_bus_open_system) open_system = nullptr;
-    decltype(&sd_bus_set_allow_interactive_authorization) allow_interactive = nullptr;
-    decltype(&sd_bus_set_method_call_timeout) set_timeout = nullptr;
-    decltype(&sd_bus_flush_close_unref) close = nullptr;
-    decltype(&sd_bus_call_method) call_method = nullptr;
-    decltype(&sd_bus_get_property) get_property = nullptr;
-    decltype(&sd_bus_get_property_trivial) get_trivial = nullptr;
-    decltype(&sd_bus_message_read) read = nullptr;
-    decltype(&sd_bus_message_read_strv) read_strv = nullptr;
-    decltype(&sd_bus_message_unref) message_unref = nullptr;
-    decltype(&sd_bus_error_free) error_free = nullptr;
-
-    bool loaded() const { return error_free != nullptr; }
-};
-
-template <typename F>
-bool resolve(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(::dlsym(library, name));
-    return entry != nullptr;
-}
-
-SdBusLibrary load_library() {
-    SdBusLibrary s;
-    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return {};
-    const bool all = resolve(library, "sd_bus_open_system", s.open_system) &&
-                     resolve(library, "sd_bus_set_allow_interactive_authorization", s.allow_interactive) &&
-                     resolve(library, "sd_bus_set_method_call_timeout", s.set_timeout) &&
-                     resolve(library, "sd_bus_flush_close_unref", s.close) &&
-                     resolve(library, "sd_bus_call_method", s.call_method) &&
-                     resolve(library, "sd_bus_get_property", s.get_property) &&
-                     resolve(library, "sd_bus_get_property_trivial", s.get_trivial) &&
-                     resolve(library, "sd_bus_message_read", s.read) &&
-                     resolve(library, "sd_bus_message_read_strv", s.read_strv) &&
-                     resolve(library, "sd_bus_message_unref", s.message_unref) &&
-                     resolve(library, "sd_bus_error_free", s.error_free);
-    // The library stays loaded for the life of the process, as the entries point into it.
-    return all ? s : SdBusLibrary{};
-}
-
-const SdBusLibrary& library() {
-    static const SdBusLibrary loaded = load_library();
-    return loaded;
-}
-
 // One call's error and reply, released when the call is done with.
 class Call {
 public:
-    explicit Call(const SdBusLibrary& s) : s_(s) {}
+    explicit Call(const SdBusCalls& s) : s_(s) {}
     ~Call() {
-        s_.message_unref(reply);
-        s_.error_free(&error);
+        s_.sd_bus_message_unref(reply);
+        s_.sd_bus_error_free(&error);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -89,19 +43,19 @@ public:
     sd_bus_message* reply = nullptr;
 
 private:
-    const SdBusLibrary& s_;
+    const SdBusCalls& s_;
 };
 
 class UdisksService final : public DiskService {
 public:
-    UdisksService(const SdBusLibrary& s, sd_bus* bus) : s_(s), bus_(bus) {}
-    ~UdisksService() override { s_.close(bus_); }
+    UdisksService(const SdBusCalls& s, sd_bus* bus) : s_(s), bus_(bus) {}
+    ~UdisksService() override { s_.sd_bus_flush_close_unref(bus_); }
 
     ServiceRefusal unmount(const std::string& node) override {
         std::string block;
         if (ServiceRefusal why = block_object(node, block); !why.empty()) return why;
         Call call(s_);
-        return call.refusal(s_.call_method(bus_, kService, block.c_str(), kFilesystemInterface, "Unmount", &call.error,
+        return call.refusal(s_.sd_bus_call_method(bus_, kService, block.c_str(), kFilesystemInterface, "Unmount", &call.error,
                                            &call.reply, "a{sv}", 0));
     }
 
@@ -112,12 +66,12 @@ public:
         int can_power_off = 0;
         {
             Call call(s_);
-            const int r = s_.get_trivial(bus_, kService, drive.c_str(), kDriveInterface, "CanPowerOff", &call.error,
+            const int r = s_.sd_bus_get_property_trivial(bus_, kService, drive.c_str(), kDriveInterface, "CanPowerOff", &call.error,
                                          'b', &can_power_off);
             if (r < 0) return call.refusal(r);
         }
         Call call(s_);
-        return call.refusal(s_.call_method(bus_, kService, drive.c_str(), kDriveInterface,
+        return call.refusal(s_.sd_bus_call_method(bus_, kService, drive.c_str(), kDriveInterface,
                                            can_power_off ? "PowerOff" : "Eject", &call.error, &call.reply, "a{sv}", 0));
     }
 
@@ -125,11 +79,11 @@ private:
     // The service's object of the block device `node`, by the service's own lookup.
     ServiceRefusal block_object(const std::string& node, std::string& object) {
         Call call(s_);
-        const int r = s_.call_method(bus_, kService, kManager, kManagerInterface, "ResolveDevice", &call.error,
+        const int r = s_.sd_bus_call_method(bus_, kService, kManager, kManagerInterface, "ResolveDevice", &call.error,
                                      &call.reply, "a{sv}a{sv}", 1, "path", "s", node.c_str(), 0);
         if (r < 0) return call.refusal(r);
         char** paths = nullptr;
-        if (s_.read_strv(call.reply, &paths) < 0) return "the disk service's answer was not understood";
+        if (s_.sd_bus_message_read_strv(call.reply, &paths) < 0) return "the disk service's answer was not understood";
         if (paths != nullptr && paths[0] != nullptr) object = paths[0];
         for (char** p = paths; p != nullptr && *p != nullptr; ++p) std::free(*p);
         std::free(paths);
@@ -139,40 +93,39 @@ private:
     ServiceRefusal drive_of(const std::string& block, std::string& drive) {
         Call call(s_);
         const int r =
-            s_.get_property(bus_, kService, block.c_str(), kBlockInterface, "Drive", &call.error, &call.reply, "o");
+            s_.sd_bus_get_property(bus_, kService, block.c_str(), kBlockInterface, "Drive", &call.error, &call.reply, "o");
         if (r < 0) return call.refusal(r);
         const char* path = nullptr;
-        if (s_.read(call.reply, "o", &path) < 0 || path == nullptr || std::string(path) == "/")
+        if (s_.sd_bus_message_read(call.reply, "o", &path) < 0 || path == nullptr || std::string(path) == "/")
             return "the disk service names no drive for " + block;
         drive = path;
         return {};
     }
 
-    const SdBusLibrary& s_;
+    const SdBusCalls& s_;
     sd_bus* bus_;
 };
 
-bool service_runs(const SdBusLibrary& s, sd_bus* bus) {
+bool service_runs(const SdBusCalls& s, sd_bus* bus) {
     Call call(s);
-    if (s.call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+    if (s.sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                       &call.error, &call.reply, "s", kService) < 0)
         return false;
     int owned = 0;
-    return s.read(call.reply, "b", &owned) >= 0 && owned != 0;
+    return s.sd_bus_message_read(call.reply, "b", &owned) >= 0 && owned != 0;
 }
 
 }  // namespace
 
 std::unique_ptr<DiskService> connect_disk_service() {
-    const SdBusLibrary& s = library();
-    if (!s.loaded()) return nullptr;
+    const SdBusCalls& s = sd_bus_calls();
     sd_bus* bus = nullptr;
-    if (s.open_system(&bus) < 0) return nullptr;
+    if (s.sd_bus_open_system(&bus) < 0) return nullptr;
     // A desktop's policy may ask the user to authenticate, as the file manager's does.
-    s.allow_interactive(bus, 1);
-    s.set_timeout(bus, kCallTimeoutMicroseconds);
+    s.sd_bus_set_allow_interactive_authorization(bus, 1);
+    s.sd_bus_set_method_call_timeout(bus, kCallTimeoutMicroseconds);
     if (!service_runs(s, bus)) {
-        s.close(bus);
+        s.sd_bus_flush_close_unref(bus);
         return nullptr;
     }
     return std::make_unique<UdisksService>(s, bus);

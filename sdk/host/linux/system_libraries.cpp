@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@ static_assert(sizeof(UdevCalls::udev_new) == sizeof(void*));
 
 std::vector<Slot> udev_slots(UdevCalls& calls) { return {WQX_UDEV_CALLS(WQX_SLOT)}; }
 std::vector<Slot> blkid_slots(BlkidCalls& calls) { return {WQX_BLKID_CALLS(WQX_SLOT)}; }
+std::vector<Slot> sd_bus_slots(SdBusCalls& calls) { return {WQX_SD_BUS_CALLS(WQX_SLOT)}; }
 
 #undef WQX_SLOT
 
@@ -29,6 +31,9 @@ void without_udev(UdevCalls& calls) {
 }
 void without_blkid(BlkidCalls& calls) {
     calls.blkid_new_probe = []() -> blkid_probe { return nullptr; };
+}
+void without_sd_bus(SdBusCalls& calls) {
+    calls.sd_bus_open_system = [](sd_bus**) -> int { return -ENOSYS; };
 }
 
 // Every slot from `soname`, or false: a library that lacks one counts as absent. A
@@ -66,6 +71,11 @@ const UdevCalls& udev_calls() {
 
 const BlkidCalls& blkid_calls() {
     static const BlkidCalls calls = loaded<BlkidCalls>("libblkid.so.1", blkid_slots, without_blkid);
+    return calls;
+}
+
+const SdBusCalls& sd_bus_calls() {
+    static const SdBusCalls calls = loaded<SdBusCalls>("libsystemd.so.0", sd_bus_slots, without_sd_bus);
     return calls;
 }
 

@@ -1,14 +1,16 @@
-// libudev and libblkid, loaded the first time the native host asks for them: a program
-// that never looks at this machine's devices (one on the bench, or one that prints its
-// version) neither loads them nor pays for their relocation at start.
+// libudev, libblkid and libsystemd's D-Bus client, loaded the first time the native host
+// asks for them: a program that never looks at this machine's devices (one on the bench,
+// or one that prints its version) neither loads them nor pays for their relocation at
+// start, and a machine without one of them still runs the tools.
 //
-// Without the library the first call of each table (udev_new, blkid_new_probe) gives
-// null, as it does when the library cannot create its context; every other entry is
-// reached only through what that call made.
+// Without the library the first call of each table (udev_new, blkid_new_probe,
+// sd_bus_open_system) fails, as it does when the library cannot create its context;
+// every other entry is reached only through what that call made.
 #pragma once
 
 #include <blkid.h>
 #include <libudev.h>
+#include <systemd/sd-bus.h>
 
 namespace wqx::host::linux_host {
 
@@ -28,6 +30,11 @@ namespace wqx::host::linux_host {
     X(blkid_do_fullprobe) X(blkid_probe_lookup_value) X(blkid_probe_get_partitions) X(blkid_partlist_get_partition)   \
     X(blkid_probe_get_sectorsize) X(blkid_partition_get_start) X(blkid_partition_get_size)
 
+#define WQX_SD_BUS_CALLS(X)                                                                                           \
+    X(sd_bus_open_system) X(sd_bus_set_allow_interactive_authorization) X(sd_bus_set_method_call_timeout)             \
+    X(sd_bus_flush_close_unref) X(sd_bus_call_method) X(sd_bus_get_property) X(sd_bus_get_property_trivial)           \
+    X(sd_bus_message_read) X(sd_bus_message_read_strv) X(sd_bus_message_unref) X(sd_bus_error_free)
+
 #define WQX_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
 
 struct UdevCalls {
@@ -38,10 +45,15 @@ struct BlkidCalls {
     WQX_BLKID_CALLS(WQX_LIBRARY_ENTRY)
 };
 
+struct SdBusCalls {
+    WQX_SD_BUS_CALLS(WQX_LIBRARY_ENTRY)
+};
+
 #undef WQX_LIBRARY_ENTRY
 
 // Loaded on the first call, from any thread; the same table afterwards.
 const UdevCalls& udev_calls();
 const BlkidCalls& blkid_calls();
+const SdBusCalls& sd_bus_calls();
 
 }  // namespace wqx::host::linux_host
