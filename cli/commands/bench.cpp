@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "command.h"
+#include "confirm.h"
 #include "commands/bench_format.h"
 #include "commands/groups.h"
 #include "errors.h"
@@ -213,6 +214,10 @@ void import_options(CLI::App& command, BenchArgs& a) {
 
 void run_import(Context& ctx, const BenchArgs& a) {
     const auto [device, unit] = device_at(ctx, a.letter);
+    confirm_destruction(ctx,
+                        {unit.letter, std::string(sim::model_name(device.identity.model)), device.identity.serial,
+                         device.identity.capacity_sectors},
+                        "write " + a.file + " over the unit, DESTROYING what it covers");
     // A refusal (BenchError) names its reason and ends the tool with status 1.
     const std::uint64_t bytes = ctx.bench().import_unit(unit.letter, a.file);
     ctx.out().document(
