@@ -68,8 +68,8 @@ inline CLI::Validator WholeNumber(long long min, long long max) {
     const std::string range = std::to_string(min) + " to " + std::to_string(max);
     return CLI::Validator(
         [min, max, range](std::string& text) -> std::string {
-            const bool digits = !text.empty() && text.size() <= 18 &&
-                                text.find_first_not_of("0123456789") == std::string::npos;
+            const bool digits =
+                !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
             if (digits) {
                 const long long value = std::stoll(text);
                 if (value >= min && value <= max) return {};

@@ -38,8 +38,8 @@ std::string destruction_question(const UnitDescription& unit, std::string_view a
     const std::string model = unit.model.empty() ? "unnamed model" : unit.model;
     const std::string serial = unit.serial.empty() ? "no serial" : "serial " + unit.serial;
     const std::string size = unit.sectors == 0 ? "size unknown" : format_size(unit.sectors);
-    return "About to " + std::string(action) + ": " + letter_text(unit.letter) + " (" + model + ", " + serial +
-           ", " + size + ")\nType \"yes\" to go on: ";
+    return "About to " + std::string(action) + ": " + letter_text(unit.letter) + " (" + model + ", " + serial + ", " +
+           size + ")\nType \"yes\" to go on: ";
 }
 
 bool is_yes(std::string_view answer) {

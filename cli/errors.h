@@ -9,9 +9,9 @@ namespace wqx::cli {
 // The statuses scripts rely on.
 enum class ExitStatus : int {
     Success = 0,
-    Failed = 1,    // the operation ran and failed
-    Usage = 2,     // unknown command, bad number, missing argument
-    NotFound = 3,  // no such device or bench
+    Failed = 1,        // the operation ran and failed
+    Usage = 2,         // unknown command, bad number, missing argument
+    NotFound = 3,      // no such device or bench
     NotConfirmed = 4,  // a command that destroys data was not confirmed at the terminal
 };
 

@@ -102,7 +102,8 @@ void run_cat(Context& ctx, const FileArgs& a) { files::run_cat(ctx, a, kHidden);
 void run_rm(Context& ctx, const FileArgs& a) { files::run_rm(ctx, a, kHidden); }
 
 constexpr CommandEntry<FileArgs> kFsCommands[] = {
-    {"format", "write an empty hidden file system into the reserved area: DESTROYS the files stored there", Needs::Devices, format_options, run_format},
+    {"format", "write an empty hidden file system into the reserved area: DESTROYS the files stored there",
+     Needs::Devices, format_options, run_format},
     {"info", "the hidden file system's parameters", Needs::Devices, files::letter_option, run_info},
     {"ls", "the hidden files and their sizes", Needs::Devices, files::letter_option, run_ls},
     {"size", "the size of a hidden file in bytes", Needs::Devices, files::name_options, run_size},

@@ -195,8 +195,9 @@ void run_sizes(Context& ctx, const VolumeArgs& a) {
     const std::uint32_t cdrom = units_of(or_zero(a.cdrom), "--cdrom");
     const std::uint32_t reserved = units_of(or_zero(a.reserved), "--reserved");
     const std::uint32_t hex = parse_sectors(or_zero(a.hex), "--hex");
-    confirm_destruction(ctx, letter, "write new area sizes and format the hidden file system, DESTROYING the "
-                                     "reserved area's files");
+    confirm_destruction(ctx, letter,
+                        "write new area sizes and format the hidden file system, DESTROYING the "
+                        "reserved area's files");
     const int code = SetPartitionSizes(cdrom, reserved, hex, letter);
     const bool ok = code == WQX_SETUP_DONE || code == WQX_SETUP_CDROM_KEPT;
     report(ctx, ok, code,

@@ -101,7 +101,8 @@ void run_cat(Context& ctx, const FileArgs& a) { files::run_cat(ctx, a, kZone); }
 void run_rm(Context& ctx, const FileArgs& a) { files::run_rm(ctx, a, kZone); }
 
 constexpr CommandEntry<FileArgs> kZoneCommands[] = {
-    {"init", "write an empty zone table into the reserved area: DESTROYS the files stored there", Needs::Devices, init_options, run_init},
+    {"init", "write an empty zone table into the reserved area: DESTROYS the files stored there", Needs::Devices,
+     init_options, run_init},
     {"ls", "the zone files and their sizes", Needs::Devices, files::letter_option, run_ls},
     {"size", "the size of a zone file in bytes", Needs::Devices, files::name_options, run_size},
     {"put", "store a host file as a zone file", Needs::Devices, files::put_options, run_put},

@@ -47,8 +47,8 @@ TEST_F(ToolTest, ABenchThatCannotBeSearchedIsNotReportedAsMissing) {
         bool needs_permissions;  // a privileged user searches any folder
     };
     const Case cases[] = {
-        {"a loop of links", [](const std::filesystem::path& dir) { std::filesystem::create_directory_symlink(dir, dir); },
-         false},
+        {"a loop of links",
+         [](const std::filesystem::path& dir) { std::filesystem::create_directory_symlink(dir, dir); }, false},
         {"a folder without search permission",
          [](const std::filesystem::path& dir) {
              std::filesystem::create_directory(dir);

@@ -61,6 +61,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return list;
 }
 
+// The tool's command line and environment for a run, as exec() takes them.
+struct ToolCommand {
+    explicit ToolCommand(const ToolRun& run) : args{WQXTOOL_PATH}, env(environment(run)) {
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        arg_pointers = pointers(args);
+        env_pointers = pointers(env);
+    }
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::vector<char*> arg_pointers;
+    std::vector<char*> env_pointers;
+};
+
 }  // namespace
 
 nlohmann::json ToolResult::json() const {
@@ -83,15 +96,12 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
 
-    std::vector<std::string> argv{WQXTOOL_PATH};
-    argv.insert(argv.end(), run.args.begin(), run.args.end());
-    auto env = environment(run);
-    auto argv_ptrs = pointers(argv);
-    auto env_ptrs = pointers(env);
+    ToolCommand command(run);
 
     ToolResult result;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, WQXTOOL_PATH, &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    const int spawned =
+        posix_spawn(&pid, WQXTOOL_PATH, &actions, nullptr, command.arg_pointers.data(), command.env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << WQXTOOL_PATH;
@@ -119,7 +129,8 @@ constexpr int kTerminalWaitMs = 30000;
 bool read_terminal_until(int master, const std::string& text, std::string& screen) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTerminalWaitMs);
     while (text.empty() || screen.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{master, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -134,11 +145,7 @@ bool read_terminal_until(int master, const std::string& text, std::string& scree
 }  // namespace
 
 TerminalResult run_tool_on_terminal(const ToolRun& run, const std::vector<TerminalStep>& steps) {
-    std::vector<std::string> argv{WQXTOOL_PATH};
-    argv.insert(argv.end(), run.args.begin(), run.args.end());
-    auto env = environment(run);
-    auto argv_ptrs = pointers(argv);
-    auto env_ptrs = pointers(env);
+    ToolCommand command(run);
 
     TerminalResult result;
     int master = -1;
@@ -148,7 +155,7 @@ TerminalResult run_tool_on_terminal(const ToolRun& run, const std::vector<Termin
         return result;
     }
     if (pid == 0) {
-        ::execve(WQXTOOL_PATH, argv_ptrs.data(), env_ptrs.data());
+        ::execve(WQXTOOL_PATH, command.arg_pointers.data(), command.env_pointers.data());
         ::_exit(127);
     }
     bool ended = true;

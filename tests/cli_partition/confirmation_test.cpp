@@ -103,9 +103,15 @@ TEST_F(ConfirmationTest, OnlyYesGoesOn) {
         int status;
     };
     const Case cases[] = {
-        {"\n", kNotConfirmed},       {"n\n", kNotConfirmed},   {"y\n", kNotConfirmed},
-        {"yes!\n", kNotConfirmed},   {"ye s\n", kNotConfirmed}, {"\x04", kNotConfirmed},  // Ctrl+D: the input ends
-        {"yesyesyes\n", kNotConfirmed}, {"yes\n", 0},         {"YES\n", 0},
+        {"\n", kNotConfirmed},
+        {"n\n", kNotConfirmed},
+        {"y\n", kNotConfirmed},
+        {"yes!\n", kNotConfirmed},
+        {"ye s\n", kNotConfirmed},
+        {"\x04", kNotConfirmed},  // Ctrl+D: the input ends
+        {"yesyesyes\n", kNotConfirmed},
+        {"yes\n", 0},
+        {"YES\n", 0},
         {"  Yes \n", 0},
     };
     for (const Case& c : cases) {
@@ -159,8 +165,8 @@ TEST_F(ConfirmationTest, VerifyAsksWhenAWrongPasswordWouldWipe) {
     ASSERT_EQ(tool({"--bench", bench_dir(), "secure", "D", "--size", "8", "--password-stdin"}, kPassword + "\n").status,
               0);
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
-    ASSERT_EQ(tool({"--bench", bench_dir(), "verify", "D", "--limit", "3", "--password-stdin"}, kPassword + "\n").status,
-              0);
+    ASSERT_EQ(
+        tool({"--bench", bench_dir(), "verify", "D", "--limit", "3", "--password-stdin"}, kPassword + "\n").status, 0);
     // Three attempts left: a wrong password leaves two, nothing is wiped, nothing asked.
     const TerminalResult three = on_terminal({"verify", "D", "--limit", "3"}, {{"Password: ", "wrong\n"}});
     EXPECT_EQ(three.status, 1) << three.screen;

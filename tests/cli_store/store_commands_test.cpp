@@ -137,10 +137,8 @@ TEST_P(StoreCommandsTest, EmptyNamesAndOffsetsPastTheEndAreRefused) {
         std::uint64_t bytes;  // cat's bytes where it succeeds
     };
     const Case cases[] = {
-        {cmd({"put", d_, file("f.bin"), "--name", ""}), 2, 0},
-        {cmd({"cat", d_, "f.bin", "--offset", past}), 1, 0},
-        {cmd({"cat", d_, "f.bin", "--offset", "100000"}), 1, 0},
-        {cmd({"cat", d_, "f.bin", "--offset", end}), 0, 0},
+        {cmd({"put", d_, file("f.bin"), "--name", ""}), 2, 0},   {cmd({"cat", d_, "f.bin", "--offset", past}), 1, 0},
+        {cmd({"cat", d_, "f.bin", "--offset", "100000"}), 1, 0}, {cmd({"cat", d_, "f.bin", "--offset", end}), 0, 0},
         {cmd({"cat", d_, "f.bin", "--offset", "0"}), 0, 3},
     };
     for (const Case& c : cases) {
