@@ -257,8 +257,12 @@ void fault_options(CLI::App& command, BenchArgs& a) {
                    ->type_name("OP[:SUB]");
     command.add_option("--after", a.after, "let this many matching commands succeed first")
         ->capture_default_str()
+        ->check(WholeNumber(0, UINT32_MAX))
         ->needs(op);
-    command.add_option("--count", a.count, "fail this many times (0: always)")->capture_default_str()->needs(op);
+    command.add_option("--count", a.count, "fail this many times (0: always)")
+        ->capture_default_str()
+        ->check(WholeNumber(0, UINT32_MAX))
+        ->needs(op);
     command.add_flag("--clear", a.clear, "remove every fault of the device")->excludes(op);
 }
 
