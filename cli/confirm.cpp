@@ -14,8 +14,6 @@ namespace wqx::cli {
 
 namespace {
 
-bool must_ask(const Context& ctx) { return !ctx.options().yes && input_is_terminal(); }
-
 std::string letter_text(char letter) { return std::string("drive ") + letter + ":"; }
 
 }  // namespace
@@ -42,6 +40,8 @@ std::string destruction_question(const UnitDescription& unit, std::string_view a
            size + ")\nType \"yes\" to go on: ";
 }
 
+bool asks_first(const Context& ctx) { return !ctx.options().yes && input_is_terminal(); }
+
 bool is_yes(std::string_view answer) {
     while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.front()))) answer.remove_prefix(1);
     while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back()))) answer.remove_suffix(1);
@@ -53,14 +53,14 @@ bool is_yes(std::string_view answer) {
 }
 
 void confirm_destruction(const Context& ctx, const UnitDescription& unit, std::string_view action) {
-    if (!must_ask(ctx)) return;
+    if (!asks_first(ctx)) return;
     if (!is_yes(ask_terminal(destruction_question(unit, action)))) {
         throw not_confirmed("not confirmed: nothing was done to " + letter_text(unit.letter));
     }
 }
 
 void confirm_destruction(const Context& ctx, char letter, std::string_view action) {
-    if (must_ask(ctx)) confirm_destruction(ctx, describe_unit(letter), action);
+    if (asks_first(ctx)) confirm_destruction(ctx, describe_unit(letter), action);
 }
 
 }  // namespace wqx::cli

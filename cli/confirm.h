@@ -28,6 +28,9 @@ std::string destruction_question(const UnitDescription& unit, std::string_view a
 // Whether an answer lets the command go on: "yes", in any case, blanks around it allowed.
 bool is_yes(std::string_view answer);
 
+// Whether the question is asked: no --yes, and a terminal on standard input.
+bool asks_first(const Context& ctx);
+
 // Asks unless --yes was given or standard input is no terminal; a NotConfirmed
 // CliError, with nothing done, for any answer but "yes".
 void confirm_destruction(const Context& ctx, const UnitDescription& unit, std::string_view action);

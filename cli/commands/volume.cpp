@@ -71,7 +71,8 @@ bool wrong_password_wipes(char letter) {
 void run_verify(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
-    if (wrong_password_wipes(letter)) {
+    // Scripts ask nothing, so they do not read the counter here either.
+    if (asks_first(ctx) && wrong_password_wipes(letter)) {
         confirm_destruction(ctx, letter,
                             "check a password that, if wrong, DESTROYS the security partition and the reserved "
                             "area's files");
