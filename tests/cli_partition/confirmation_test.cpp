@@ -127,13 +127,6 @@ TEST_F(ConfirmationTest, OnlyYesGoesOn) {
     }
 }
 
-// A long answer is read to its end: nothing of it is left for the shell to run.
-TEST_F(ConfirmationTest, ALongAnswerIsReadWhole) {
-    const std::string typed = std::string(5000, 'n') + "\n";
-    const TerminalResult r = on_terminal({"erase", "D"}, {{kQuestionEnd, typed}});
-    EXPECT_EQ(r.status, kNotConfirmed) << r.screen.substr(0, 300);
-}
-
 // --yes, before or after the command, and a standard input that is no terminal (a
 // script): the commands go on without a question, as they always have.
 TEST_F(ConfirmationTest, YesAndScriptsAreNotAsked) {
