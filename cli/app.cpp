@@ -40,6 +40,9 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.add_flag("--unmount", options.unmount,
                  "unmount the device's mounted units before a command that rewrites or removes them "
                  "(this machine only)");
+    app.add_flag("-y,--yes", options.yes,
+                 "destroy without asking: the commands that destroy data ask for \"yes\" first when standard "
+                 "input is a terminal");
     app.add_option("--wait", options.wait_seconds,
                    "wait at most SECONDS for a device another program is using (default 5)")
         ->type_name("SECONDS")

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +61,22 @@ private:
     std::optional<Selected> selected_;
 };
 
-// The check of an integer option that cannot be negative; the help and the error give
-// the range in integers (CLI11's NonNegativeNumber speaks in doubles).
-template <class T>
-CLI::Range NonNegative() {
-    return CLI::Range(T{0}, std::numeric_limits<T>::max(), "NONNEGATIVE");
+// The check of a whole-number option: decimal digits only, from `min` to `max`. The
+// parser alone would also take a sign, blanks and 0x; the help and the error give the
+// range.
+inline CLI::Validator WholeNumber(long long min, long long max) {
+    const std::string range = std::to_string(min) + " to " + std::to_string(max);
+    return CLI::Validator(
+        [min, max, range](std::string& text) -> std::string {
+            const bool digits =
+                !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) {
+                const long long value = std::stoll(text);
+                if (value >= min && value <= max) return {};
+            }
+            return "expected a whole number from " + range + ", not \"" + text + "\"";
+        },
+        range, "WHOLE NUMBER");
 }
 
 // One command of a group. `Args` holds the values of every command of the group; only

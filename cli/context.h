@@ -21,6 +21,7 @@ struct GlobalOptions {
     bool json = false;
     bool quiet = false;
     bool unmount = false;        // --unmount: a rewriting command unmounts the device's units first
+    bool yes = false;            // --yes: a command that destroys data asks nothing first
     std::string clock = "real";  // --clock or WQX_CLOCK: "virtual" makes the bench's waits free
     double wait_seconds = 5;     // --wait: how long to wait for a device another program uses
 };

@@ -22,6 +22,9 @@ Context::~Context() {
 sim::Bench& Context::bench() {
     if (!bench_) {
         const auto dir = bench_dir();
+        if (const std::string problem = sim::Bench::access_problem(dir); !problem.empty()) {
+            throw failed("the bench in " + dir.string() + " cannot be read: " + problem);
+        }
         if (!sim::Bench::exists(dir)) {
             throw not_found("no bench in " + dir.string() + ": create one with `wqxtool --bench " + dir.string() +
                             " bench init`");

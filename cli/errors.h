@@ -9,9 +9,10 @@ namespace wqx::cli {
 // The statuses scripts rely on.
 enum class ExitStatus : int {
     Success = 0,
-    Failed = 1,    // the operation ran and failed
-    Usage = 2,     // unknown command, bad number, missing argument
-    NotFound = 3,  // no such device or bench
+    Failed = 1,        // the operation ran and failed
+    Usage = 2,         // unknown command, bad number, missing argument
+    NotFound = 3,      // no such device or bench
+    NotConfirmed = 4,  // a command that destroys data was not confirmed at the terminal
 };
 
 class CliError : public std::runtime_error {
@@ -29,6 +30,7 @@ private:
 
 inline CliError usage_error(const std::string& message) { return {ExitStatus::Usage, message}; }
 inline CliError not_found(const std::string& message) { return {ExitStatus::NotFound, message}; }
+inline CliError not_confirmed(const std::string& message) { return {ExitStatus::NotConfirmed, message}; }
 inline CliError failed(const std::string& message) { return {ExitStatus::Failed, message}; }
 // An operation that ran and failed, whose result the command printed as for a success
 // (its text, or its document with "ok": false): exit status 1 and nothing more.

@@ -60,7 +60,7 @@ void apply_options(CLI::App& command, ApplyArgs& a) {
     auto* units = command.add_option("--units", a.units, "the units to apply it to: drive letters, one per device");
     command.add_flag("--all", a.all, "every unit the recipe's filter matches")->excludes(units);
     command.add_option("--parallel", a.parallel, "at most N units at a time (default: all of them)")
-        ->check(CLI::Range(1u, 64u));
+        ->check(WholeNumber(1, 64));
     command.add_option("--report", a.report, "the report (JSON Lines, appended to; default RECIPE.report.jsonl)");
     command.add_flag("--dry-run", a.dry_run, "print the commands each unit would get, and change nothing");
     auto* file = command.add_option("--password-file", a.password_file, "the password step's password: FILE's first line");

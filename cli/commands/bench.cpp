@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "command.h"
+#include "confirm.h"
 #include "commands/bench_format.h"
 #include "commands/groups.h"
 #include "errors.h"
@@ -213,6 +214,10 @@ void import_options(CLI::App& command, BenchArgs& a) {
 
 void run_import(Context& ctx, const BenchArgs& a) {
     const auto [device, unit] = device_at(ctx, a.letter);
+    confirm_destruction(ctx,
+                        {unit.letter, std::string(sim::model_name(device.identity.model)), device.identity.serial,
+                         device.identity.capacity_sectors},
+                        "write " + a.file + " over the unit, DESTROYING what it covers");
     // A refusal (BenchError) names its reason and ends the tool with status 1.
     const std::uint64_t bytes = ctx.bench().import_unit(unit.letter, a.file);
     ctx.out().document(
@@ -252,8 +257,12 @@ void fault_options(CLI::App& command, BenchArgs& a) {
                    ->type_name("OP[:SUB]");
     command.add_option("--after", a.after, "let this many matching commands succeed first")
         ->capture_default_str()
+        ->check(WholeNumber(0, UINT32_MAX))
         ->needs(op);
-    command.add_option("--count", a.count, "fail this many times (0: always)")->capture_default_str()->needs(op);
+    command.add_option("--count", a.count, "fail this many times (0: always)")
+        ->capture_default_str()
+        ->check(WholeNumber(0, UINT32_MAX))
+        ->needs(op);
     command.add_flag("--clear", a.clear, "remove every fault of the device")->excludes(op);
 }
 

@@ -155,7 +155,7 @@ void devices_options(CLI::App& command, ControllerArgs& a) {
         .add_option_function<int>(
             "--select", [&a](const int& n) { a.select = n; }, "select table entry N")
         ->type_name("N")
-        ->check(CLI::Range(0, WQX_DEVICE_TABLE_SIZE - 1));
+        ->check(WholeNumber(0, WQX_DEVICE_TABLE_SIZE - 1));
 }
 
 void run_devices(Context& ctx, const ControllerArgs& a) {

@@ -4,6 +4,7 @@
 
 #include "commands/locked_record.h"
 #include "command.h"
+#include "confirm.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/reserved_files.h"
@@ -64,6 +65,7 @@ void format_options(CLI::App& command, FileArgs& a) {
 void run_format(Context& ctx, const FileArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t hex = a.extra.empty() ? 0 : parse_sectors(a.extra, "hex area");
+    confirm_destruction(ctx, letter, "write an empty hidden file system, DESTROYING the reserved area's files");
     if (FSFormatDisk(hex, letter) == 0) {
         files::fail(ctx, "cannot format the hidden file system (no reserved area, or no room for data)");
     }
@@ -100,7 +102,8 @@ void run_cat(Context& ctx, const FileArgs& a) { files::run_cat(ctx, a, kHidden);
 void run_rm(Context& ctx, const FileArgs& a) { files::run_rm(ctx, a, kHidden); }
 
 constexpr CommandEntry<FileArgs> kFsCommands[] = {
-    {"format", "write an empty hidden file system into the reserved area", Needs::Devices, format_options, run_format},
+    {"format", "write an empty hidden file system into the reserved area: DESTROYS the files stored there",
+     Needs::Devices, format_options, run_format},
     {"info", "the hidden file system's parameters", Needs::Devices, files::letter_option, run_info},
     {"ls", "the hidden files and their sizes", Needs::Devices, files::letter_option, run_ls},
     {"size", "the size of a hidden file in bytes", Needs::Devices, files::name_options, run_size},

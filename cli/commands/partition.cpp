@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "confirm.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/message_capture.h"
@@ -58,9 +59,28 @@ void run_mode(Context& ctx, const PartitionArgs& a) {
     for (const std::string& line : size_lines(layout)) ctx.out().line(line);
 }
 
+// What each layout holds, which sizes it takes and which region takes the rest.
+const char kModesHelp[] =
+    "Modes (the reserved area of --hidden comes off the device first; \"the rest\" is what the other\n"
+    "regions leave of what remains):\n"
+    "  0  Initialize: one disk unit, all public. Takes no size.\n"
+    "  1  Mode-A: one disk unit, public (--public) and security, which takes the rest.\n"
+    "  2  Mode-B: two units: a CD-ROM unit, which takes the rest, and a public disk (--public).\n"
+    "  3  Mode-C: two units: an independent public disk, which takes the rest, and a disk of public\n"
+    "     (--public) and security (--security).\n"
+    "  4  Mode-D: two units: a CD-ROM unit, which takes the rest, and a disk of public (--public) and\n"
+    "     security (--security).\n"
+    "  5  Mode-E: one CD-ROM unit over the whole device. Takes no size.\n"
+    "Sizes that together exceed the device are scaled down in proportion (--security in mode 1 and\n"
+    "--cdrom in modes 2 to 4 count only in that); a warning names every size not applied as given.\n"
+    "The disk regions are formatted; a CD-ROM unit is loaded with iso.";
+
 void partition_options(CLI::App& command, PartitionArgs& a) {
+    command.footer(kModesHelp);
     letter_option(command, a);
-    command.add_option("--mode", a.mode, "0 Initialize, 1 Mode-A ... 5 Mode-E")->required()->check(NonNegative<int>());
+    command.add_option("--mode", a.mode, "the layout: 0 Initialize, 1 Mode-A ... 5 Mode-E (below)")
+        ->required()
+        ->check(WholeNumber(0, WQX_MODE_COUNT - 1));
     command.add_option("--public", a.public_size, "public partition (MB, or a size with a unit)");
     command.add_option("--security", a.security_size, "security partition (MB)");
     command.add_option("--cdrom", a.cdrom_size, "CD-ROM unit or independent disk (MB)");
@@ -117,6 +137,9 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
     const std::uint32_t hidden = sectors_of(a.hidden_size, "--hidden");
     const std::string serial = device_serial(letter);
     const bool newer = newer_controller(letter);
+    confirm_destruction(ctx, letter,
+                        "repartition the device into mode " + std::to_string(a.mode) +
+                            " and format every region, DESTROYING every file of every unit");
     unsigned code = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "partition");
@@ -146,6 +169,7 @@ void reformat_options(CLI::App& command, PartitionArgs& a) {
 void run_reformat(Context& ctx, const PartitionArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    confirm_destruction(ctx, letter, "format the " + a.region + " region, DESTROYING its files");
     const auto code = static_cast<unsigned>(ReFormatPartition(letter, kRegions.at(a.region)));
     report(ctx, code, GetReFormatResultText(static_cast<int>(code)));
 }
@@ -184,10 +208,12 @@ void run_format(Context& ctx, const PartitionArgs& a) {
     require_unmounted(ctx, letter);
     if (a.public_and_security) {
         refuse_cdrom_unit(letter);
+        confirm_destruction(ctx, letter, "format the public and the security view, DESTROYING their files");
         const bool formatted = FormatPublicAndSecurity(letter) != 0;
         report(ctx, formatted ? WQX_RESULT_SUCCESS : WQX_RESULT_FAIL, formatted ? "Format Success" : "Format Fail");
         return;
     }
+    confirm_destruction(ctx, letter, "format the whole unit as one disk, DESTROYING everything it shows");
     const int outcome = a.fat32_direct ? FormatLabelledVolumeFat32Direct(letter, a.label.c_str())
                                        : FormatLabelledVolume(letter, a.label.c_str());
     if (outcome == WQX_UNIT_FORMATTED) {

@@ -65,8 +65,8 @@ void put_text(char (&field)[N], const std::string& text, const char* what) {
 }
 
 std::string name_of(const FileArgs& a, const Store& store) {
-    const std::string name = !a.name.empty() ? a.name : std::filesystem::path(a.file).filename().string();
-    if (name.empty()) throw usage_error("a " + std::string(store.what) + " needs a name");
+    const std::string name = a.put_name ? *a.put_name : std::filesystem::path(a.file).filename().string();
+    if (name.empty()) throw usage_error("a " + std::string(store.what) + " needs a name; it is empty");
     if (name.size() > store.max_name) {
         throw usage_error("the name is longer than the " + std::to_string(store.max_name) + " bytes a " + store.what +
                           " can have");
@@ -136,7 +136,7 @@ void name_options(CLI::App& command, FileArgs& a) {
 void put_options(CLI::App& command, FileArgs& a) {
     letter_option(command, a);
     command.add_option("FILE", a.file, "the host file to store")->required();
-    command.add_option("--name", a.name, "the name on the device (default: the file's name)");
+    command.add_option("--name", a.put_name, "the name on the device (default: the file's name)");
 }
 
 void get_options(CLI::App& command, FileArgs& a) {
@@ -237,7 +237,15 @@ void run_cat(Context& ctx, const FileArgs& a, const Store& store) {
     const std::uint32_t offset = a.offset.empty() ? 0 : parse_sectors(a.offset, "offset");
     const std::uint32_t count = a.count.empty() ? UINT32_MAX : parse_sectors(a.count, "count");
     // One transfer's worth at a time: what a record claims never decides what is held.
-    const std::uint32_t piece = std::string_view(store.cat_unit) == "bytes" ? kCatPieceBytes : kCatPieceSectors;
+    const bool in_bytes = std::string_view(store.cat_unit) == "bytes";
+    const std::uint64_t length = in_bytes ? size : (std::uint64_t{size} + WQX_SECTOR_SIZE - 1) / WQX_SECTOR_SIZE;
+    if (offset > length) {
+        fail(ctx,
+             "--offset " + std::to_string(offset) + " is past the end of " + a.name + " (" + std::to_string(length) +
+                 " " + store.cat_unit + ")",
+             {{"name", a.name}});
+    }
+    const std::uint32_t piece = in_bytes ? kCatPieceBytes : kCatPieceSectors;
     const std::uint64_t end = std::uint64_t{offset} + count;
     std::vector<std::uint8_t> document_bytes;
     for (std::uint64_t at = offset; at < end; at += piece) {

@@ -48,6 +48,7 @@ struct Store {
 struct FileArgs {
     std::string letter;
     std::string name;
+    std::optional<std::string> put_name;  // put's --name; none: FILE's own name
     std::string file;
     std::string offset;
     std::string count;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "confirm.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/mount_guard.h"
@@ -51,7 +52,7 @@ void verify_options(CLI::App& command, VolumeArgs& a) {
     letter_option(command, a);
     command.add_option("--limit", a.limit, "attempts a correct password allows from now on (0: no limit)")
         ->required()
-        ->check(CLI::Range(0, 255));
+        ->check(WholeNumber(0, 255));
     add_password_stdin_option(command, a.password_stdin);
 }
 
@@ -60,9 +61,22 @@ void update_bar(void* context, std::uint64_t done, std::uint64_t total) {
     static_cast<ProgressBar*>(context)->update(done, total);
 }
 
+// A wrong password wipes when it leaves a single attempt: with a password set and the
+// counter at 2, or at 1 after a wipe that failed.
+bool wrong_password_wipes(char letter) {
+    std::uint8_t left = 0;
+    return IsPasswordSet(letter) != 0 && GetPasswordRetryCount(&left, letter) != 0 && (left == 1 || left == 2);
+}
+
 void run_verify(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    // Scripts ask nothing, so they do not read the counter here either.
+    if (asks_first(ctx) && wrong_password_wipes(letter)) {
+        confirm_destruction(ctx, letter,
+                            "check a password that, if wrong, DESTROYS the security partition and the reserved "
+                            "area's files");
+    }
     auto reader = PasswordReader::for_command(a.password_stdin);
     const Secret password = reader.read("Password: ");
     const bool had_password = IsPasswordSet(letter) != 0;
@@ -98,6 +112,7 @@ void run_erase(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
     refuse_cdrom_unit(letter);
+    confirm_destruction(ctx, letter, "write zeros over every sector of the unit, DESTROYING everything it shows");
     int result = 0;
     {
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "erase");
@@ -132,6 +147,9 @@ void run_secure(Context& ctx, const VolumeArgs& a) {
     if (sectors > UINT32_MAX) throw usage_error("--size is larger than 2 TiB");
     const auto size = static_cast<std::uint32_t>(sectors);
     check_security_size(letter, size);
+    confirm_destruction(ctx, letter,
+                        size == 0 ? "remove the security partition and the password, DESTROYING the unit's files"
+                                  : "split the unit into public and security and format both, DESTROYING their files");
     Secret password;
     if (size != 0) {
         auto reader = PasswordReader::for_command(a.password_stdin);
@@ -148,6 +166,7 @@ void run_secure(Context& ctx, const VolumeArgs& a) {
 void run_format_public(Context& ctx, const VolumeArgs& a) {
     const char letter = unit_letter(a.letter);
     require_unmounted(ctx, letter);
+    confirm_destruction(ctx, letter, "format the public partition, DESTROYING its files");
     const int result = FormatPublicDisk(letter);
     report(ctx, result == 1, result, result == 1 ? "Format Success" : "Format Fail");
 }
@@ -177,6 +196,9 @@ void run_sizes(Context& ctx, const VolumeArgs& a) {
     const std::uint32_t cdrom = units_of(or_zero(a.cdrom), "--cdrom");
     const std::uint32_t reserved = units_of(or_zero(a.reserved), "--reserved");
     const std::uint32_t hex = parse_sectors(or_zero(a.hex), "--hex");
+    confirm_destruction(ctx, letter,
+                        "write new area sizes and format the hidden file system, DESTROYING the "
+                        "reserved area's files");
     const int code = SetPartitionSizes(cdrom, reserved, hex, letter);
     const bool ok = code == WQX_SETUP_DONE || code == WQX_SETUP_CDROM_KEPT;
     report(ctx, ok, code,

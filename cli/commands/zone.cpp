@@ -4,11 +4,13 @@
 
 #include "commands/locked_record.h"
 #include "command.h"
+#include "confirm.h"
 #include "commands/device_letter.h"
 #include "commands/groups.h"
 #include "commands/reserved_files.h"
 #include "errors.h"
 #include "wqx/codes.h"
+#include "wqx/partition.h"
 #include "wqx/reserved.h"
 
 namespace wqx::cli {
@@ -60,9 +62,26 @@ void init_options(CLI::App& command, FileArgs& a) {
     command.add_option("--tail", a.extra, "sectors at the end of the area to keep out of the zone (default 0)");
 }
 
+// The zone's data region starts after its header and table sectors.
+constexpr std::uint32_t kZoneDataFirst = 16;
+
+// A tail that leaves no data region would be ignored by the library, and the table
+// written without it: refused instead, before anything is written.
+void check_tail(char letter, std::uint32_t tail) {
+    std::uint32_t reserved = 0;
+    GetDiskCurrentMode(nullptr, nullptr, nullptr, nullptr, &reserved, nullptr, letter);
+    if (reserved > kZoneDataFirst && tail >= reserved - kZoneDataFirst) {
+        throw failed("--tail " + std::to_string(tail) + " leaves no data region: the reserved area has " +
+                     std::to_string(reserved) + " sectors and the zone's data start at sector " +
+                     std::to_string(kZoneDataFirst) + "; nothing was written");
+    }
+}
+
 void run_init(Context& ctx, const FileArgs& a) {
     const char letter = unit_letter(a.letter);
     const std::uint32_t tail = a.extra.empty() ? 0 : parse_sectors(a.extra, "tail");
+    check_tail(letter, tail);
+    confirm_destruction(ctx, letter, "write an empty zone table, DESTROYING the reserved area's files");
     int result = 0;
     {
         LockedRecord frame(letter);
@@ -82,7 +101,8 @@ void run_cat(Context& ctx, const FileArgs& a) { files::run_cat(ctx, a, kZone); }
 void run_rm(Context& ctx, const FileArgs& a) { files::run_rm(ctx, a, kZone); }
 
 constexpr CommandEntry<FileArgs> kZoneCommands[] = {
-    {"init", "write an empty zone table into the reserved area", Needs::Devices, init_options, run_init},
+    {"init", "write an empty zone table into the reserved area: DESTROYS the files stored there", Needs::Devices,
+     init_options, run_init},
     {"ls", "the zone files and their sizes", Needs::Devices, files::letter_option, run_ls},
     {"size", "the size of a zone file in bytes", Needs::Devices, files::name_options, run_size},
     {"put", "store a host file as a zone file", Needs::Devices, files::put_options, run_put},

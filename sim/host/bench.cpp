@@ -220,6 +220,7 @@ Bench Bench::open(const std::filesystem::path& dir) {
 }
 
 bool Bench::exists(const std::filesystem::path& dir) { return BenchDir::exists(dir); }
+std::string Bench::access_problem(const std::filesystem::path& dir) { return BenchDir::access_problem(dir); }
 
 const std::filesystem::path& Bench::dir() const { return impl_->dir.dir(); }
 OsFamily Bench::os() const { return impl_->os; }

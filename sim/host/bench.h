@@ -71,6 +71,9 @@ public:
     // Opens an existing bench: BenchError when there is none, StoreError when a file is corrupt.
     static Bench open(const std::filesystem::path& dir);
     static bool exists(const std::filesystem::path& dir);
+    // Why the bench in `dir` cannot be looked for ("file: cause", the folder may not be
+    // searched); empty when it can, whether there is one or not.
+    static std::string access_problem(const std::filesystem::path& dir);
 
     const std::filesystem::path& dir() const;
     OsFamily os() const;

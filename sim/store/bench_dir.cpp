@@ -54,6 +54,13 @@ bool BenchDir::exists(const fs::path& dir) {
     return fs::is_regular_file(dir / "bench.json", ec);
 }
 
+std::string BenchDir::access_problem(const fs::path& dir) {
+    std::error_code ec;
+    static_cast<void>(fs::status(dir / "bench.json", ec));  // only the error matters
+    if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return {};
+    return (dir / "bench.json").string() + ": " + ec.message();
+}
+
 nlohmann::json BenchDir::read() const {
     auto doc = read_json(bench_file());
     if (!doc) throw StoreError(bench_file(), "there is no bench here");

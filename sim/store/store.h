@@ -247,6 +247,10 @@ public:
     // Opens an existing bench; StoreError when it is missing or bench.json is corrupt.
     static BenchDir open(const fs::path& dir);
     static bool exists(const fs::path& dir);
+    // Why bench.json in `dir` cannot be looked for (a folder on its path that may not be
+    // searched, a loop of links): "file: cause"; empty when it can, whether it is there
+    // or not.
+    static std::string access_problem(const fs::path& dir);
 
     const fs::path& dir() const { return dir_; }
     nlohmann::json read() const;

@@ -1,6 +1,8 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +61,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return list;
 }
 
+// The tool's command line and environment for a run, as exec() takes them.
+struct ToolCommand {
+    explicit ToolCommand(const ToolRun& run) : args{WQXTOOL_PATH}, env(environment(run)) {
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        arg_pointers = pointers(args);
+        env_pointers = pointers(env);
+    }
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::vector<char*> arg_pointers;
+    std::vector<char*> env_pointers;
+};
+
 }  // namespace
 
 nlohmann::json ToolResult::json() const {
@@ -81,15 +96,12 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
 
-    std::vector<std::string> argv{WQXTOOL_PATH};
-    argv.insert(argv.end(), run.args.begin(), run.args.end());
-    auto env = environment(run);
-    auto argv_ptrs = pointers(argv);
-    auto env_ptrs = pointers(env);
+    ToolCommand command(run);
 
     ToolResult result;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, WQXTOOL_PATH, &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    const int spawned =
+        posix_spawn(&pid, WQXTOOL_PATH, &actions, nullptr, command.arg_pointers.data(), command.env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << WQXTOOL_PATH;
@@ -105,6 +117,66 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
     if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     result.out = slurp(out_file);
     result.err = slurp(err_file);
+    return result;
+}
+
+namespace {
+
+constexpr int kTerminalWaitMs = 30000;
+
+// Reads what the tool wrote to the terminal into `screen` until it holds `text` (empty:
+// until the tool closes the terminal) or the wait runs out; false then.
+bool read_terminal_until(int master, const std::string& text, std::string& screen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTerminalWaitMs);
+    while (text.empty() || screen.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) return text.empty();  // EIO once the tool has closed its side
+        screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+TerminalResult run_tool_on_terminal(const ToolRun& run, const std::vector<TerminalStep>& steps) {
+    ToolCommand command(run);
+
+    TerminalResult result;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
+    if (pid == 0) {
+        ::execve(WQXTOOL_PATH, command.arg_pointers.data(), command.env_pointers.data());
+        ::_exit(127);
+    }
+    bool ended = true;
+    for (const TerminalStep& step : steps) {
+        if (!step.wait_for.empty() && !read_terminal_until(master, step.wait_for, result.screen)) {
+            ADD_FAILURE() << "the tool never showed \"" << step.wait_for << "\"; it showed:\n" << result.screen;
+            ended = false;
+            break;
+        }
+        const ssize_t written = ::write(master, step.type.data(), step.type.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(step.type.size()));
+    }
+    if (ended && !read_terminal_until(master, "", result.screen)) {
+        ADD_FAILURE() << "the tool did not end; it showed:\n" << result.screen;
+        ended = false;
+    }
+    if (!ended) ::kill(pid, SIGKILL);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    ::close(master);
+    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     return result;
 }
 

@@ -32,4 +32,21 @@ struct ToolRun {
 // `scratch` holds the captured streams while the tool runs.
 ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scratch);
 
+// One exchange with the tool on a terminal: once it has shown `wait_for`, `type` is typed.
+struct TerminalStep {
+    std::string wait_for;
+    std::string type;
+};
+
+struct TerminalResult {
+    int status = -1;     // exit status; -1 when the tool did not exit normally
+    std::string screen;  // everything it wrote to the terminal, stdout and stderr alike
+};
+
+// The tool on a pseudo-terminal of its own (its controlling terminal, stdin, stdout and
+// stderr; run.input is not used), driven by `steps`. A step whose text does not show
+// within 30 s, or a tool that does not end 30 s after the last step, fails the test and
+// is killed.
+TerminalResult run_tool_on_terminal(const ToolRun& run, const std::vector<TerminalStep>& steps);
+
 }  // namespace wqx::cli::test

@@ -76,6 +76,36 @@ TEST_F(BenchTest, RefusalsEndWithTheirStatus) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(bench_dir()) / "devices" / "2"));
 }
 
+// Every whole-number option reads decimal digits only: what the parser alone would also
+// read (a sign, blanks, 0x, a fraction) is refused the same way, naming the range.
+TEST_F(BenchTest, WholeNumberOptionsTakeDecimalDigitsOnly) {
+    ASSERT_EQ(on_bench({"bench", "add"}).status, 0);
+    struct Option {
+        std::vector<std::string> args;  // the command, up to the option's value
+        const char* range;
+    };
+    const Option options[] = {
+        {{"partition", "D", "--mode"}, "0 to 5"},
+        {{"verify", "D", "--password-stdin", "--limit"}, "0 to 255"},
+        {{"devices", "--select"}, "0 to 19"},
+        {{"apply", (temp_ / "recipe.json").string(), "--parallel"}, "1 to 64"},
+        {{"bench", "fault", "D", "--command", "12", "--after"}, "0 to 4294967295"},
+        {{"bench", "fault", "D", "--command", "12", "--count"}, "0 to 4294967295"},
+    };
+    const auto before = json({"mode", "D"});
+    for (const Option& o : options) {
+        for (const std::string value : {" 1", "1 ", "0x1", "+1", "1.0", "1e2", "-0"}) {
+            std::vector<std::string> args{"--bench", bench_dir()};
+            args.insert(args.end(), o.args.begin(), o.args.end());
+            args.push_back(value);
+            const std::string says = "expected a whole number from " + std::string(o.range) + ", not \"" + value + "\"";
+            expect_refused(tool(args), {{}, 2, says.c_str()}, joined(args));
+        }
+    }
+    EXPECT_EQ(json({"mode", "D"}), before);
+    EXPECT_EQ(json({"bench", "fault", "D"}).dump().find("12"), std::string::npos) << "a refused fault was set";
+}
+
 TEST_F(BenchTest, JsonErrorsAreOneDocumentOnStdout) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--json", "bench", "unplug", "Q"}, {"bench", "add", "--pid", "x", "--json"}}) {

@@ -51,7 +51,6 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         std::string message;  // the library's text: as it is in the text output, without a leading blank in JSON
     };
     const Case cases[] = {
-        {{"partition", "D", "--mode", "6"}, 16, " The Mode Not Support, please choose again"},
         {{"partition", "D", "--mode", "0", "--hidden", "1G"}, 18, " The Reserve Area over size, please resize again"},
         {{"reformat", "D", "security"}, 20, "This Deice not support your selection, please select another one"},
     };
@@ -69,11 +68,45 @@ TEST_F(PartitionToolTest, ResultCodesGiveTheConsoleTextsAndStatus1) {
         EXPECT_EQ(tool(args).out, c.message + "\n");
     }
     EXPECT_EQ(on_bench({"partition", "D", "--mode", "0", "--public", "lots"}).status, 2);
-    const auto negative = on_bench({"partition", "D", "--mode", "-1"});
-    EXPECT_EQ(negative.status, 2);
-    EXPECT_NE(negative.err.find("--mode: Value -1 not in range 0 to 2147483647\n"), std::string::npos) << negative.err;
     EXPECT_EQ(on_bench({"reformat", "D", "cdrom"}).status, 2);
     EXPECT_EQ(on_bench({"mode", "Q"}).status, 3);
+}
+
+// --mode takes the decimal number of one of the six layouts and nothing else: every
+// other text is a usage error that names the range, and the device keeps its layout.
+TEST_F(PartitionToolTest, ModeTakesOnlyTheNumberOfALayout) {
+    const auto before = json({"mode", "D"});
+    for (const std::string mode : {"6", "-1", "x", " 1", "1 ", "0x1", "+1", "1.0", "01x", "", "99999999999999999999"}) {
+        SCOPED_TRACE("--mode \"" + mode + "\"");
+        const auto r = on_bench({"partition", "D", "--mode", mode});
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("expected a whole number from 0 to 5"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(json({"mode", "D"}), before);
+}
+
+// The help of partition says what each layout holds and which region takes the rest.
+TEST_F(PartitionToolTest, HelpDescribesEveryMode) {
+    const auto help = tool({"partition", "--help"});
+    ASSERT_EQ(help.status, 0);
+    struct Case {
+        const char* line;   // the start of the mode's line
+        const char* sizes;  // what the line says of its sizes
+    };
+    const Case cases[] = {
+        {"  0  Initialize: ", "Takes no size."},
+        {"  1  Mode-A: ", "public (--public) and security, which takes the rest"},
+        {"  2  Mode-B: ", "a CD-ROM unit, which takes the rest, and a public disk (--public)"},
+        {"  3  Mode-C: ", "an independent public disk, which takes the rest"},
+        {"  4  Mode-D: ", "a CD-ROM unit, which takes the rest"},
+        {"  5  Mode-E: ", "Takes no size."},
+    };
+    for (const Case& c : cases) {
+        const auto at = help.out.find(c.line);
+        ASSERT_NE(at, std::string::npos) << c.line << "\n" << help.out;
+        const auto next = help.out.find("\n  ", at + 1);
+        EXPECT_NE(help.out.substr(at, next - at).find(c.sizes), std::string::npos) << c.line << "\n" << help.out;
+    }
 }
 
 TEST_F(PartitionToolTest, ReformatAndFormatSucceedOnTheOnlyDisk) {

@@ -191,6 +191,15 @@ TEST_F(VolumeToolTest, RefusalsWriteNothing) {
         }
     }
     EXPECT_TRUE(images() == before) << "something was written";
+    // Scripts look the reasons up in the command line's account.
+    std::ifstream doc_file(WQX_CLI_DOC);
+    const std::string doc{std::istreambuf_iterator<char>(doc_file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(doc.empty()) << WQX_CLI_DOC;
+    for (const Case& c : cases) {
+        if (*c.reason) {
+            EXPECT_NE(doc.find("`" + std::string(c.reason) + "`"), std::string::npos) << c.reason;
+        }
+    }
 }
 
 }  // namespace

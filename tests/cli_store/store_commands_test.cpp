@@ -123,6 +123,40 @@ TEST_P(StoreCommandsTest, NamesWithControlBytesAreListedEscaped) {
     EXPECT_EQ(text.out, "a\\x00\\x01d\t3\n");
 }
 
+// An empty --name is no name (not FILE's own), and a --offset past the file's end is
+// no empty read: both refused, with nothing stored or printed.
+TEST_P(StoreCommandsTest, EmptyNamesAndOffsetsPastTheEndAreRefused) {
+    write("f.bin", {1, 2, 3});
+    ASSERT_EQ(ok(cmd({"put", d_, file("f.bin")}))["ok"], true);
+    // The file's length in cat's units: 3 bytes, or the one sector they take.
+    const std::string end = GetParam().cat_unit == 1 ? "3" : "1";
+    const std::string past = GetParam().cat_unit == 1 ? "4" : "2";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::uint64_t bytes;  // cat's bytes where it succeeds
+    };
+    const Case cases[] = {
+        {cmd({"put", d_, file("f.bin"), "--name", ""}), 2, 0},   {cmd({"cat", d_, "f.bin", "--offset", past}), 1, 0},
+        {cmd({"cat", d_, "f.bin", "--offset", "100000"}), 1, 0}, {cmd({"cat", d_, "f.bin", "--offset", end}), 0, 0},
+        {cmd({"cat", d_, "f.bin", "--offset", "0"}), 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const ToolResult r = run_json(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const auto doc = r.json();
+        if (c.status == 0) {
+            EXPECT_EQ(doc["bytes"], c.bytes) << r.out;
+        } else {
+            EXPECT_TRUE(doc.contains("error")) << r.out;
+        }
+    }
+    const auto listed = ok(cmd({"ls", d_}));
+    ASSERT_EQ(listed["files"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["files"][0]["name"], "f.bin");
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreCommandsTest,
                          ::testing::Values(Layout{"zone", "init", 512}, Layout{"fs", "format", 1}),
                          [](const auto& p) { return std::string(p.param.group); });
@@ -162,6 +196,29 @@ TEST_F(DeviceToolTest, LayoutSpecificCommands) {
     EXPECT_EQ(run_json({"fs", "info", none}).status, 1);
     EXPECT_EQ(run_json({"zone", "ls", none}).status, 1);  // not an empty table
     EXPECT_EQ(run_json({"fs", "ls", none}).status, 1);
+}
+
+// A tail that leaves the zone no data region is refused before anything is written: the
+// table and its files stay.
+TEST_F(DeviceToolTest, ZoneInitRefusesATailThatLeavesNoData) {
+    const std::string d = letter(add(wqx::test::Layout(0, 4096)).at(0));  // 4096 reserved sectors
+    write("f.bin", {1, 2, 3});
+    ASSERT_EQ(json({"zone", "init", d})["ok"], true);
+    ASSERT_EQ(json({"zone", "put", d, file("f.bin")})["ok"], true);
+    struct Case {
+        const char* tail;
+        int status;
+    };
+    // The data region starts at sector 16: a tail of 4080 would leave it nothing.
+    const Case refused[] = {{"4080", 1}, {"5000", 1}, {"4294967295", 1}};
+    for (const Case& c : refused) {
+        const ToolResult r = run_json({"zone", "init", d, "--tail", c.tail});
+        EXPECT_EQ(r.status, c.status) << c.tail << " " << r.out << r.err;
+        EXPECT_NE(r.json().value("error", "").find("4096"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(json({"zone", "ls", d})["files"].size(), 1u) << "a refused init wrote the table";
+    EXPECT_EQ(json({"zone", "init", d, "--tail", "4079"})["tail"], 4079);
+    EXPECT_EQ(json({"zone", "ls", d})["files"].size(), 0u);
 }
 
 }  // namespace
