@@ -102,7 +102,7 @@ TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
     std::string cdroms;
     for (const auto& u : plugged.letters)
         if (u.type == sim::UnitType::CdRom) cdroms += u.letter;
-    EXPECT_EQ(cdroms.empty(), mode != 4 && mode != 5);
+    EXPECT_EQ(cdroms.empty(), mode != 2 && mode != 4 && mode != 5);
     char listed[WQX_DEVICE_TABLE_SIZE] = {};
     EXPECT_EQ(std::string(listed, static_cast<std::size_t>(ListCdromDrives(listed))), cdroms);
 }
