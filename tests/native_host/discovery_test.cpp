@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "host/headless_messages.h"
+#include "native_host/null_diagnostics.h"
 #include "host/linux/device_monitor.h"
 #include "host/linux/disk_service.h"
 #include "host/linux/native_plug_and_play.h"
@@ -225,13 +226,6 @@ TEST(NativeDiscovery, UnitsAreNamedByTheirNodesAndSerial) {
     }
 }
 
-class QuietDiagnostics final : public Diagnostics {
-public:
-    void debug_output(std::string_view) override {}
-    void trace_text(std::string_view, std::int64_t) override {}
-    void trace_value(std::int64_t, std::string_view, int) override {}
-};
-
 // The volume lock refuses a unit while the given mount table has its disk or one of its
 // partitions mounted, and takes it when nothing of it is.
 TEST(NativeVolumeLock, AMountedUnitIsRefusedAndAnUnmountedOneTaken) {
@@ -252,7 +246,7 @@ TEST(NativeVolumeLock, AMountedUnitIsRefusedAndAnUnmountedOneTaken) {
         tree.node_file("sg0");
         tree.node_file("sda");
         UnitDirectory units;
-        QuietDiagnostics diagnostics;
+        NullDiagnostics diagnostics;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
         NativeVolumes volumes(units, diagnostics, [&](std::uint32_t major, std::uint32_t minor) {
             asked.emplace_back(major, minor);
