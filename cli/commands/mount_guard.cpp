@@ -30,13 +30,19 @@ std::vector<std::string> device_mounts(char letter) {
 
 void require_unmounted(Context& ctx, char letter) {
     if (!ctx.options().bench.empty()) return;
-    const std::vector<std::string> points = device_mounts(letter);
+    settle_mounts(ctx, letter, device_mounts(letter), [](char l) {
+        char reason[1024] = {};
+        return UnmountDevice(l, reason, sizeof reason) != 0 ? std::string() : std::string(reason);
+    });
+}
+
+void settle_mounts(Context& ctx, char letter, const std::vector<std::string>& points, const Unmounter& unmount) {
     if (points.empty()) return;
     if (!ctx.options().unmount)
         throw failed("a unit of the device on " + std::string(1, letter) + ": is mounted on " + points.front() +
                      ": unmount it first, or give --unmount");
-    char reason[1024] = {};
-    if (UnmountDevice(letter, reason, sizeof reason) == 0) throw failed(reason);
+    const std::string refusal = unmount(letter);
+    if (!refusal.empty()) throw failed(refusal);
     for (const std::string& point : points) ctx.out().note("unmounted " + point);
 }
 

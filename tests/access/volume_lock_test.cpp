@@ -1,5 +1,10 @@
 // LockWQXDisk / UnLockWQXDisk on NTFS and FAT volumes, keep-handle mode, the legacy
 // volume lock, the exported LockDisk / UnLockDisk and a device that leaves mid-call.
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "access/access_fixture.h"
 #include "access/command_block.h"
 #include "access/config_blocks.h"
@@ -183,6 +188,43 @@ TEST_F(VolumeLockTest, ExplorerWindowsAreClosed) {
     const auto left = host().shell().top_level_windows();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].window, other);
+}
+
+// A caller's record holds its device from the open to the close; after the unlock and
+// the close another thread gets it. The other thread's wait is bounded, so that a hold
+// left behind fails here instead of hanging the run.
+struct ReleaseCase {
+    const char* name;
+    OsFamily os;
+    int keep_handle;
+};
+
+TEST_F(VolumeLockTest, TheRecordsDeviceIsFreeForAnotherThreadAfterUnlockAndClose) {
+    const ReleaseCase cases[] = {{"nt", OsFamily::Nt, 0}, {"vista", OsFamily::Vista, 0},
+                                 {"keep handle", OsFamily::Nt, 1}, {"legacy", OsFamily::Legacy, 0}};
+    const auto cycle = [](char letter) {
+        DiskInfo record{};
+        if (OpenSpecificWQXDisk(&record, letter, nullptr, nullptr) == 0) return false;
+        LockWQXDisk(&record, 0);
+        UnLockWQXDisk(&record, 0);
+        CloseWQXDisk(&record);
+        return true;
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart(c.os);
+        const char letter = AddWithVolume(false).letters[0].letter;
+        access::EnumerateWQXDisks();
+        SetKeepHandleMode(c.keep_handle);
+        ASSERT_TRUE(cycle(letter));
+        auto other = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = other->get_future();
+        std::thread([other, cycle, letter] { other->set_value(cycle(letter)); }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the device stays held after the unlock and the close";
+        EXPECT_TRUE(done.get());
+        SetKeepHandleMode(0);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "commands/mount_guard.h"
 #include "context.h"
 #include "errors.h"
 #include "host/host.h"
@@ -218,6 +220,51 @@ TEST(PasswordTest, NoTerminalIsAUsageErrorNamingTheAlternative) {
         EXPECT_NE(std::string(e.what()).find("--password-stdin"), std::string::npos);
     }
     ::close(not_a_terminal);
+}
+
+// A rewriting command on a device this machine has mounted: refused, nothing unmounted,
+// without --unmount; unmounted first with it, and refused when the unmount is.
+TEST(MountGuardTest, MountedUnitsNeedUnmountAndAreUnmountedWithIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> points;
+        bool unmount;
+        std::string unmount_answer;
+        bool refused;
+        int unmounts;
+    } cases[] = {
+        {"nothing mounted", {}, false, "", false, 0},
+        {"mounted, no --unmount", {"/media/op/STICK"}, false, "", true, 0},
+        {"mounted, --unmount", {"/media/op/ONE", "/media/op/TWO"}, true, "", false, 1},
+        {"mounted, the unmount refused", {"/media/op/STICK"}, true, "not authorized", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        Output output(false, false, s.out, s.err);
+        GlobalOptions options;
+        options.unmount = c.unmount;
+        Context ctx(options, output);
+        int unmounts = 0;
+        const Unmounter unmount = [&](char letter) {
+            EXPECT_EQ(letter, 'D');
+            ++unmounts;
+            return c.unmount_answer;
+        };
+        bool refused = false;
+        try {
+            settle_mounts(ctx, 'D', c.points, unmount);
+        } catch (const CliError& e) {
+            refused = true;
+            EXPECT_EQ(e.status(), ExitStatus::Failed);
+            const std::string says = c.unmount ? c.unmount_answer : "give --unmount";
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(unmounts, c.unmounts);
+        if (c.refused) continue;
+        for (const std::string& point : c.points) EXPECT_NE(s.out.str().find("unmounted " + point), std::string::npos);
+    }
 }
 
 TEST(ContextTest, WithoutABenchDeviceCommandsUseTheNativeHostAndBenchCommandsAskForOne) {

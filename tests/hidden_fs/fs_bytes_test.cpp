@@ -172,5 +172,43 @@ TEST(FsBytes, RunsMakeOneChain) {
     EXPECT_EQ(GetLink(table, 9, 4), 0xFFFFFFFFu);
 }
 
+// Chains walked over a table where unit 0 holds the directory's one-unit chain, as on a
+// formatted store, so that a walk that follows a free link into unit 0 would end there.
+struct ChainCase {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // end mark written as ~0
+    std::uint32_t first;
+    bool whole;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // start, count
+};
+
+const ChainCase kChains[] = {
+    {"EndsAtTheEndMark", {{5, 6}, {6, 7}, {7, ~0u}}, 5, true, {{5, 3}}},
+    {"JumpsMakeRuns", {{5, 6}, {6, 9}, {9, ~0u}}, 5, true, {{5, 2}, {9, 1}}},
+    {"AFreeLinkInsideBreaksIt", {{5, 6}, {6, 0}}, 5, false, {}},
+    {"AFreeFirstUnitBreaksIt", {}, 3, false, {}},
+    {"ALoopBreaksIt", {{5, 6}, {6, 5}}, 5, false, {}},
+    {"ALinkPastTheUnitsBreaksIt", {{5, 60000}}, 5, false, {}},
+};
+
+TEST(FsBytes, ChainWalksStopAtAFreeLinkForEitherWidth) {
+    for (const std::uint32_t capacity : {65536u, 4194304u}) {
+        const Geometry g(*PlanFormat(capacity, 0));
+        for (const ChainCase& c : kChains) {
+            Bytes table(kSector, 0);
+            SetLink(table, 0, g.params.LinkWidth, g.end_mark());
+            for (const auto& [unit, next] : c.links)
+                SetLink(table, unit, g.params.LinkWidth, next == ~0u ? g.end_mark() : next);
+            Runs runs;
+            const bool whole = WalkChain(table, g, c.first, runs);
+            EXPECT_EQ(whole, c.whole) << c.name << " width " << g.params.LinkWidth;
+            if (!c.whole) continue;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+            for (const UnitRun& r : runs) got.emplace_back(r.start, r.count);
+            EXPECT_EQ(got, c.runs) << c.name << " width " << g.params.LinkWidth;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wqx::reserved::fs

@@ -41,6 +41,23 @@ TEST(DirectFat32Layout, PartitionStartsAfterTheMbrTrackAndEndsOneSectorEarly) {
     EXPECT_EQ(l->mbr.end_cylinder, 0xF9);
 }
 
+// The reserved sectors pad the system area so that the data area starts on a multiple
+// of 8, whichever remainder of 4 the FAT's sector count leaves: sizes that reach every
+// remainder, since at one remainder a wrong padding can still agree.
+TEST(DirectFat32Layout, TheDataAreaStartsOnAMultipleOf8ForEveryFatRemainder) {
+    bool seen[4] = {};
+    for (std::uint64_t n = 66614; n < 0x100000000ull; n = n * 1013 / 1000 + 3) {
+        const auto l = ComputeDirectFat32Layout(0, static_cast<std::uint32_t>(n), "");
+        if (!l) continue;
+        seen[l->fat_sectors % 4] = true;
+        EXPECT_GE(l->reserved_sectors, 32u) << n;
+        EXPECT_LT(l->reserved_sectors, 40u) << n;
+        EXPECT_EQ(l->data_start, l->reserved_sectors + 2 * l->fat_sectors) << n;
+        EXPECT_EQ(l->data_start % 8, 0u) << n << " with " << l->fat_sectors << " FAT sectors";
+    }
+    for (int r = 0; r < 4; ++r) EXPECT_TRUE(seen[r]) << "no size left a FAT of remainder " << r;
+}
+
 TEST(DirectFat32Layout, KeepsTheClassicSizingWhereverItIsValid) {
     int kept = 0;
     for (std::uint64_t n = 66000; n < 0x100000000ull; n = n * 1001 / 1000 + 7) {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <array>
 #include <memory>
@@ -21,10 +22,12 @@
 #include <thread>
 
 #include "host/headless_messages.h"
+#include "native_host/null_diagnostics.h"
 #include "host/linux/device_monitor.h"
 #include "host/linux/disk_service.h"
 #include "host/linux/native_plug_and_play.h"
 #include "host/linux/native_system.h"
+#include "host/linux/native_volumes.h"
 #include "host/unit_names.h"
 #include "host/linux/udev_units.h"
 #include "wqx/codes.h"
@@ -84,6 +87,12 @@ public:
         umockdev_testbed_uevent(bed_, syspath.c_str(), action);
     }
     void remove(const std::string& syspath) { umockdev_testbed_remove_device(bed_, syspath.c_str()); }
+    // A plain file as the device node /dev/`name`, for code that opens the node.
+    void node_file(const std::string& name) {
+        const std::filesystem::path dev = std::filesystem::path(take(umockdev_testbed_get_root_dir(bed_))) / "dev";
+        std::filesystem::create_directories(dev);
+        std::ofstream(dev / name).put('\0');
+    }
 
 private:
     UMockdevTestbed* bed_;
@@ -214,6 +223,42 @@ TEST(NativeDiscovery, UnitsAreNamedByTheirNodesAndSerial) {
         const host::NamedUnit found = host::find_named_unit(names, c.name);
         EXPECT_EQ(found.match, c.match) << c.name;
         EXPECT_EQ(found.letter, c.letter) << c.name;
+    }
+}
+
+// The volume lock refuses a unit while the given mount table has its disk or one of its
+// partitions mounted, and takes it when nothing of it is.
+TEST(NativeVolumeLock, AMountedUnitIsRefusedAndAnUnmountedOneTaken) {
+    const struct {
+        const char* name;
+        std::vector<std::string> points;
+        bool locked;
+    } cases[] = {
+        {"nothing mounted", {}, true},
+        {"its disk mounted", {"/media/op/STICK"}, false},
+        {"two partitions mounted", {"/media/op/ONE", "/media/op/TWO"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.usb("1-1", "1e3d", "SER1");
+        tree.unit(0, "0", "sda");
+        tree.node_file("sg0");
+        tree.node_file("sda");
+        UnitDirectory units;
+        NullDiagnostics diagnostics;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+        NativeVolumes volumes(units, diagnostics, [&](std::uint32_t major, std::uint32_t minor) {
+            asked.emplace_back(major, minor);
+            return c.points;
+        });
+        const Handle h = volumes.open('D');
+        ASSERT_NE(h, kInvalidHandle);
+        EXPECT_EQ(volumes.lock(h), c.locked);
+        EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{8, 0}}))
+            << "the table is asked about the unit's own block device";
+        EXPECT_EQ(volumes.unlock(h), c.locked);
+        volumes.close(h);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "host/linux/native_volumes.h"
+#include "native_host/null_diagnostics.h"
 #include "host/linux/sg_transport.h"
 
 namespace wqx::host::linux_host {
@@ -143,13 +144,6 @@ TEST(SgSend, ARequestThatCannotBeSentFailsWithoutTheKernel) {
     r.cdb_length = 10;
     EXPECT_EQ(sg_send(-1, r).error, EBADF);
 }
-
-class NullDiagnostics final : public Diagnostics {
-public:
-    void debug_output(std::string_view) override {}
-    void trace_text(std::string_view, std::int64_t) override {}
-    void trace_value(std::int64_t, std::string_view, int) override {}
-};
 
 TEST(NativeVolumes, RequestsOnAHandleThatNamesNoVolumeOrInTheBufferedFormSendNothing) {
     UnitDirectory units;

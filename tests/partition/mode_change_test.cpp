@@ -9,6 +9,7 @@
 #include "partition/layout_fields.h"
 #include "partition/mode_plan.h"
 #include "tests/partition/partition_bench.h"
+#include "wqx/access.h"
 
 namespace wqx::partition_test {
 namespace {
@@ -95,6 +96,15 @@ TEST_P(ModeChange, ReportsTheModeAndLeavesEveryRegionFormatted) {
         ExpectValidDisk(disks[i], "disk unit " + std::to_string(i));
     }
     if (mode == 1 || mode == 3 || mode == 4) ExpectSecurityView(disks.back(), model, expected.security_size);
+
+    // The library finds the CD-ROM unit from the configuration it reads back, which each
+    // family keeps in its own place.
+    std::string cdroms;
+    for (const auto& u : plugged.letters)
+        if (u.type == sim::UnitType::CdRom) cdroms += u.letter;
+    EXPECT_EQ(cdroms.empty(), mode != 2 && mode != 4 && mode != 5);
+    char listed[WQX_DEVICE_TABLE_SIZE] = {};
+    EXPECT_EQ(std::string(listed, static_cast<std::size_t>(ListCdromDrives(listed))), cdroms);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllProfiles, ModeChange,

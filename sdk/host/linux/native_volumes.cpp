@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/linux/block_view.h"
 #include "host/linux/mount_table.h"
@@ -25,6 +26,11 @@ std::string access_problem(const std::string& node, int error) {
         text += " (another program holds it exclusively: try again once it has let go)";
     return text;
 }
+
+NativeVolumes::NativeVolumes(UnitDirectory& units, Diagnostics& diagnostics, MountsOf mounts_of)
+    : units_(units),
+      diagnostics_(diagnostics),
+      mounts_of_(mounts_of ? std::move(mounts_of) : MountsOf(mounts_of_disk)) {}
 
 NativeVolumes::~NativeVolumes() {
     for (auto& [handle, v] : open_) {
@@ -90,7 +96,7 @@ bool NativeVolumes::lock(Handle volume) {
     OpenVolume& v = it->second;
     if (v.lock_fd >= 0) return true;
     if (v.unit.block_node.empty()) return false;
-    const auto mounts = mounts_of_disk(v.unit.block_major, v.unit.block_minor);
+    const auto mounts = mounts_of_(v.unit.block_major, v.unit.block_minor);
     if (!mounts.empty()) {
         operator_notice("wqx: " + v.unit.block_node + " is mounted on " + mounts.front() +
                         ": unmount it first (or give --unmount)");

@@ -2,8 +2,12 @@
 // requests go through SG_IO; the lock holds the block device open exclusively.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/linux/sg_transport.h"
@@ -16,7 +20,11 @@ inline constexpr const char* kUdevRule = "70-wqx.rules";
 
 class NativeVolumes final : public Volumes {
 public:
-    NativeVolumes(UnitDirectory& units, Diagnostics& diagnostics) : units_(units), diagnostics_(diagnostics) {}
+    // Where the block device major:minor and its partitions are mounted.
+    using MountsOf = std::function<std::vector<std::string>(std::uint32_t major, std::uint32_t minor)>;
+
+    // `mounts_of` is this machine's mount table unless a test gives its own.
+    NativeVolumes(UnitDirectory& units, Diagnostics& diagnostics, MountsOf mounts_of = {});
     ~NativeVolumes() override;
 
     Handle open(char letter) override;
@@ -38,6 +46,7 @@ private:
 
     UnitDirectory& units_;
     Diagnostics& diagnostics_;
+    MountsOf mounts_of_;
     std::mutex mutex_;
     std::map<Handle, OpenVolume> open_;
     Handle next_ = 0x100;
