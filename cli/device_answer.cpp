@@ -14,7 +14,8 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
-// "ILLEGAL REQUEST (sense key 0x5)", or "sense key 0x9" for a value without a name.
+// "ILLEGAL REQUEST (sense key 0x5)", or "sense key 0x9" for a value without a name; the
+// same for statuses and additional sense codes.
 std::string named(const char* name, const std::string& code) {
     return *name != '\0' ? std::string(name) + " (" + code + ")" : code;
 }
@@ -22,10 +23,9 @@ std::string named(const char* name, const std::string& code) {
 std::string answer_text(const WQX_DEVICE_REFUSAL& r) {
     std::string text = "the device answered " + named(WQXScsiStatusName(r.status), "status " + hex(r.status, 2));
     if (r.sense_key == 0 && r.asc == 0 && r.ascq == 0) return text + ", no sense data";
-    const std::string codes = "ASC " + hex(r.asc, 2) + ", ASCQ " + hex(r.ascq, 2);
-    const char* asc_name = WQXAdditionalSenseName(r.asc, r.ascq);
     return text + ", " + named(WQXSenseKeyName(r.sense_key), "sense key " + hex(r.sense_key, 1)) +
-           ", additional sense: " + (*asc_name != '\0' ? std::string(asc_name) + " (" + codes + ")" : codes);
+           ", additional sense: " +
+           named(WQXAdditionalSenseName(r.asc, r.ascq), "ASC " + hex(r.asc, 2) + ", ASCQ " + hex(r.ascq, 2));
 }
 
 }  // namespace
