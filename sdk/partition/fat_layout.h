@@ -16,8 +16,6 @@
 
 namespace wqx::partition {
 
-inline constexpr std::uint32_t kSectorSize = 512;
-
 // The FAT type a volume has is decided by its cluster count alone, whatever its boot
 // sector calls it: below 4,085 clusters every reader takes it as FAT12, from 65,525 on
 // as FAT32. A volume whose count falls outside the range of the type it declares is

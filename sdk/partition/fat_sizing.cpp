@@ -2,14 +2,8 @@
 
 namespace wqx::partition {
 
-namespace {
-
-constexpr std::uint64_t kFatSectorBytes = 512;
-
-}  // namespace
-
 std::uint64_t FatEntries(FatType type, std::uint32_t fat_sectors) {
-    const std::uint64_t bytes = std::uint64_t{fat_sectors} * kFatSectorBytes;
+    const std::uint64_t bytes = std::uint64_t{fat_sectors} * kSectorSize;
     switch (type) {
     case FatType::Fat12:
         return bytes * 2 / 3;

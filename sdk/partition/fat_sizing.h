@@ -11,6 +11,8 @@
 
 namespace wqx::partition {
 
+inline constexpr std::uint32_t kSectorSize = 512;
+
 enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
 // Cluster numbers 0 and 1 are reserved: a FAT holds two entries more than there are clusters.
