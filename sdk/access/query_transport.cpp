@@ -1,33 +1,27 @@
 #include "access/query_transport.h"
 
-#include "access/access_state.h"
 #include "access/aspi_request.h"
-#include "access/pass_through.h"
 
 namespace wqx::access {
 
 namespace {
 
 // The legacy family has no pipes of its own to the device; its queries travel as
-// ordinary ASPI requests.
+// ordinary ASPI requests to the record's unit.
 bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uint32_t length, bool data_in,
            std::uint32_t lun) {
-    if (port.aspi) {
-        return SendAspiRequest(port.hAspiLibrary, AspiAddress{port.adapter, port.target, port.lun}, data_in,
-                               kAspiCdbLength, cb, buffer, length);
-    }
-    PassThroughForm form;
-    form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
-    form.timeout_seconds = kQueryTimeout;
-    form.lun = static_cast<std::uint8_t>(lun);
-    return SendPassThrough(port.hDisk, cb, form, buffer, length);
+    if (port.transport == nullptr) return false;
+    const Route route{port.hDisk, port.hAspiLibrary, AspiAddress{port.adapter, port.target, port.lun}};
+    const TransferSpec spec{
+        .data_in = data_in, .timeout_seconds = kQueryTimeout, .lun = static_cast<std::uint8_t>(lun)};
+    return port.transport->Send(route, cb, buffer, length, spec);
 }
 
 }  // namespace
 
 QueryPort PortOf(const DiskInfo& dinfo) {
     const AspiAddress unit = RecordAspiAddress(dinfo);
-    return QueryPort{state().AspiMode != 0, dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target, unit.lun};
+    return QueryPort{&ActiveTransport(), dinfo.hDisk, dinfo.hAspiLibrary, unit.adapter, unit.target, unit.lun};
 }
 
 bool QueryRead(const QueryPort& port, const CommandBlock& cb, std::span<std::uint8_t> data) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "access/transport.h"
 #include "host/host.h"
 #include "wqx/types.h"
 
@@ -15,7 +16,7 @@ inline constexpr std::uint32_t kQueryTimeout = 300;
 // Where a query goes: the record's volume, or on the legacy family its ASPI library
 // and the record's own adapter, target and LUN.
 struct QueryPort {
-    bool aspi = false;
+    const Transport* transport = nullptr;  // none: the query is not sent
     host::Handle hDisk = host::kInvalidHandle;
     host::Handle hAspiLibrary = 0;
     std::uint8_t adapter = 0;

@@ -1,65 +1,56 @@
 #include "access/transport.h"
 
 #include "access/access_state.h"
-#include "access/aspi_request.h"
 #include "access/command_block.h"
 #include "access/diagnostics.h"
-#include "access/pass_through.h"
+#include "access/transport_backends.h"
 
 namespace wqx::access {
 
-namespace {
+// The one place the transport is chosen.
+const Transport& ActiveTransport() { return state().AspiMode != 0 ? AspiTransport() : PassThroughTransport(); }
 
-// One transport: the pass-through form on the current family, the ASPI request on the
-// legacy one.
-bool Transfer(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer, std::uint32_t length,
-              bool data_in, std::uint32_t timeout, std::uint32_t lun) {
-    if (state().AspiMode != 0) {
-        const auto address = SelectedAspiAddress(lun);
-        return address && SendAspiRequest(hAspiLibrary, *address, data_in, kAspiCdbLength, cb, buffer, length);
-    }
-    PassThroughForm form;
-    form.direction = data_in ? host::DataDirection::In : host::DataDirection::Out;
-    form.timeout_seconds = timeout;
-    return SendPassThrough(hDisk, cb, form, buffer, length);
+const Transport& ChooseTransport() {
+    state().AspiMode = IsAspiSystem();
+    return ActiveTransport();
 }
 
-std::uint32_t LastSystemError() { return host::current().plug_and_play().last_error(); }
+namespace {
+
+constexpr TransferSpec kReadSpec{.data_in = true, .timeout_seconds = kReadTimeout, .note = FailureNote::SystemError};
+constexpr TransferSpec kWriteSpec{.data_in = false, .timeout_seconds = kWriteTimeout, .note = FailureNote::WriteFailed};
+
+int SendOnSelected(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
+                   std::uint32_t length, std::uint32_t lun, const TransferSpec& spec) {
+    const Route route{hDisk, hAspiLibrary, std::nullopt, lun};
+    return ActiveTransport().Send(route, cb, buffer, length, spec) ? 1 : 0;
+}
 
 }  // namespace
 
 int SCSICommandRead(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
                     std::uint32_t length) {
-    const bool ok = Transfer(hDisk, hAspiLibrary, cb, buffer, length, true, kReadTimeout, 0);
-    if (!ok && state().AspiMode == 0) DebugF("%02X", LastSystemError());
-    return ok ? 1 : 0;
+    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, 0, kReadSpec);
 }
 
 int SCSICommandReadLun(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
                        std::uint32_t length, std::uint32_t lun) {
-    return Transfer(hDisk, hAspiLibrary, cb, buffer, length, true, kReadLunTimeout, lun) ? 1 : 0;
+    const TransferSpec spec{.data_in = true, .timeout_seconds = kReadLunTimeout};
+    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, lun, spec);
 }
 
 int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, const void* buffer,
                      std::uint32_t length) {
     // Data-out: the buffer is only read.
-    const bool ok = Transfer(hDisk, hAspiLibrary, cb, const_cast<void*>(buffer), length, false, kWriteTimeout, 0);
-    if (!ok && state().AspiMode == 0) Debug("SCSICommandWrite fail!\n");
-    return ok ? 1 : 0;
+    return SendOnSelected(hDisk, hAspiLibrary, cb, const_cast<void*>(buffer), length, 0, kWriteSpec);
 }
 
 namespace {
 
-// A record's own command: on the legacy family to the record's adapter, target and LUN,
-// whatever the direction; on the current family through the record's volume.
-int RecordTransfer(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer, std::uint32_t length) {
-    if (state().AspiMode == 0) {
-        return data_in ? SCSICommandRead(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length)
-                       : SCSICommandWrite(dinfo.hDisk, dinfo.hAspiLibrary, cb, buffer, length);
-    }
-    return SendAspiRequest(dinfo.hAspiLibrary, RecordAspiAddress(dinfo), data_in, kAspiCdbLength, cb, buffer, length)
-               ? 1
-               : 0;
+// A record's own command: on the legacy family to the record's adapter, target and LUN.
+int SendForRecord(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer, std::uint32_t length) {
+    const Route route{dinfo.hDisk, dinfo.hAspiLibrary, RecordAspiAddress(dinfo)};
+    return ActiveTransport().Send(route, cb, buffer, length, data_in ? kReadSpec : kWriteSpec) ? 1 : 0;
 }
 
 }  // namespace
@@ -79,13 +70,13 @@ int SCSICommandProcess(const DiskInfo* dinfo, int iMode, const CommandBlock& cb,
     TraceValue(BufLength, "BufLength");
 
     if (iMode == kModeDataIn) {
-        const int result = RecordTransfer(*dinfo, true, cb, buffer, BufLength);
+        const int result = SendForRecord(*dinfo, true, cb, buffer, BufLength);
         TraceValue(result, "SCSICommandRead() return value");
         if (result == 0) Debug("Read Fail!!");
         return result;
     }
     if (iMode == kModeDataOut) {
-        const int result = RecordTransfer(*dinfo, false, cb, buffer, BufLength);
+        const int result = SendForRecord(*dinfo, false, cb, buffer, BufLength);
         TraceValue(result, "SCSICommandWrite() return value");
         if (result == 0) Debug("Write Fail!!");
         return result;
@@ -98,16 +89,10 @@ std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std:
     CommandBlock cb{};
     cb.bytes[0] = kOpReadCapacity;
     std::uint8_t answer[8] = {};
-    bool ok = false;
-    if (state().AspiMode != 0) {
-        ok = SendAspiRequest(hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}, true, 10, cb,
-                             answer, sizeof answer);
-    } else {
-        PassThroughForm form;
-        form.timeout_seconds = kCapacityTimeout;
-        form.buffered = true;
-        ok = SendPassThrough(hDisk, cb, form, answer, sizeof answer);
-    }
+    const Route route{hDisk, hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}};
+    const TransferSpec spec{
+        .data_in = true, .timeout_seconds = kCapacityTimeout, .buffered = true, .aspi_cdb_length = 10};
+    const bool ok = ActiveTransport().Send(route, cb, answer, sizeof answer, spec);
     return ok ? BigEndian32(answer) : 0;
 }
 

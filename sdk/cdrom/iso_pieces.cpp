@@ -3,12 +3,11 @@
 #include <limits>
 
 #include "access/command_block.h"
+#include "common/ceil_div.h"
 
 namespace wqx::cdrom {
 
-std::uint64_t IsoPieceCount(std::uint64_t image_bytes) {
-    return image_bytes / kIsoPieceBytes + (image_bytes % kIsoPieceBytes != 0 ? 1 : 0);
-}
+std::uint64_t IsoPieceCount(std::uint64_t image_bytes) { return common::CeilDiv(image_bytes, kIsoPieceBytes); }
 
 std::optional<IsoPiece> IsoPieceAt(std::uint64_t image_bytes, std::uint64_t k) {
     const std::uint64_t first_block = k * kIsoBlocksPerPiece;
@@ -18,7 +17,7 @@ std::optional<IsoPiece> IsoPieceAt(std::uint64_t image_bytes, std::uint64_t k) {
     IsoPiece piece;
     piece.first_block = static_cast<std::uint32_t>(first_block);
     piece.file_bytes = static_cast<std::uint32_t>(left < kIsoPieceBytes ? left : kIsoPieceBytes);
-    piece.send_bytes = (piece.file_bytes + kIsoBlockBytes - 1) / kIsoBlockBytes * kIsoBlockBytes;
+    piece.send_bytes = common::RoundUp(piece.file_bytes, kIsoBlockBytes);
     return piece;
 }
 

@@ -9,7 +9,7 @@
 extern "C" {
 
 int RefreshDeviceTable(void) {
-    wqx::access::state().AspiMode = wqx::access::IsAspiSystem();
+    wqx::access::ChooseTransport();
     wqx::access::clear_device_table();
     return wqx::access::EnumerateWQXDisks() & 0xFF;
 }

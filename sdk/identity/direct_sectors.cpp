@@ -6,6 +6,7 @@
 #include "access/command_block.h"
 #include "access/device_refusal.h"
 #include "access/diagnostics.h"
+#include "access/transport.h"
 #include "host/host.h"
 #include "identity/open_record.h"
 #include "wqx/identity.h"
@@ -53,7 +54,7 @@ bool ForEachPiece(std::uint32_t first_sector, std::uint32_t bytes, bool stop_at_
 
 bool DirectTransfer(const DiskInfo& dinfo, std::uint32_t first_sector, void* buffer, std::uint32_t bytes,
                     std::uint8_t opcode, std::uint8_t lun, bool data_in) {
-    if (access::state().AspiMode != 0 || !access::is_valid(dinfo.hDisk)) return false;
+    if (!access::ActiveTransport().CarriesDirectRequests() || !access::is_valid(dinfo.hDisk)) return false;
     if (bytes % access::kSectorSize != 0 || bytes / access::kSectorSize > kDirectMaxSectors) return false;
     if (bytes != 0 && buffer == nullptr) return false;
     if (!data_in)

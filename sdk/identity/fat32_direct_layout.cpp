@@ -1,7 +1,6 @@
 #include "identity/fat32_direct_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace wqx::identity {
@@ -17,21 +16,15 @@ using partition::kReservedFatEntries;
 // values is left to the validity check.
 constexpr int kFatRefinementRounds = 32;
 
-constexpr std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0 ? 1 : 0); }
-
-std::uint32_t FatFor(std::uint32_t entries) { return CeilDiv(entries, kFat32EntriesPerSector); }
-
 // 32 reserved sectors plus 0, 6, 4 or 2, so that the data area starts on a multiple of 8.
-std::uint32_t ReservedFor(std::uint32_t fat_sectors) {
-    static constexpr std::array<std::uint32_t, 4> kAlign{0, 6, 4, 2};
-    return partition::kFat32BaseReservedSectors + kAlign[fat_sectors % 4];
-}
+constexpr partition::ReservedSectorTable kDirectReserved{partition::kFat32BaseReservedSectors, {0, 6, 4, 2}};
 
-Fat32Sizing SizingWith(std::uint32_t c, std::uint32_t f) { return Fat32Sizing{c, f, ReservedFor(f)}; }
+std::uint32_t FatFor(std::uint32_t entries) { return partition::FatSectorsFor(entries, kFat32EntriesPerSector); }
 
-bool FatHoldsClusters(std::uint32_t p, const Fat32Sizing& s) {
-    return std::uint64_t{s.fat_sectors} * kFat32EntriesPerSector >=
-           std::uint64_t{Fat32DataClusters(p, s)} + kReservedFatEntries;
+Fat32Sizing SizingWith(std::uint32_t c, std::uint32_t f) { return Fat32Sizing{c, f, kDirectReserved.For(f)}; }
+
+bool SizingHoldsClusters(std::uint32_t p, const Fat32Sizing& s) {
+    return partition::FatHoldsClusters(partition::FatType::Fat32, s.fat_sectors, Fat32DataClusters(p, s));
 }
 
 // The classic cluster size loop: F is recomputed for the C it starts a round with.
@@ -50,7 +43,7 @@ Fat32Sizing SmallestFat(std::uint32_t p, std::uint32_t c) {
     std::uint32_t f = FatFor(p / c + kReservedFatEntries);
     for (;;) {
         const std::uint32_t smaller = FatFor(Fat32DataClusters(p, SizingWith(c, f)) + kReservedFatEntries);
-        if (smaller >= f || !FatHoldsClusters(p, SizingWith(c, smaller))) break;
+        if (smaller >= f || !SizingHoldsClusters(p, SizingWith(c, smaller))) break;
         f = smaller;
     }
     return SizingWith(c, f);
@@ -80,7 +73,7 @@ std::uint32_t Fat32DataClusters(std::uint32_t p, const Fat32Sizing& s) {
 
 bool IsValidFat32Sizing(std::uint32_t p, const Fat32Sizing& s) {
     const std::uint32_t clusters = Fat32DataClusters(p, s);
-    return clusters >= kFat32MinClusters && clusters <= kFat32MaxClusters && FatHoldsClusters(p, s);
+    return clusters >= kFat32MinClusters && clusters <= kFat32MaxClusters && SizingHoldsClusters(p, s);
 }
 
 std::optional<Fat32Sizing> ChooseFat32Sizing(std::uint32_t p) {

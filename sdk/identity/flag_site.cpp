@@ -1,5 +1,7 @@
 #include "identity/flag_site.h"
 
+#include "security/wpro_block.h"
+
 namespace wqx::identity {
 
 namespace {
@@ -11,7 +13,7 @@ FlagSite CidFlag(int n) {
 
 FlagSite WproBit(int bit) {
     if (bit < 0 || bit >= kOlderUnits) return {};
-    return {FlagSite::Flip, kWproWriteProtect, static_cast<std::uint8_t>(1u << bit)};
+    return {FlagSite::Flip, security::wpro::kOlderReadOnlyBits, static_cast<std::uint8_t>(1u << bit)};
 }
 
 constexpr FlagSite kKeep{FlagSite::Keep, 0, 0};

@@ -12,8 +12,8 @@ inline constexpr std::size_t kCidUnitFlags = 379;
 inline constexpr int kNewerUnits = 5;
 inline constexpr std::uint8_t kCidReadOnlyBit = 0x01;
 inline constexpr std::uint8_t kCidLun0CdromBit = 0x04;
-// Older controllers: bit n of WPRO byte 504, n = 0-7.
-inline constexpr std::size_t kWproWriteProtect = 504;
+// Older controllers: bit n of the WPRO block's read-only byte (security::wpro::
+// kOlderReadOnlyBits), n = 0-7.
 inline constexpr int kOlderUnits = 8;
 
 // Older layout bytes the choice of a drive letter's flag depends on.

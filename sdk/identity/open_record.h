@@ -2,7 +2,7 @@
 // how they tell one that can carry a command from a null or closed one.
 #pragma once
 
-#include "access/access_state.h"
+#include "access/transport.h"
 #include "wqx/types.h"
 
 namespace wqx::identity {
@@ -11,7 +11,7 @@ namespace wqx::identity {
 // volume on the current system family, the adapter library on the legacy one.
 inline bool IsOpenRecord(const DiskInfo* record) {
     if (record == nullptr) return false;
-    return access::state().AspiMode != 0 ? access::is_valid(record->hAspiLibrary) : access::is_valid(record->hDisk);
+    return access::ActiveTransport().IsOpen(*record);
 }
 
 }  // namespace wqx::identity

@@ -22,10 +22,10 @@ constexpr std::uint8_t kSubReload = 0x2C;
 // The controller takes this long to apply a reloaded configuration.
 constexpr std::uint32_t kReloadSettleMs = 200;
 
-// A CID image that is wiped when it goes: on family 9-15 it carries the WPRO block.
-class CidImage {
+// A copy of the CID block that is wiped when it goes: on family 9-15 it carries the WPRO block.
+class WipedCidCopy {
 public:
-    ~CidImage() { security::WipeBytes(bytes_); }
+    ~WipedCidCopy() { security::WipeBytes(bytes_); }
     std::span<std::uint8_t> all() { return bytes_; }
     std::uint8_t* data() { return bytes_.data(); }
     std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
@@ -34,7 +34,7 @@ private:
     std::array<std::uint8_t, access::kCidBufferSize> bytes_{};
 };
 
-FlagSite NewerSite(const ProtectionRequest& request, const CidImage& cid, bool security_view) {
+FlagSite NewerSite(const ProtectionRequest& request, const WipedCidCopy& cid, bool security_view) {
     if (request.by == ProtectionRequest::By::Lun) return LunFlagSite(true, request.unit);
     return NewerDiskFlagSite(cid[kCidUnitFlags], request.unit, security_view);
 }
@@ -45,13 +45,13 @@ void MirrorLunConfig(DiskInfo& dinfo, const FlagSite& site, bool enable) {
     security::WproBuffer wpro;
     if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return;
     FlagSite mirror = site;
-    mirror.offset = security::wpro::kLunConfigCopy + (site.offset - kCidLunConfig);
+    mirror.offset = security::wpro::kLunConfigMirror + (site.offset - kCidLunConfig);
     ApplyFlag(mirror, wpro.block().data(), enable);
     security::WriteWproWorkingCopy(dinfo, wpro.all());
 }
 
 bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_view) {
-    CidImage cid;
+    WipedCidCopy cid;
     if (access::DoReadCID(dinfo, cid.all()) == 0) return false;
     const FlagSite site = NewerSite(request, cid, security_view);
     if (!ApplyFlag(site, cid.data(), request.enable)) return false;
@@ -66,7 +66,7 @@ bool FlipOlder(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
     if (security::DoReadWPRO(dinfo, wpro.all()) == 0) return false;
     FlagSite site = LunFlagSite(false, request.unit);
     if (request.by == ProtectionRequest::By::Letter) {
-        CidImage cid;
+        WipedCidCopy cid;
         if (access::DoReadCID(dinfo, cid.all()) == 0) return false;
         const auto block = wpro.block();
         site = OlderDiskFlagSite({block[kWproZMarker], block[kWproLunMarker], cid[kCidCdromFlag]}, request.unit,

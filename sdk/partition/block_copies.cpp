@@ -15,7 +15,7 @@ BlockCopies::BlockCopies(const LayoutRecords& records) : cid(records.cid) {
 void BlockCopies::PrepareWproWrite() {
     if (!access::IsFamily16to18(access::ControllerFamilyCode())) return;
     const auto all = wpro.all();
-    std::copy_n(cid.begin() + cid::kLunConfig, cid::kLunConfigSize, all.begin() + security::wpro::kLunConfigCopy);
+    std::copy_n(cid.begin() + cid::kLunConfig, cid::kLunConfigSize, all.begin() + security::wpro::kLunConfigMirror);
     std::copy_n(all.begin(), security::wpro::kBlockSize, all.begin() + security::wpro::kBlockSize);
 }
 

@@ -38,8 +38,6 @@ constexpr std::array<ClusterStep, 7> kFat1216ClusterSteps{{
     {2097152, 64},
 }};
 
-constexpr std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0 ? 1U : 0U); }
-
 std::uint32_t Fat1216ClusterSize(std::uint32_t partition_length) {
     const std::uint32_t kib = partition_length / 2;
     for (const ClusterStep& step : kFat1216ClusterSteps) {
@@ -48,29 +46,11 @@ std::uint32_t Fat1216ClusterSize(std::uint32_t partition_length) {
     return kFat1216ClusterSteps.back().sectors;
 }
 
-std::uint32_t Fat1216Reserved(std::uint32_t fat_sectors) { return 8 - 2 * (fat_sectors % 4); }
+// R by F mod 4: FAT12/16 reserve 8 - 2 (F mod 4) sectors, FAT32 32 and 0, 6, 4 or 2 more.
+constexpr ReservedSectorTable kFat1216Reserved{0, {8, 6, 4, 2}};
+constexpr ReservedSectorTable kFat32Reserved{kFat32BaseReservedSectors, {0, 6, 4, 2}};
 
-std::uint32_t Fat32Reserved(std::uint32_t fat_sectors) {
-    static constexpr std::array<std::uint32_t, 4> kExtra{0, 6, 4, 2};
-    return kFat32BaseReservedSectors + kExtra[fat_sectors % 4];
-}
-
-std::uint64_t FatEntries(FatType type, std::uint32_t fat_sectors) {
-    const std::uint64_t bytes = std::uint64_t{fat_sectors} * kSectorSize;
-    switch (type) {
-    case FatType::Fat12:
-        return bytes * 2 / 3;
-    case FatType::Fat16:
-        return bytes / 2;
-    case FatType::Fat32:
-        return bytes / 4;
-    }
-    return 0;
-}
-
-bool FatHoldsClusters(const FatLayout& l) {
-    return std::uint64_t{l.cluster_count} + kReservedFatEntries <= FatEntries(l.type, l.fat_sectors);
-}
+bool LayoutFatHoldsClusters(const FatLayout& l) { return FatHoldsClusters(l.type, l.fat_sectors, l.cluster_count); }
 
 bool ClusterCountFitsType(const FatLayout& l) {
     switch (l.type) {
@@ -115,13 +95,13 @@ void SizeFat1216(FatLayout& l) {
             spc *= 2;
             clusters = p / spc;
         }
-        l.fat_sectors = CeilDiv(clusters, kFat12EntriesPerSector);
+        l.fat_sectors = FatSectorsFor(clusters, kFat12EntriesPerSector);
     } else {
         l.type = FatType::Fat16;
-        l.fat_sectors = CeilDiv(p / spc, kFat16EntriesPerSector);
+        l.fat_sectors = FatSectorsFor(p / spc, kFat16EntriesPerSector);
     }
     l.sectors_per_cluster = spc;
-    l.reserved_sectors = Fat1216Reserved(l.fat_sectors);
+    l.reserved_sectors = kFat1216Reserved.For(l.fat_sectors);
     l.root_dir_sectors = kRootDirSectors;
 }
 
@@ -134,18 +114,18 @@ void CapFat16Clusters(FatLayout& l) {
     if (l.type != FatType::Fat16 || l.cluster_count <= kFat16MaxClusters) return;
     const std::uint32_t most_data = (kFat16MaxClusters + 1) * l.sectors_per_cluster - 1;
     const std::uint32_t surplus = l.partition_length - l.data_start - most_data;
-    l.reserved_sectors += CeilDiv(surplus, kDataAlignSectors) * kDataAlignSectors;
+    l.reserved_sectors += common::RoundUp(surplus, kDataAlignSectors);
     PlaceDataArea(l);
 }
 
 std::uint32_t Fat32FatSectors(std::uint32_t partition_length, std::uint32_t spc) {
     std::uint32_t clusters = partition_length / spc;
-    std::uint32_t fat = CeilDiv(clusters, kFat32EntriesPerSector);
+    std::uint32_t fat = FatSectorsFor(clusters, kFat32EntriesPerSector);
     for (int round = 0; round < kFat32SizingRounds; ++round) {
         const std::uint32_t left = (partition_length - kFatCopies * fat) / spc;
         if (left == clusters) break;
         clusters = left;
-        fat = CeilDiv(clusters, kFat32EntriesPerSector);
+        fat = FatSectorsFor(clusters, kFat32EntriesPerSector);
     }
     return fat;
 }
@@ -155,7 +135,7 @@ bool SizeFat32(FatLayout& l, std::uint32_t spc) {
     l.sectors_per_cluster = spc;
     l.root_dir_sectors = 0;
     l.fat_sectors = Fat32FatSectors(l.partition_length, spc);
-    l.reserved_sectors = Fat32Reserved(l.fat_sectors);
+    l.reserved_sectors = kFat32Reserved.For(l.fat_sectors);
     return PlaceDataArea(l);
 }
 
@@ -164,9 +144,9 @@ bool SizeFat32(FatLayout& l, std::uint32_t spc) {
 // the data area then has one or two clusters more than the FAT has entries for. There
 // the FAT grows by a sector (and R follows F mod 4).
 bool GrowFatToHoldClusters(FatLayout& l) {
-    while (!FatHoldsClusters(l)) {
+    while (!LayoutFatHoldsClusters(l)) {
         ++l.fat_sectors;
-        l.reserved_sectors = Fat32Reserved(l.fat_sectors);
+        l.reserved_sectors = kFat32Reserved.For(l.fat_sectors);
         if (!PlaceDataArea(l)) return false;
     }
     return true;
@@ -221,7 +201,7 @@ std::optional<FatLayout> ComputeFatLayout(std::uint32_t run_start, std::uint32_t
     l.run_length = run_length;
     l.sectors_per_track = sectors_per_track;
     l.partition_length = run_length - sectors_per_track;
-    if (!SizeVolume(l) || !ClusterCountFitsType(l) || !FatHoldsClusters(l)) return std::nullopt;
+    if (!SizeVolume(l) || !ClusterCountFitsType(l) || !LayoutFatHoldsClusters(l)) return std::nullopt;
     l.mbr = l.type == FatType::Fat32 ? Fat32MbrEntry(run_length, sectors_per_track)
                                      : Fat1216MbrEntry(run_length, sectors_per_track, l.partition_length);
     if (!ApplyVolumeLabel(l, label)) return std::nullopt;

@@ -11,11 +11,10 @@
 #include <optional>
 #include <string_view>
 
+#include "partition/fat_sizing.h"
 #include "partition/volume_label.h"
 
 namespace wqx::partition {
-
-inline constexpr std::uint32_t kSectorSize = 512;
 
 // The FAT type a volume has is decided by its cluster count alone, whatever its boot
 // sector calls it: below 4,085 clusters every reader takes it as FAT12, from 65,525 on
@@ -25,8 +24,6 @@ inline constexpr std::uint32_t kFat12MaxClusters = 4084;
 inline constexpr std::uint32_t kFat16MinClusters = 4085;
 inline constexpr std::uint32_t kFat16MaxClusters = 65524;
 inline constexpr std::uint32_t kFat32MinClusters = 65525;
-// Cluster numbers 0 and 1 are reserved: a FAT holds two entries more than there are clusters.
-inline constexpr std::uint32_t kReservedFatEntries = 2;
 
 // Runs longer than 2 GiB go to the FAT32 writer; 2 GiB itself still gets FAT16.
 inline constexpr std::uint32_t kFat32DispatchSectors = 0x400000;
@@ -36,11 +33,6 @@ inline constexpr std::uint32_t kFat12MaxPartitionSectors = 32680;
 inline constexpr std::uint32_t kFat12ClusterBound = 4085;
 // Partitions below 32 MiB: partition type 0x04 and the 16-bit total-sectors field.
 inline constexpr std::uint32_t kSmallPartitionSectors = 65536;
-
-// FAT entries per 512-byte sector: 1.5, 2 and 4 bytes per entry.
-inline constexpr std::uint32_t kFat12EntriesPerSector = 341;
-inline constexpr std::uint32_t kFat16EntriesPerSector = 256;
-inline constexpr std::uint32_t kFat32EntriesPerSector = 128;
 
 inline constexpr std::uint32_t kFatCopies = 2;
 inline constexpr std::uint32_t kRootEntries = 512;    // FAT12/16 fixed root directory
@@ -65,8 +57,6 @@ inline constexpr std::uint32_t kMaxSectorsPerTrack = 63;
 inline constexpr std::uint8_t kPartitionFat16Small = 0x04;  // FAT16 below 32 MiB
 inline constexpr std::uint8_t kPartitionFat16 = 0x06;
 inline constexpr std::uint8_t kPartitionFat32Lba = 0x0C;
-
-enum class FatType : std::uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
 // The variable bytes of the MBR's partition entry (offsets 450 to 453).
 struct MbrEntryFields {

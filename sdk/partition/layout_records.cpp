@@ -105,7 +105,7 @@ std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records)
 }
 
 void AlignFamily16to18(std::array<std::uint8_t, access::kCidBufferSize>& cid, const std::uint8_t* block) {
-    std::copy_n(block + security::wpro::kLunConfigCopy, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
+    std::copy_n(block + security::wpro::kLunConfigMirror, cid::kLunConfigSize, cid.begin() + cid::kLunConfig);
     std::copy_n(block, security::wpro::kBlockSize, cid.begin() + cid::kWproSector);
 }
 
@@ -128,7 +128,7 @@ ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
         SizesNewer(m, block);
     } else {
         SizesOlder(m, block);
-        m.write_protect = block[security::wpro::kWriteProtect];
+        m.write_protect = block[security::wpro::kOlderReadOnlyBits];
     }
     return m;
 }

@@ -11,7 +11,7 @@ namespace wqx::partition {
 // Older controllers keep one bit per unit in the WPRO block's write-protect byte; the
 // newer ones bit 0 of each unit's LUN descriptor in the CID block.
 inline bool HasReadOnlyUnit(LayoutRecords& records, bool newer) {
-    if (!newer) return records.block()[security::wpro::kWriteProtect] != 0;
+    if (!newer) return records.block()[security::wpro::kOlderReadOnlyBits] != 0;
     for (int n = 0; n < identity::kNewerUnits; ++n)
         if ((records.cid[identity::kCidUnitFlags + static_cast<std::size_t>(n)] & identity::kCidReadOnlyBit) != 0)
             return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ceil_div.h"
 #include "reserved/hidden_sectors.h"
 #include "reserved/reserved_capacity.h"
 
@@ -43,7 +44,7 @@ bool HexArea(DiskInfo& dinfo, std::uint32_t& first, std::uint32_t& last) {
 // larger table (another program's, or a damaged one) never decides what is held.
 bool LinkTable::load(const DiskInfo& dinfo) {
     const std::uint32_t per_sector = g_.per_sector();
-    const auto covering = static_cast<std::uint32_t>((std::uint64_t{g_.units()} + per_sector - 1) / per_sector);
+    const std::uint32_t covering = common::CeilDiv(g_.units(), per_sector);
     const std::uint32_t sectors = std::min(g_.params.LinkerBufSize, covering);
     bytes_.assign(std::size_t{sectors} * kSector, 0);
     return ReadHiddenSectors(dinfo, g_.params.LinkerStart, bytes_.data(), sectors) != 0;

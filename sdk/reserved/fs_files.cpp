@@ -30,18 +30,19 @@ constexpr std::uint32_t kDataProgress = 8;
 constexpr std::uint32_t kChainProgress = 9;
 constexpr std::uint32_t kDoneProgress = 10;
 
-// What every operation reads first.
-struct Mounted {
-    explicit Mounted(const FSParameters& p) : g(p), links(g) {}
+// What every operation reads first: the hidden file system's header, link table and
+// directory, loaded from the reserved area (no OS mount is involved).
+struct LoadedFs {
+    explicit LoadedFs(const FSParameters& p) : g(p), links(g) {}
     Geometry g;
     LinkTable links;
     Directory dir;
 };
 
-std::optional<Mounted> Mount(DiskInfo& dinfo) {
+std::optional<LoadedFs> LoadFs(DiskInfo& dinfo) {
     const std::optional<FSParameters> p = GetParameters(dinfo);
     if (!p || p->PhySize == 0) return std::nullopt;
-    Mounted m(*p);
+    LoadedFs m(*p);
     if (!m.links.load(dinfo) || !ReadDirectory(dinfo, m.g, m.links, m.dir)) return std::nullopt;
     return m;
 }
@@ -95,7 +96,7 @@ namespace {
 // Whether a unit of `chain` (the chain of `record`) belongs to the directory or to the
 // chain of another record: a damaged store, where freeing the chain would free the
 // directory or another file's data.
-bool SharesUnits(const Mounted& m, const Record& record, const Runs& chain) {
+bool SharesUnits(const LoadedFs& m, const Record& record, const Runs& chain) {
     std::vector<bool> owned(m.g.units(), false);
     auto mark = [&](const Runs& runs) {
         for (const std::uint32_t u : UnitsOf(runs))
@@ -113,13 +114,13 @@ bool SharesUnits(const Mounted& m, const Record& record, const Runs& chain) {
 }
 
 // The record's chain, when it is the record's alone.
-bool OwnChain(const Mounted& m, const Record& record, Runs& chain) {
+bool OwnChain(const LoadedFs& m, const Record& record, Runs& chain) {
     return ReadChain(m.links, m.g, record.first_unit, chain) && !SharesUnits(m, record, chain);
 }
 
 // Clears the record and frees its chain: the directory first, so that no record ever
 // names freed units.
-bool DeleteRecord(const DiskInfo& dinfo, Mounted& m, const Record& record) {
+bool DeleteRecord(const DiskInfo& dinfo, LoadedFs& m, const Record& record) {
     Runs chain;
     if (!OwnChain(m, record, chain)) return false;
     m.dir.put(record.offset, {}, record.bytes);
@@ -135,7 +136,7 @@ struct RecordPlace {
     std::optional<std::uint32_t> new_unit;
 };
 
-std::optional<RecordPlace> PlaceRecord(Mounted& m, std::size_t need, const std::vector<std::uint32_t>& taken) {
+std::optional<RecordPlace> PlaceRecord(LoadedFs& m, std::size_t need, const std::vector<std::uint32_t>& taken) {
     if (auto at = FindFreeStretch(m.dir.bytes, m.dir.records, m.dir.runs, need)) return RecordPlace{*at, {}};
     Runs extra;
     if (!AllocUnits(m.links, m.g, 1, extra, taken, false)) return std::nullopt;
@@ -150,7 +151,7 @@ struct WritePlan {
     Runs file;
 };
 
-std::optional<WritePlan> PlanWrite(Mounted& m, const Job& job, std::uint32_t size,
+std::optional<WritePlan> PlanWrite(LoadedFs& m, const Job& job, std::uint32_t size,
                                    const std::vector<std::uint32_t>& taken) {
     const Directory before = m.dir;
     std::optional<RecordPlace> place = PlaceRecord(m, RecordSize(job.name.size()), taken);
@@ -174,7 +175,7 @@ int PutFile(DiskInfo& dinfo, Job& job) {
     if (!size) return 0;
     job.size = *size;
     Post(job.window, WM_TASK_PROGRESS, 0);
-    std::optional<Mounted> m = Mount(dinfo);
+    std::optional<LoadedFs> m = LoadFs(dinfo);
     if (!m) return 0;
     Post(job.window, WM_TASK_PROGRESS, 0);
 
@@ -242,7 +243,7 @@ int PutFile(DiskInfo& dinfo, Job& job) {
 
 int RemoveFile(DiskInfo& dinfo, Job& job) {
     Post(job.window, WM_TASK_PROGRESS, 0);
-    std::optional<Mounted> m = Mount(dinfo);
+    std::optional<LoadedFs> m = LoadFs(dinfo);
     if (!m) return 0;
     const Record* r = FindRecord(m->dir.records, job.name);
     return r != nullptr && DeleteRecord(dinfo, *m, *r) ? 1 : 0;
@@ -252,13 +253,13 @@ namespace {
 
 // The named file's record and chain.
 struct Opened {
-    Mounted m;
+    LoadedFs m;
     Record record;
     Runs chain;
 };
 
 std::optional<Opened> OpenFile(DiskInfo& dinfo, const std::string& name) {
-    std::optional<Mounted> m = Mount(dinfo);
+    std::optional<LoadedFs> m = LoadFs(dinfo);
     if (!m) return std::nullopt;
     const Record* r = FindRecord(m->dir.records, name);
     if (r == nullptr) return std::nullopt;
@@ -363,24 +364,24 @@ int Start(const char* host_path, const char* name, int sync, char letter, WQX_HW
 }  // namespace
 
 int ListFiles(DiskInfo& dinfo, char* buffer, std::uint32_t limit) {
-    std::optional<Mounted> m = Mount(dinfo);
+    std::optional<LoadedFs> m = LoadFs(dinfo);
     if (!m || m->dir.runs.empty()) return 0;
     const std::size_t cap = limit != 0 ? limit : m->dir.bytes.size();
     return static_cast<int>(ListRecords(m->dir.records, buffer, cap));
 }
 
 std::uint32_t FileSize(DiskInfo& dinfo, const char* name) {
-    std::optional<Mounted> m = Mount(dinfo);
+    std::optional<LoadedFs> m = LoadFs(dinfo);
     const Record* r = m && name != nullptr ? FindRecord(m->dir.records, name) : nullptr;
     return r != nullptr ? r->size : 0;
 }
 
-bool StoreReadable(DiskInfo& dinfo) { return Mount(dinfo).has_value(); }
+bool StoreReadable(DiskInfo& dinfo) { return LoadFs(dinfo).has_value(); }
 
 namespace {
 
 int RecordEntries(DiskInfo& dinfo, std::uint8_t* list, std::uint32_t capacity) {
-    const std::optional<Mounted> m = Mount(dinfo);
+    const std::optional<LoadedFs> m = LoadFs(dinfo);
     return m ? reserved::WriteFileEntries(m->dir.records, list, capacity) : -1;
 }
 

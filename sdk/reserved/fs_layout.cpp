@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "common/ceil_div.h"
 
 namespace wqx::reserved::fs {
 
@@ -47,7 +48,7 @@ std::uint32_t GetLe(const std::uint8_t* p, std::uint32_t bytes) {
 }
 
 std::size_t ContinuationSlots(std::size_t n) {
-    return n <= kFirstSlotName ? 0 : (n - kFirstSlotName + kContinuationName - 1) / kContinuationName;
+    return n <= kFirstSlotName ? 0 : common::CeilDiv(n - kFirstSlotName, kContinuationName);
 }
 
 // The name of the record whose first slot is at `at`; none when a continuation slot
@@ -163,7 +164,7 @@ std::uint32_t Geometry::first_file_unit() const {
 }
 
 std::uint32_t Geometry::units_for(std::uint32_t bytes) const {
-    const std::uint32_t u = bytes / unit_bytes() + (bytes % unit_bytes() != 0 ? 1 : 0);
+    const std::uint32_t u = common::CeilDiv(bytes, unit_bytes());
     return std::max<std::uint32_t>(u, 1);
 }
 

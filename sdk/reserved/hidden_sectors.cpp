@@ -6,6 +6,7 @@
 
 #include "access/command_block.h"
 #include "access/transport.h"
+#include "common/ceil_div.h"
 #include "reserved/reserved_capacity.h"
 #include "wqx/reserved.h"
 
@@ -28,7 +29,7 @@ std::uint8_t* At(void* buffer, const SectorPiece& piece) { return static_cast<st
 
 }  // namespace
 
-std::uint32_t PieceCount(std::uint32_t count) { return count / kPieceSectors + (count % kPieceSectors != 0 ? 1 : 0); }
+std::uint32_t PieceCount(std::uint32_t count) { return common::CeilDiv(count, kPieceSectors); }
 
 SectorPiece PieceAt(std::uint32_t lba, std::uint32_t count, std::uint32_t k) {
     const std::uint32_t done = k * kPieceSectors;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "common/ceil_div.h"
 
 namespace wqx::reserved::zone {
 
@@ -104,7 +105,7 @@ Bytes EmptyTable(std::uint32_t sectors) {
 }
 
 std::uint32_t SectorsFor(std::uint32_t size) {
-    const std::uint32_t sectors = size / kSector + (size % kSector != 0 ? 1 : 0);
+    const std::uint32_t sectors = common::CeilDiv(size, kSector);
     return std::max<std::uint32_t>(sectors, 1);
 }
 

@@ -48,8 +48,11 @@ inline constexpr std::size_t kTextField = kBlockSize - kText;  // 175
 inline constexpr std::size_t kSizeFields = 480;  // 24 bytes; layout differs per family
 inline constexpr std::size_t kSizeFieldsSize = 24;
 inline constexpr std::size_t kRetryCounter = 495;
-inline constexpr std::size_t kWriteProtect = 504;   // older controllers: bit n = LUN n read-only
-inline constexpr std::size_t kLunConfigCopy = 504;  // family 16-18: the CID's LUN configuration
+// Byte 504 means one thing per family and has a name for each: on the older controllers
+// it holds the read-only bits (bit n: LUN n); family 16-18 keeps there, in bytes 504 to
+// 510, the mirror of the CID's LUN configuration that the controller applies.
+inline constexpr std::size_t kOlderReadOnlyBits = 504;
+inline constexpr std::size_t kLunConfigMirror = 504;
 inline constexpr std::size_t kLunConfigSize = 7;
 
 }  // namespace wpro

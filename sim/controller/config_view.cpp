@@ -28,7 +28,7 @@ ConfigView::ConfigView(const Profile& profile, const NvState& nv) : profile_(pro
 }
 
 std::uint8_t ConfigView::lun(std::size_t i) const {
-    return profile_.lun_config_in_wpro ? wpro(wpro::kLunConfigCopy + i) : cid(cid::kLunConfig + i);
+    return profile_.lun_config_in_wpro ? wpro(wpro::kLunConfigMirror + i) : cid(cid::kLunConfig + i);
 }
 
 std::uint16_t ConfigView::cid_be16(std::size_t i) const {

@@ -18,15 +18,18 @@ inline constexpr std::size_t kPasswordFlag = 64;
 inline constexpr std::size_t kPasswordLength = 65;
 inline constexpr std::size_t kPassword = 66;
 inline constexpr std::size_t kPasswordField = 14;
-inline constexpr std::size_t kLunMarker = 480;      // older: 2 with two LUNs
-inline constexpr std::size_t kReservedSize = 480;   // newer: reserved sectors
-inline constexpr std::size_t kSizeA = 484;          // newer: first size
-inline constexpr std::size_t kSizeB = 488;          // newer: second size
-inline constexpr std::size_t kIndependent = 484;    // older: independent unit, 1,024-sector units
-inline constexpr std::size_t kZMarker = 499;        // older: 'Z' when the public size is valid
-inline constexpr std::size_t kPublicSize = 500;     // older: public sectors
-inline constexpr std::size_t kWriteProtect = 504;   // older: bit n = unit n read-only
-inline constexpr std::size_t kLunConfigCopy = 504;  // 4190qt: the LUN configuration
+inline constexpr std::size_t kLunMarker = 480;     // older: 2 with two LUNs
+inline constexpr std::size_t kReservedSize = 480;  // newer: reserved sectors
+inline constexpr std::size_t kSizeA = 484;         // newer: first size
+inline constexpr std::size_t kSizeB = 488;         // newer: second size
+inline constexpr std::size_t kIndependent = 484;   // older: independent unit, 1,024-sector units
+inline constexpr std::size_t kZMarker = 499;       // older: 'Z' when the public size is valid
+inline constexpr std::size_t kPublicSize = 500;    // older: public sectors
+
+// Byte 504 by model: the older ones keep their read-only bits there (bit n: unit n);
+// the 4190qt keeps bytes 504 to 510 as the mirror of the LUN configuration.
+inline constexpr std::size_t kOlderReadOnlyBits = 504;
+inline constexpr std::size_t kLunConfigMirror = 504;
 }  // namespace wpro
 
 // Offsets of the CID block.

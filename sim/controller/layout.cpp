@@ -60,7 +60,7 @@ std::vector<Unit> older_units(const ConfigView& v, std::uint64_t space) {
 // The read-only flag of view number n.
 bool read_only_flag(const Profile& p, const ConfigView& v, std::size_t n) {
     if (p.newer_layout) return n + 2 < cid::kLunConfigBytes && (v.lun(n + 2) & 0x01) != 0;
-    return n < 8 && ((v.wpro(wpro::kWriteProtect) >> n) & 1) != 0;
+    return n < 8 && ((v.wpro(wpro::kOlderReadOnlyBits) >> n) & 1) != 0;
 }
 
 void put_string(std::vector<std::uint8_t>& block, std::size_t at, std::string_view text) {
@@ -136,7 +136,7 @@ NvState factory_state(const DeviceIdentity& id) {
     if (p.lun_config_in_wpro) {
         for (std::size_t sector : {0u, 1u})
             std::copy(kFlatLunConfig.begin(), kFlatLunConfig.end(),
-                      nv.wpro.begin() + static_cast<std::ptrdiff_t>(sector * 512 + wpro::kLunConfigCopy));
+                      nv.wpro.begin() + static_cast<std::ptrdiff_t>(sector * 512 + wpro::kLunConfigMirror));
         // The CID carries a copy of the WPRO block's first sector as its second sector.
         std::copy(nv.wpro.begin(), nv.wpro.begin() + 512, nv.cid.begin() + 512);
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "sdk/common/ceil_div.h"
 #include "sim/host/bench_document.h"
 #include "sim/host/drive_letters.h"
 #include "sim/host/raw_image.h"
@@ -431,7 +432,7 @@ std::uint64_t Bench::import_unit(char letter, const std::filesystem::path& file)
         [&](std::uint64_t offset, std::uint64_t length) {
             if (!device.zero_flat(start + offset / kSector, length / kSector)) throw refused(offset);
         });
-    return (bytes + kSector - 1) / kSector * kSector;
+    return common::RoundUp(bytes, kSector);
 }
 
 std::uint64_t Bench::generation() const { return impl_->dir.generation(); }

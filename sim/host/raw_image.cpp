@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/common/ceil_div.h"
 #include "sim/host/bench.h"
 #include "sim/store/store.h"
 
@@ -104,7 +105,7 @@ private:
 };
 
 std::uint64_t round_down(std::uint64_t v, std::uint64_t granule) { return v / granule * granule; }
-std::uint64_t round_up(std::uint64_t v, std::uint64_t granule) { return (v + granule - 1) / granule * granule; }
+std::uint64_t round_up(std::uint64_t v, std::uint64_t granule) { return common::RoundUp(v, granule); }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sdk/common/ceil_div.h"
+
 namespace wqx::sim {
 
 namespace {
@@ -51,7 +53,7 @@ std::vector<ByteRange> view_data_ranges(PersistentDevice& device, const UnitView
     const std::uint64_t size = view.size_bytes();
     const std::uint64_t start = view.region.start * kSector;
     std::vector<ByteRange> ranges;
-    for (const ByteRange& r : device.flat_data_ranges(view.region.start, (size + kSector - 1) / kSector)) {
+    for (const ByteRange& r : device.flat_data_ranges(view.region.start, common::CeilDiv(size, kSector))) {
         const std::uint64_t from = std::max(r.offset, start) - start;
         const std::uint64_t to = std::min(r.offset + r.length - start, size);
         if (to > from) ranges.push_back({from, to - from});

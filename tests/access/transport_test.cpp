@@ -166,6 +166,28 @@ TEST_F(TransportTest, ReadCapacityAnswersTheLastBlock) {
     EXPECT_EQ(access::ReadCapacity(0, 0, 0, record_.hDisk, 0), 0u);
 }
 
+// A record carries a command only through the handle of the transport its system chose:
+// the volume on the current family, the adapter library on the legacy one; and only the
+// volume carries the direct sector request.
+TEST_F(AccessTest, EachSystemsTransportSendsThroughItsOwnHandle) {
+    const struct {
+        OsFamily os;
+        bool volume_opens, library_opens, direct;
+    } cases[] = {{OsFamily::Nt, true, false, true}, {OsFamily::Legacy, false, true, false}};
+    for (const auto& c : cases) {
+        restart(c.os);
+        access::EnumerateWQXDisks();
+        DiskInfo volume_only = access::EmptyDiskInfo();
+        volume_only.hDisk = 5;
+        DiskInfo library_only = access::EmptyDiskInfo();
+        library_only.hAspiLibrary = 5;
+        const access::Transport& transport = access::ActiveTransport();
+        EXPECT_EQ(transport.IsOpen(volume_only), c.volume_opens) << static_cast<int>(c.os);
+        EXPECT_EQ(transport.IsOpen(library_only), c.library_opens) << static_cast<int>(c.os);
+        EXPECT_EQ(transport.CarriesDirectRequests(), c.direct) << static_cast<int>(c.os);
+    }
+}
+
 // The legacy family reaches its devices through the ASPI layer: one adapter per device,
 // addressed by the selected device-table entry.
 class AspiTransportTest : public AccessTest {

@@ -52,7 +52,7 @@ protected:
         access::DiskFrame frame(letter_);
         security::WproBuffer wpro;
         ASSERT_NE(security::DoReadWPRO(frame.record(), wpro.all()), 0);
-        wpro.block()[security::wpro::kWriteProtect] = value;
+        wpro.block()[security::wpro::kOlderReadOnlyBits] = value;
         ASSERT_NE(security::DoWriteWPRO(frame.record(), wpro.all()), 0);
         bench().controller(device_.id).clear_trace();
     }

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kLunConfig = 377;
-constexpr std::size_t kLunConfigCopy = 504;  // 4190qt: the LUN configuration in the WPRO block
+constexpr std::size_t kLunConfigMirror = 504;  // 4190qt: the LUN configuration in the WPRO block
 
 // The LUN configuration bytes the mode change writes on the newer models, per mode.
 constexpr std::array<std::array<std::uint8_t, 7>, 6> kNewerLunConfig{{
@@ -172,7 +172,7 @@ sim::BenchDevice ApplyLayout(sim::Bench& bench, std::uint32_t id, const Layout& 
         Bytes lun_config;
         NewerFields(layout, cid, wpro, lun_config);
         std::copy(lun_config.begin(), lun_config.end(), cid.begin() + kLunConfig);
-        if (model == Model::M4190QT) std::copy(lun_config.begin(), lun_config.end(), wpro.begin() + kLunConfigCopy);
+        if (model == Model::M4190QT) std::copy(lun_config.begin(), lun_config.end(), wpro.begin() + kLunConfigMirror);
     });
 }
 
