@@ -47,11 +47,13 @@ public:
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
+    // The program's own time, as the peer's is taken, and then the sync: building the
+    // program's arguments and environment stays outside the timed region.
     double ours(bool synced) {
-        return perf::timed([&] {
-            return perf::run_program({WQX_TOOL, "--bench", dir_.string(), "format", letter_}) >= 0 &&
-                   (!synced || sync_image());
-        });
+        const double format = perf::run_program({WQX_TOOL, "--bench", dir_.string(), "format", letter_});
+        if (format < 0 || !synced) return format;
+        const double sync = perf::timed([&] { return sync_image(); });
+        return sync < 0 ? sync : format + sync;
     }
 
     // After a run of ours: the peer takes the FAT type, cluster size and reserved

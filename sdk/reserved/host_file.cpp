@@ -6,12 +6,23 @@
 
 namespace wqx::reserved {
 
+namespace {
+
+// Files move a whole piece per call: a stream buffer of its own would only split every
+// piece into two system calls (the rest of its buffer, then the remainder) and copy it.
+std::FILE* Unbuffered(std::FILE* file) {
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+}  // namespace
+
 HostFile HostFile::ForReading(const std::string& path) {
-    return HostFile(path.empty() ? nullptr : host::current().files().open(path, "rb"));
+    return HostFile(path.empty() ? nullptr : Unbuffered(host::current().files().open(path, "rb")));
 }
 
 HostFile HostFile::ForWriting(const std::string& path) {
-    return HostFile(path.empty() ? nullptr : host::current().files().open(path, "wb+"));
+    return HostFile(path.empty() ? nullptr : Unbuffered(host::current().files().open(path, "wb+")));
 }
 
 HostFile::~HostFile() { close(); }

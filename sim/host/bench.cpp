@@ -215,9 +215,13 @@ Bench Bench::init(const std::filesystem::path& dir, OsFamily os) {
 
 Bench Bench::open(const std::filesystem::path& dir) {
     if (!BenchDir::exists(dir)) throw BenchError("no bench in " + dir.string() + " (create one with bench init)");
-    BenchDir bench_dir = BenchDir::open(dir);
-    const OsFamily os = parse_bench_state(bench_dir.read(), dir / "bench.json").os;
-    return Bench(std::make_unique<Impl>(std::move(bench_dir), os));
+    // The document is read once: the state it holds is the first one load() gives.
+    BenchDir::Opened opened = BenchDir::open_reading(dir);
+    auto state = std::make_shared<const BenchState>(parse_bench_state(opened.document, dir / "bench.json"));
+    auto impl = std::make_unique<Impl>(std::move(opened.dir), state->os);
+    impl->last_read = std::move(state);
+    impl->last_read_generation = opened.generation;
+    return Bench(std::move(impl));
 }
 
 bool Bench::exists(const std::filesystem::path& dir) { return BenchDir::exists(dir); }

@@ -49,6 +49,13 @@ BenchDir BenchDir::open(const fs::path& dir) {
     return bench;
 }
 
+BenchDir::Opened BenchDir::open_reading(const fs::path& dir) {
+    BenchDir bench(dir);
+    const std::uint64_t generation = bench.generation();
+    nlohmann::json document = bench.read();
+    return {std::move(bench), generation, std::move(document)};
+}
+
 bool BenchDir::exists(const fs::path& dir) {
     std::error_code ec;
     return fs::is_regular_file(dir / "bench.json", ec);

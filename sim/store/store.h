@@ -246,6 +246,10 @@ public:
     std::vector<std::uint32_t> device_folders() const;
     // Opens an existing bench; StoreError when it is missing or bench.json is corrupt.
     static BenchDir open(const fs::path& dir);
+    // The same with the document it read and the generation read before it, so that the
+    // opener need not read the document again.
+    struct Opened;
+    static Opened open_reading(const fs::path& dir);
     static bool exists(const fs::path& dir);
     // Why bench.json in `dir` cannot be looked for (a folder on its path that may not be
     // searched, a loop of links): "file: cause"; empty when it can, whether it is there
@@ -269,6 +273,12 @@ private:
 
     fs::path dir_;
     Generation generation_;
+};
+
+struct BenchDir::Opened {
+    BenchDir dir;
+    std::uint64_t generation = 0;
+    nlohmann::json document;
 };
 
 }  // namespace wqx::sim

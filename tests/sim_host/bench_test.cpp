@@ -149,6 +149,17 @@ TEST_F(BenchTest, ReplugKeepsLettersAndResetsTheSecurityState) {
     EXPECT_FALSE(c.ram_state().security_open);
 }
 
+// An open bench keeps the state it read at open only until the bench changes.
+TEST_F(BenchTest, ABenchOpenedBeforeAChangeSeesIt) {
+    const Bench other = Bench::open(bench_dir());  // another process, opened first
+    ASSERT_TRUE(other.devices().empty());
+    const BenchDevice d = add_device();
+    ASSERT_TRUE(other.device(d.id).has_value());
+    EXPECT_EQ(letters_of(*other.device(d.id)), letters_of(d));
+    bench().unplug(d.id);
+    EXPECT_TRUE(other.device(d.id)->letters.empty());
+}
+
 TEST_F(BenchTest, UnknownDeviceIsABenchError) {
     EXPECT_THROW(bench().plug(99), BenchError);
     EXPECT_THROW(bench().controller(99), BenchError);
