@@ -16,13 +16,13 @@ CommandBlock CidWrite16to18Command();      // 0xF1 0x41, two sectors
 CommandBlock WproReadOlderCommand();       // 0xF0 0x05, one sector
 CommandBlock WproRead16to18Command();      // 0xF0 0x10, two sectors
 CommandBlock WproWriteCommand(std::uint32_t length);
-CommandBlock ParReadOlderCommand();             // 0xF0 0x04
-CommandBlock ParRead16to18Command();            // 0xF0 0x2A
-CommandBlock SfrReadOlderCommand();             // 0xF0 0x26
-CommandBlock SfrRead16to18Command();            // 0xF0 0x03
-CommandBlock FlashInfoReadOlderCommand();       // 0xF0 0x20
-CommandBlock FlashInfoRead9to15Command();       // 0xF0 0x20, byte 12 = 7
-CommandBlock FlashInfoRead16to18Command();      // 0xF0 0x06
+CommandBlock ParReadOlderCommand();         // 0xF0 0x04
+CommandBlock ParRead16to18Command();        // 0xF0 0x2A
+CommandBlock SfrReadOlderCommand();         // 0xF0 0x26
+CommandBlock SfrRead16to18Command();        // 0xF0 0x03
+CommandBlock FlashInfoReadOlderCommand();   // 0xF0 0x20
+CommandBlock FlashInfoRead9to15Command();   // 0xF0 0x20, byte 12 = 7
+CommandBlock FlashInfoRead16to18Command();  // 0xF0 0x06
 CommandBlock RamRead9to15Command(std::uint8_t address);
 CommandBlock RamRead16to18Command(std::uint8_t address);
 CommandBlock RamDirectCommand(std::uint8_t address);

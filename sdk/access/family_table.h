@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "wqx/types.h"
 
@@ -51,7 +50,7 @@ struct ControllerFamily {
     bool newer;
 
     CidRead cid_read;
-    CommandBlock (*cid_read_command)();   // none where the CID is queried
+    CommandBlock (*cid_read_command)();  // none where the CID is queried
     CommandBlock (*cid_write_command)();
     // DoWriteCID sends the family's CID write itself instead of the record generation's.
     bool cid_write_own;
@@ -81,8 +80,6 @@ struct ControllerFamily {
     LoginStateQuery login_state;
 };
 
-// The rows; the last one holds every code the others leave.
-std::span<const ControllerFamily> ControllerFamilies();
 // The row of a family code; every code has one.
 const ControllerFamily& FamilyOfCode(int code);
 // The row of the calling thread's family code.

@@ -101,7 +101,7 @@ int ChangeProtection(char letter, const ProtectionRequest& request) {
     const bool security_view =
         security_open && (request.by == ProtectionRequest::By::Lun || IsPasswordSet(letter) != 0);
     const bool written = access::IsNewerRecord(dinfo) ? FlipNewer(dinfo, request, security_view)
-                                                    : FlipOlder(dinfo, request, security_view);
+                                                      : FlipOlder(dinfo, request, security_view);
     if (!written) return 0;
     Reload(dinfo);
     security::WproBuffer wpro;

@@ -11,6 +11,8 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // Older controllers judge the password themselves and always get the block with it;

@@ -9,6 +9,8 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 constexpr std::uint8_t kSubLogin = 0x11;
@@ -62,7 +64,8 @@ std::span<std::uint8_t> LoginData(WproBuffer& buffer, const ControllerFamily& fa
     return all.first(2 * wpro::kBlockSize);
 }
 
-int SendStoredLogin(DiskInfo& dinfo, const ControllerFamily& family, std::span<const std::uint8_t, wpro::kBlockSize> block) {
+int SendStoredLogin(DiskInfo& dinfo, const ControllerFamily& family,
+                    std::span<const std::uint8_t, wpro::kBlockSize> block) {
     WproBuffer data;
     const auto all = data.all();
     std::copy(block.begin(), block.end(), all.begin());

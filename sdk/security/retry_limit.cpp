@@ -6,6 +6,8 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // The block goes back with the new counter; a security disk that was closed when the

@@ -16,6 +16,8 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // Bytes from the password flag on that the wipe clears: the flag, the length and the
@@ -95,7 +97,8 @@ bool DestroyProtectedData(WproSession& session, const ControllerFamily& family, 
 
 }  // namespace
 
-bool WipeSecurityPartition(WproSession& session, const ControllerFamily& family, bool open_before, const WipeProgress& progress) {
+bool WipeSecurityPartition(WproSession& session, const ControllerFamily& family, bool open_before,
+                           const WipeProgress& progress) {
     DiskInfo& dinfo = session.record();
     const bool destroyed = DestroyProtectedData(session, family, progress);
     // Closed whatever happened: a wipe that failed never leaves the security data open,

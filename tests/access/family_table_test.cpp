@@ -21,14 +21,19 @@ constexpr std::uint8_t kRamAddress = 0x10;
 class Controller {
 public:
     explicit Controller(Model model)
-        : id_{model, kSectors, "SN0001"}, nv_(sim::factory_state(id_)), medium_(kSectors), fw_(id_, nv_, ram_, medium_) {}
+        : id_{model, kSectors, "SN0001"},
+          nv_(sim::factory_state(id_)),
+          medium_(kSectors),
+          fw_(id_, nv_, ram_, medium_) {}
 
     // Whether the controller takes `cb` with a data phase of the length its byte 11 names.
     bool answers(const CommandBlock& cb) {
         std::vector<std::uint8_t> data(access::VendorLength(cb), 0);
         const bool out = cb.bytes[0] == access::kOpVendorWrite;
         if (out) std::copy_n(nv_.cid.begin(), std::min(data.size(), nv_.cid.size()), data.begin());
-        const sim::Direction direction = data.empty() ? sim::Direction::None : out ? sim::Direction::Out : sim::Direction::In;
+        const sim::Direction direction = data.empty() ? sim::Direction::None
+                                         : out        ? sim::Direction::Out
+                                                      : sim::Direction::In;
         return fw_.execute(sim::Command{cb.bytes, 0, direction, data}).good;
     }
 
@@ -70,8 +75,8 @@ TEST_P(FamilyTableTest, TheLockedRowNamesCommandsItsControllerAnswers) {
 
     Controller controller(GetParam());
     const Named commands[] = {
-        {"CID read", row.cid_read_command},   {"WPRO read", row.wpro_read_command},
-        {"PAR read", row.par_read_command},   {"SFR read", row.sfr_read_command},
+        {"CID read", row.cid_read_command},     {"WPRO read", row.wpro_read_command},
+        {"PAR read", row.par_read_command},     {"SFR read", row.sfr_read_command},
         {"flash info", row.flash_info_command}, {"close", row.close_command},
         {"CID write", row.cid_write_command},
     };
@@ -85,7 +90,9 @@ TEST_P(FamilyTableTest, TheLockedRowNamesCommandsItsControllerAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Models, FamilyTableTest,
                          ::testing::Values(Model::Older, Model::Variant, Model::M4187, Model::M4190, Model::M4190QT),
-                         [](const ::testing::TestParamInfo<Model>& p) { return std::string(sim::model_name(p.param)); });
+                         [](const ::testing::TestParamInfo<Model>& p) {
+                             return std::string(sim::model_name(p.param));
+                         });
 
 }  // namespace
 }  // namespace wqx::test
