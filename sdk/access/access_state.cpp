@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "access/family_table.h"
+
 namespace wqx::access {
 
 namespace {
@@ -16,6 +18,7 @@ void copy_text(std::array<char, N>& out, const char* text) {
 // What the calling thread's last lock found out about its controller.
 struct ThreadState {
     int FamilyCode = 0;
+    const ControllerFamily* Family = &FamilyOfCode(0);
     std::array<char, kModelNameSize> ModelName{};
 };
 
@@ -97,7 +100,12 @@ void set_model_name(std::string_view name) {
 }
 
 int ControllerFamilyCode() { return thread_state().FamilyCode; }
-void SetControllerFamilyCode(int code) { thread_state().FamilyCode = code; }
+void SetControllerFamilyCode(int code) {
+    thread_state().FamilyCode = code;
+    thread_state().Family = &FamilyOfCode(code);
+}
+
+const ControllerFamily& CurrentFamily() { return *thread_state().Family; }
 
 DiskInfo EmptyDiskInfo() {
     DiskInfo d{};

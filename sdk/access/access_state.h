@@ -73,16 +73,10 @@ void clear_device_table();
 std::string model_name();
 void set_model_name(std::string_view name);
 
-// The ranges of the controller family code that select command variants.
-constexpr bool IsFamily16to18(int code) { return code >= 16 && code <= 18; }
-constexpr bool IsFamily9to15(int code) { return code >= 9 && code <= 15; }
-constexpr bool IsFamily4to5(int code) { return code == 4 || code == 5; }
-// Families 9-15 and 16-18: the newer controllers.
-constexpr bool IsNewerFamily(int code) { return IsFamily9to15(code) || IsFamily16to18(code); }
-
 // The controller family code of the calling thread: set to 3 by discovery of a
 // lower-case signature and rewritten by every model check (0, 5, 9 or 17). It
-// describes the unit this thread locked last.
+// describes the unit this thread locked last; setting it chooses the thread's row of
+// the family table (CurrentFamily), which is what the command logic asks.
 int ControllerFamilyCode();
 void SetControllerFamilyCode(int code);
 

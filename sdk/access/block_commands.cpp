@@ -1,81 +1,80 @@
 #include "access/block_commands.h"
 
-#include "access/access_state.h"
 #include "access/command_block.h"
 
 namespace wqx::access {
 
-BlockFamily BlockFamilyOf(int family_code) {
-    if (IsFamily16to18(family_code)) return BlockFamily::Family16to18;
-    if (IsFamily9to15(family_code)) return BlockFamily::Family9to15;
-    if (IsFamily4to5(family_code)) return BlockFamily::Code4to5;
-    return BlockFamily::Older;
-}
+namespace {
 
-BlockFamily CurrentBlockFamily() { return BlockFamilyOf(ControllerFamilyCode()); }
+constexpr std::uint8_t kSubCid = 0x02;
+constexpr std::uint8_t kSubCidWrite = 0x03;
+constexpr std::uint8_t kSubWpro = 0x10;
 
-CommandBlock CidReadCommand(BlockFamily f) {
-    return VendorCommand(kOpVendorRead, 0x02, f == BlockFamily::Family9to15 ? 4 : 1);
-}
+// Byte 8 of the one-sector CID write.
+constexpr std::uint8_t kCidWriteFlag = 0x20;
 
-CommandBlock CidWriteCommand(BlockFamily f) {
-    if (f == BlockFamily::Family16to18) {
-        CommandBlock cb = VendorCommand(kOpVendorWrite, 0x41, 2);
-        cb.bytes[2] = 0x40;
-        cb.bytes[7] = 0x55;
-        cb.bytes[8] = 0x20;
-        return cb;
-    }
-    if (f == BlockFamily::Family9to15) return VendorCommand(kOpVendorWrite, 0x03, 4);
-    CommandBlock cb = VendorCommand(kOpVendorWrite, 0x03, 1);
-    cb.bytes[8] = 0x20;
+CommandBlock WithByte(CommandBlock cb, std::size_t at, std::uint8_t value) {
+    cb.bytes[at] = value;
     return cb;
 }
 
-CommandBlock WproReadCommand(BlockFamily f) {
-    return f == BlockFamily::Family16to18 ? VendorCommand(kOpVendorRead, 0x10, 2)
-                                          : VendorCommand(kOpVendorRead, 0x05, 1);
+}  // namespace
+
+CommandBlock CidReadOneSectorCommand() { return VendorCommand(kOpVendorRead, kSubCid, 1); }
+
+CommandBlock CidReadFourSectorsCommand() { return VendorCommand(kOpVendorRead, kSubCid, 4); }
+
+CommandBlock CidWriteOlderCommand() {
+    return WithByte(VendorCommand(kOpVendorWrite, kSubCidWrite, 1), 8, kCidWriteFlag);
 }
+
+CommandBlock CidWrite9to15Command() { return VendorCommand(kOpVendorWrite, kSubCidWrite, 4); }
+
+CommandBlock CidWrite16to18Command() {
+    CommandBlock cb = VendorCommand(kOpVendorWrite, 0x41, 2);
+    cb.bytes[2] = 0x40;
+    cb.bytes[7] = 0x55;
+    cb.bytes[8] = kCidWriteFlag;
+    return cb;
+}
+
+CommandBlock WproReadOlderCommand() { return VendorCommand(kOpVendorRead, 0x05, 1); }
+
+CommandBlock WproRead16to18Command() { return VendorCommand(kOpVendorRead, kSubWpro, 2); }
 
 CommandBlock WproWriteCommand(std::uint32_t length) {
-    return VendorCommand(kOpVendorWrite, 0x10, static_cast<std::uint8_t>(length / kSectorSize));
+    return VendorCommand(kOpVendorWrite, kSubWpro, static_cast<std::uint8_t>(length / kSectorSize));
 }
 
-CommandBlock ParReadCommand(BlockFamily f) {
-    return VendorCommand(kOpVendorRead, f == BlockFamily::Family16to18 ? 0x2A : 0x04, 1);
+CommandBlock ParReadOlderCommand() { return VendorCommand(kOpVendorRead, 0x04, 1); }
+
+CommandBlock ParRead16to18Command() { return VendorCommand(kOpVendorRead, 0x2A, 1); }
+
+CommandBlock SfrReadOlderCommand() { return VendorCommand(kOpVendorRead, 0x26, 1); }
+
+CommandBlock SfrRead16to18Command() { return VendorCommand(kOpVendorRead, 0x03, 1); }
+
+CommandBlock FlashInfoReadOlderCommand() { return VendorCommand(kOpVendorRead, 0x20, 1); }
+
+CommandBlock FlashInfoRead9to15Command() { return WithByte(FlashInfoReadOlderCommand(), 12, 7); }
+
+CommandBlock FlashInfoRead16to18Command() { return VendorCommand(kOpVendorRead, 0x06, 1); }
+
+CommandBlock RamRead9to15Command(std::uint8_t address) {
+    return WithByte(WithByte(VendorCommand(kOpVendorRead, 0x30, 2), 2, address), 4, 4);
 }
 
-CommandBlock SfrReadCommand(BlockFamily f) {
-    return VendorCommand(kOpVendorRead, f == BlockFamily::Family16to18 ? 0x03 : 0x26, 1);
-}
-
-CommandBlock FlashInfoReadCommand(BlockFamily f) {
-    if (f == BlockFamily::Family16to18) return VendorCommand(kOpVendorRead, 0x06, 1);
-    CommandBlock cb = VendorCommand(kOpVendorRead, 0x20, 1);
-    if (f == BlockFamily::Family9to15) cb.bytes[12] = 7;
-    return cb;
-}
-
-CommandBlock RamReadCommand(BlockFamily f, std::uint8_t address) {
-    if (f == BlockFamily::Family16to18) {
-        CommandBlock cb = VendorCommand(kOpVendorRead, 0x04, 3);
-        cb.bytes[2] = address;
-        return cb;
-    }
-    if (f == BlockFamily::Family9to15) {
-        CommandBlock cb = VendorCommand(kOpVendorRead, 0x30, 2);
-        cb.bytes[2] = address;
-        cb.bytes[4] = 4;
-        return cb;
-    }
-    return RamDirectCommand(address);
+CommandBlock RamRead16to18Command(std::uint8_t address) {
+    return WithByte(VendorCommand(kOpVendorRead, 0x04, 3), 2, address);
 }
 
 CommandBlock RamDirectCommand(std::uint8_t address) {
-    CommandBlock cb = VendorCommand(kOpVendorRead, 0x2A, 3);
-    cb.bytes[7] = address;
-    return cb;
+    return WithByte(VendorCommand(kOpVendorRead, 0x2A, 3), 7, address);
 }
+
+CommandBlock CloseSecurity9to15Command() { return VendorCommand(kOpVendorRead, 0x2B, 0); }
+
+CommandBlock CloseSecurity16to18Command() { return VendorCommand(kOpVendorWrite, 0xF0, 0); }
 
 CommandBlock ModelQueryCommand() { return VendorCommand(kOpVendorRead, 0x2A, 1); }
 

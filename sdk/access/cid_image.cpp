@@ -7,6 +7,7 @@
 #include "access/block_io.h"
 #include "access/command_block.h"
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "access/transport.h"
 
 namespace wqx::access {
@@ -41,9 +42,9 @@ int ReadCid16(const QueryPort& port, std::span<std::uint8_t> buffer) {
     return 1;
 }
 
-int ReadCidDirect(const QueryPort& port, BlockFamily family, std::span<std::uint8_t> buffer) {
-    CommandBlock cb = CidReadCommand(family);
-    if (family == BlockFamily::Code4to5) {
+int ReadCidDirect(const QueryPort& port, const ControllerFamily& family, std::span<std::uint8_t> buffer) {
+    CommandBlock cb = family.cid_read_command();
+    if (family.cid_read == CidRead::RamSelected) {
         std::array<std::uint8_t, kBlockSize> ram{};
         if (ReadRamSectors(port, kRamPageOfCidSelector, 0, ram) != 0) cb.bytes[2] = ram[kCidSelectorOffset];
     }
@@ -52,9 +53,18 @@ int ReadCidDirect(const QueryPort& port, BlockFamily family, std::span<std::uint
     return HandOut(ok, answer, buffer, kCidReadFailed) ? 1 : 0;
 }
 
+// The CID commands of the record's generation.
+CommandBlock RecordCidRead(const DiskInfo& dinfo) {
+    return IsNewerRecord(dinfo) ? CidReadFourSectorsCommand() : CidReadOneSectorCommand();
+}
+
+CommandBlock RecordCidWrite(const DiskInfo& dinfo) {
+    return IsNewerRecord(dinfo) ? CidWrite9to15Command() : CidWriteOlderCommand();
+}
+
 // The 4172 variants select their CID with a RAM byte that is read first.
 int ReadCidVariant(const DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
-    CommandBlock cb = VendorCommand(kOpVendorRead, 0x02, dinfo.IsNewController != 0 ? 4 : 1);
+    CommandBlock cb = RecordCidRead(dinfo);
     std::vector<std::uint8_t> ram(3 * kBlockSize, 0);
     if (ReadRamDirect(dinfo, kRamPageOfCidSelector, 0, ram) != 0) cb.bytes[2] = ram[kCidSelectorOffset];
     std::vector<std::uint8_t> answer(kCidBufferSize, 0);
@@ -72,13 +82,13 @@ void PutWriteFailureText(std::span<std::uint8_t> buffer) {
 }  // namespace
 
 int ReadCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    const BlockFamily family = CurrentBlockFamily();
-    if (family == BlockFamily::Family16to18) return ReadCid16(port, buffer);
+    const ControllerFamily& family = CurrentFamily();
+    if (family.cid_read == CidRead::Query) return ReadCid16(port, buffer);
     return ReadCidDirect(port, family, buffer);
 }
 
 int WriteCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    const CommandBlock cb = CidWriteCommand(CurrentBlockFamily());
+    const CommandBlock cb = CurrentFamily().cid_write_command();
     const std::uint32_t length = VendorLength(cb);
     // A short image would be padded with zeros over the device's configuration.
     if (buffer.size() < length) return 0;
@@ -90,16 +100,16 @@ int WriteCidImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
 }
 
 int ReadWproImage(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    const BlockFamily family = CurrentBlockFamily();
-    if (family == BlockFamily::Family9to15) {
-        // On this family sector 1 of the CID image is the WPRO block.
+    const ControllerFamily& family = CurrentFamily();
+    if (family.wpro_site == WproSite::CidSector) {
+        // Sector 1 of the CID image is the WPRO block.
         std::vector<std::uint8_t> cid(kCidBufferSize, 0);
         const bool ok = ReadCidImage(port, cid) != 0;
         std::fill(buffer.begin(), buffer.end(), 0);
         return HandOut(ok, cid, buffer, kCidReadFailed, 1) ? 1 : 0;
     }
-    const bool ok = ReadBlockInto(port, WproReadCommand(family), buffer, nullptr);
-    if (!ok && family == BlockFamily::Family16to18) std::fill(buffer.begin(), buffer.end(), 0);
+    const bool ok = ReadBlockInto(port, family.wpro_read_command(), buffer, nullptr);
+    if (!ok && family.wpro_site == WproSite::SecondOfTwo) std::fill(buffer.begin(), buffer.end(), 0);
     return ok ? 1 : 0;
 }
 
@@ -109,7 +119,7 @@ int WriteWproImage(const QueryPort& port, std::span<const std::uint8_t> buffer) 
 }
 
 int DoReadCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
-    const std::size_t length = (dinfo.IsNewController != 0 ? 4 : 1) * kBlockSize;
+    const std::size_t length = VendorLength(RecordCidRead(dinfo));
     if (buffer.size() < length) return 0;
     const auto block = buffer.first(length);
     std::fill(block.begin(), block.end(), 0);
@@ -118,9 +128,8 @@ int DoReadCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
 }
 
 int DoWriteCID(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
-    if (CurrentBlockFamily() == BlockFamily::Family16to18) return WriteCidImage(PortOf(dinfo), buffer);
-    CommandBlock cb = VendorCommand(kOpVendorWrite, 0x03, dinfo.IsNewController != 0 ? 4 : 1);
-    if (dinfo.IsNewController == 0) cb.bytes[8] = 0x20;
+    if (CurrentFamily().cid_write_own) return WriteCidImage(PortOf(dinfo), buffer);
+    const CommandBlock cb = RecordCidWrite(dinfo);
     const std::uint32_t length = VendorLength(cb);
     if (buffer.size() < length) return 0;
     return SCSICommandProcess(dinfo, kModeDataOut, cb, buffer.first(length));

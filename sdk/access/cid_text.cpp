@@ -1,7 +1,7 @@
 #include "access/cid_text.h"
 
-#include "access/access_state.h"
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "common/byte_order.h"
 
 namespace wqx::access {
@@ -21,8 +21,8 @@ std::string DecodeDescriptorText(std::span<const std::uint8_t> block, std::size_
 }
 
 std::size_t DescriptorShift(const DiskInfo& dinfo) {
-    // Outside a model check (keep-handle mode) the family code of the last check stands in.
-    const bool newer = dinfo.IsNewController != 0 || IsNewerFamily(ControllerFamilyCode());
+    // Outside a model check (keep-handle mode) the family of the last check stands in.
+    const bool newer = IsNewerRecord(dinfo) || CurrentFamily().newer;
     return newer ? kNewerDescriptorShift : 0;
 }
 

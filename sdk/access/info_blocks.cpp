@@ -8,6 +8,7 @@
 #include "access/block_io.h"
 #include "access/command_block.h"
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "access/transport.h"
 
 namespace wqx::access {
@@ -74,19 +75,19 @@ void MarkReadFailure(std::span<std::uint8_t> buffer, const char* text) {
 }
 
 int ReadParSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    return ReadBlockInto(port, ParReadCommand(CurrentBlockFamily()), buffer, kParReadFailed) ? 1 : 0;
+    return ReadBlockInto(port, CurrentFamily().par_read_command(), buffer, kParReadFailed) ? 1 : 0;
 }
 
 int ReadSfrSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    return ReadBlockInto(port, SfrReadCommand(CurrentBlockFamily()), buffer, kSfrReadFailed) ? 1 : 0;
+    return ReadBlockInto(port, CurrentFamily().sfr_read_command(), buffer, kSfrReadFailed) ? 1 : 0;
 }
 
 int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
-    const BlockFamily family = CurrentBlockFamily();
+    const ControllerFamily& family = CurrentFamily();
     Page flash{};
-    const bool ok = ReadBlockInto(port, FlashInfoReadCommand(family), flash, kFlashReadFailed);
-    if (family == BlockFamily::Family16to18) CompleteFlashInfo16(port, flash);
-    if (ok || family == BlockFamily::Family16to18) {
+    const bool ok = ReadBlockInto(port, family.flash_info_command(), flash, kFlashReadFailed);
+    if (family.flash_info_completed) CompleteFlashInfo16(port, flash);
+    if (ok || family.flash_info_completed) {
         CopyPrefix(flash, buffer);
     } else {
         MarkReadFailure(buffer, kFlashReadFailed);
@@ -95,7 +96,7 @@ int ReadFlashInfoSector(const QueryPort& port, std::span<std::uint8_t> buffer) {
 }
 
 int ReadRamSectors(const QueryPort& port, std::uint8_t address, std::uint32_t sector, std::span<std::uint8_t> buffer) {
-    const CommandBlock cb = RamReadCommand(CurrentBlockFamily(), address);
+    const CommandBlock cb = CurrentFamily().ram_read_command(address);
     return ReadBlockInto(port, cb, buffer, kRamReadFailed, sector) ? 1 : 0;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "access/access_state.h"
 #include "access/command_block.h"
 #include "access/config_blocks.h"
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "access/transport.h"
 #include "host/host.h"
 #include "identity/flag_site.h"
@@ -39,7 +39,7 @@ FlagSite NewerSite(const ProtectionRequest& request, const WipedCidCopy& cid, bo
     return NewerDiskFlagSite(cid[kCidUnitFlags], request.unit, security_view);
 }
 
-// Family 16-18 keeps a copy of the LUN configuration in its WPRO block, and that copy
+// Where the family keeps a copy of the LUN configuration in its WPRO block, that copy
 // is the one the controller applies: the same bit changes there too.
 void MirrorLunConfig(DiskInfo& dinfo, const FlagSite& site, bool enable) {
     security::WproBuffer wpro;
@@ -56,7 +56,7 @@ bool FlipNewer(DiskInfo& dinfo, const ProtectionRequest& request, bool security_
     const FlagSite site = NewerSite(request, cid, security_view);
     if (!ApplyFlag(site, cid.data(), request.enable)) return false;
     access::DoWriteCID(dinfo, cid.all());
-    if (security::CurrentWproFamily() == security::WproFamily::Family16to18 && site.kind == FlagSite::Flip)
+    if (access::CurrentFamily().lun_config_in_wpro && site.kind == FlagSite::Flip)
         MirrorLunConfig(dinfo, site, request.enable);
     return true;
 }
@@ -82,25 +82,10 @@ void Reload(DiskInfo& dinfo) {
     host::current().clock().sleep_ms(kReloadSettleMs);
 }
 
-// The login with the stored password, in the form of the controller's family: older
-// controllers take the block itself, newer ones the login record (bytes 64-95 moved to
-// 0); family 16-18 sends the record's sector followed by the block. `wpro` is the
-// working copy: the block in bytes 0-511 (and, on family 16-18, in the second sector).
+// The login with the stored password, in the form of the controller's family; `wpro`
+// is the working copy.
 void LogInAgain(DiskInfo& dinfo, security::WproBuffer& wpro) {
-    const security::WproFamily family = security::CurrentWproFamily();
-    const auto all = wpro.all();
-    if (family == security::WproFamily::Older) {
-        security::SendLogin(dinfo, all.first(security::wpro::kBlockSize));
-        return;
-    }
-    std::copy_n(all.begin() + security::wpro::kLoginRecord, security::wpro::kLoginRecordSize, all.begin());
-    if (family == security::WproFamily::Family9to15) {
-        security::SendLogin(dinfo, all.first(security::wpro::kBlockSize));
-        return;
-    }
-    std::fill(all.begin() + security::wpro::kLoginRecordSize, all.begin() + security::wpro::kBlockSize,
-              std::uint8_t{0});
-    security::SendLogin(dinfo, all.first(2 * security::wpro::kBlockSize));
+    security::SendLogin(dinfo, security::LoginData(wpro, access::CurrentFamily()));
 }
 
 }  // namespace
@@ -115,8 +100,8 @@ int ChangeProtection(char letter, const ProtectionRequest& request) {
     const bool security_open = GetLoginStatus(letter) != 0;
     const bool security_view =
         security_open && (request.by == ProtectionRequest::By::Lun || IsPasswordSet(letter) != 0);
-    const bool written = dinfo.IsNewController != 0 ? FlipNewer(dinfo, request, security_view)
-                                                    : FlipOlder(dinfo, request, security_view);
+    const bool written = access::IsNewerRecord(dinfo) ? FlipNewer(dinfo, request, security_view)
+                                                      : FlipOlder(dinfo, request, security_view);
     if (!written) return 0;
     Reload(dinfo);
     security::WproBuffer wpro;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "access/family_table.h"
 #include "identity/open_record.h"
 #include "partition/layout_fields.h"
 #include "security/login_protocol.h"
@@ -57,7 +58,7 @@ int GetWproSizes(DiskInfo* record, uint32_t* size_a, uint32_t* size_b, uint32_t*
     if (!IsOpenRecord(record)) return 0;
     wqx::security::WproBuffer wpro;
     if (!ReadBlock(*record, wpro)) return 0;
-    if (record->IsNewController != 0) return 1;
+    if (wqx::access::IsNewerRecord(*record)) return 1;
     const std::uint8_t* block = wpro.block().data();
     Put(size_a, SplitField(block, sizes::kOlderUnitsHigh, sizes::kOlderUnitsLow) * wqx::partition::kSizeUnit);
     Put(size_b, block[sizes::kOlderZMarker] == sizes::kZ ? wqx::partition::Be32(block + sizes::kOlderPublic) : 0u);

@@ -1,29 +1,19 @@
 // The reserved area's size, read where each controller generation keeps it.
 #include <optional>
 
-#include "access/access_state.h"
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "identity/open_record.h"
 #include "reserved/reserved_capacity.h"
 #include "wqx/identity.h"
-
-namespace wqx::identity {
-
-namespace {
-
-// Family codes below this one name no identified controller.
-constexpr int kFirstIdentifiedFamily = 3;
-
-}  // namespace
-
-}  // namespace wqx::identity
 
 extern "C" {
 
 int GetReservedBytes(DiskInfo* record, uint32_t* bytes) {
     using namespace wqx::identity;
     if (!IsOpenRecord(record)) return 0;
-    if (wqx::access::ControllerFamilyCode() < kFirstIdentifiedFamily) {
+    // An unidentified controller has no reserved area to read.
+    if (!wqx::access::CurrentFamily().identified) {
         if (bytes != nullptr) *bytes = 0;
         return 0;
     }

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "access/access_state.h"
+#include "access/family_table.h"
 #include "partition/layout_fields.h"
 #include "partition/mode_change.h"
 
@@ -13,7 +13,7 @@ BlockCopies::BlockCopies(const LayoutRecords& records) : cid(records.cid) {
 }
 
 void BlockCopies::PrepareWproWrite() {
-    if (!access::IsFamily16to18(access::ControllerFamilyCode())) return;
+    if (!access::CurrentFamily().lun_config_in_wpro) return;
     const auto all = wpro.all();
     std::copy_n(cid.begin() + cid::kLunConfig, cid::kLunConfigSize, all.begin() + security::wpro::kLunConfigMirror);
     std::copy_n(all.begin(), security::wpro::kBlockSize, all.begin() + security::wpro::kBlockSize);

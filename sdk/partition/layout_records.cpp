@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "access/access_state.h"
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "partition/layout_fields.h"
 
 namespace wqx::partition {
@@ -99,7 +99,7 @@ bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records) {
 }
 
 std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records) {
-    if (dinfo.IsNewController != 0) return Be32(records.flash.data() + kFlashTotalNewer);
+    if (access::IsNewerRecord(dinfo)) return Be32(records.flash.data() + kFlashTotalNewer);
     if (dinfo.IsVariantController != 0) return Be32(records.flash.data() + kFlashTotalVariant);
     return Le32(records.par.data() + kParTotalOlder);
 }
@@ -110,10 +110,10 @@ void AlignFamily16to18(std::array<std::uint8_t, access::kCidBufferSize>& cid, co
 }
 
 ModeReading ReadModeFrom(const DiskInfo& dinfo, LayoutRecords& records) {
-    const bool newer = dinfo.IsNewController != 0;
+    const bool newer = access::IsNewerRecord(dinfo);
     const std::uint8_t* block = records.block();
     std::array<std::uint8_t, access::kCidBufferSize> aligned = records.cid;
-    if (access::IsFamily16to18(access::ControllerFamilyCode())) AlignFamily16to18(aligned, block);
+    if (access::CurrentFamily().lun_config_in_wpro) AlignFamily16to18(aligned, block);
     const std::uint8_t* c = aligned.data();
 
     ModeReading m;

@@ -5,6 +5,7 @@
 
 #include "access/diagnostics.h"
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "partition/device_sectors.h"
 #include "partition/fat_layout.h"
 #include "partition/format_run.h"
@@ -72,13 +73,46 @@ bool ClearFormerSecurity(DiskInfo& dinfo, const ModeChange& change, const std::v
 
 namespace {
 
+void Settle(const ModeProcedure& procedure) {
+    if (procedure.settles) host::current().clock().sleep_ms(kSettleMs);
+}
+
+// The outline both generations share; `records` holds both blocks as read (the final
+// copies are made from them).
+unsigned ChangeModeWith(const ModeProcedure& procedure, DiskInfo& dinfo, const LayoutRecords& records,
+                        const ModeChange& change, const Progress& progress) {
+    const std::uint32_t reserved = RoundDown(change.reserved);
+    const std::uint32_t available = change.total - reserved;
+    const auto sizes = PlanModeSizes(change.mode, available, change.requested, procedure.generation);
+    if (!sizes) return WQX_RESULT_MODE_NOT_SUPPORTED;
+
+    BlockCopies final_copy(records);
+    procedure.edit_final(final_copy, change.mode, *sizes, reserved);
+    BlockCopies working(records);
+    procedure.edit_working(working, reserved);
+    if (!procedure.write_working(dinfo, working)) return WQX_RESULT_FAIL;
+    ReloadDeviceConfig(dinfo);
+    progress.at(kProgressWorking);
+    Settle(procedure);
+
+    const auto regions = RegionsToFormat(change.mode, *sizes, available, procedure.generation);
+    if (!ClearFormerSecurity(dinfo, change, regions, available, progress)) return WQX_RESULT_FAIL;
+    FormatRegions(dinfo, regions, change.mode, *sizes, procedure.settles);
+    Settle(procedure);
+    progress.at(kProgressFormatted);
+
+    const unsigned result = procedure.write_final(dinfo, final_copy, change.mode);
+    if (result == WQX_RESULT_SUCCESS) progress.at(kProgressDone);
+    return result;
+}
+
 // The security partition the records describe now, before anything is written, when a
 // password protected it: without one its data were open to everybody and there is
 // nothing to clear.
 std::optional<Region> FormerSecurity(const DiskInfo& dinfo, LayoutRecords& records) {
     if (!security::PasswordProtects(records.wpro.block())) return std::nullopt;
     const ModeReading m = ReadModeFrom(dinfo, records);
-    const Generation generation = dinfo.IsNewController != 0 ? Generation::Newer : Generation::Older;
+    const Generation generation = access::IsNewerRecord(dinfo) ? Generation::Newer : Generation::Older;
     const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};
     return RegionToReformat(m.mode, WQX_REGION_SECURITY, sizes, m.total - m.reserved_size, generation);
 }
@@ -88,7 +122,7 @@ std::optional<Region> FormerSecurity(const DiskInfo& dinfo, LayoutRecords& recor
 unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& progress, bool& reported) {
     LayoutRecords records;
     if (!ReadLayoutRecords(dinfo, records, false)) return WQX_RESULT_FAIL;
-    const bool older = dinfo.IsNewController == 0;
+    const bool older = !access::IsNewerRecord(dinfo);
     if (HasReadOnlyUnit(records, !older)) return WQX_RESULT_WRITE_PROTECTED;
     reported = !older;
     progress.at(kProgressStart);
@@ -102,8 +136,7 @@ unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& 
     if (change.total < change.reserved || change.reserved > LargestReserved(generation))
         return WQX_RESULT_RESERVED_TOO_LARGE;
     change.former_security = FormerSecurity(dinfo, records);
-    return older ? ChangeModeOlder(dinfo, records, change, progress)
-                 : ChangeModeNewer(dinfo, records, change, progress);
+    return ChangeModeWith(older ? kOlderModeChange : kNewerModeChange, dinfo, records, change, progress);
 }
 
 }  // namespace

@@ -47,13 +47,6 @@ struct ModeChange {
     std::optional<Region> former_security;
 };
 
-// The procedures after the common checks; `records` holds both blocks as read (the
-// final copies are made from them). Result codes of wqx/codes.h.
-unsigned ChangeModeNewer(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
-                         const Progress& progress);
-unsigned ChangeModeOlder(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
-                         const Progress& progress);
-
 // Shared edits of the block images.
 void Fill(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint8_t value);
 void FormatRegions(DiskInfo& dinfo, const std::vector<Region>& regions, int mode, const ModeSizes& sizes,
@@ -85,5 +78,25 @@ struct BlockCopies {
         return security::DoWriteWPRO(dinfo, wpro.all());
     }
 };
+
+// What each generation's mode change does its own way. The outline is shared: the
+// final and the working copies made from the records as read, the working
+// configuration written and reloaded (progress 5), the former security partition
+// cleared, the regions formatted (progress 7), the final configuration written
+// (progress 10). `reserved` is the request rounded down to whole 1,024-sector units.
+struct ModeProcedure {
+    Generation generation;
+    void (*edit_final)(BlockCopies& copies, int mode, const ModeSizes& sizes, std::uint32_t reserved);
+    void (*edit_working)(BlockCopies& copies, std::uint32_t reserved);
+    bool (*write_working)(DiskInfo& dinfo, BlockCopies& copies);
+    // Writes the final configuration and reloads it; a result code of wqx/codes.h.
+    unsigned (*write_final)(DiskInfo& dinfo, BlockCopies& copies, int mode);
+    // Waits kSettleMs after the working configuration's reload and after the
+    // formatting, and has the formatter write its diagnostics.
+    bool settles;
+};
+
+extern const ModeProcedure kNewerModeChange;
+extern const ModeProcedure kOlderModeChange;
 
 }  // namespace wqx::partition

@@ -3,8 +3,8 @@
 // security in the flat space.
 #include <algorithm>
 
-#include "access/access_state.h"
 #include "access/diagnostics.h"
+#include "access/family_table.h"
 #include "partition/default_password.h"
 #include "partition/device_sectors.h"
 #include "partition/layout_fields.h"
@@ -82,7 +82,7 @@ void EditWorking(BlockCopies& w, std::uint32_t reserved) {
 }
 
 bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
-    const bool two_sectors = access::IsFamily16to18(access::ControllerFamilyCode());
+    const bool two_sectors = access::CurrentFamily().lun_config_in_wpro;
     if (two_sectors) std::copy_n(w.block(), security::wpro::kBlockSize, w.cid.begin() + cid::kWproSector);
     if (w.WriteCid(dinfo) == 0) return false;
     // Family 16-18 gets an empty block: nothing but the LUN configuration.
@@ -90,8 +90,8 @@ bool WriteWorking(DiskInfo& dinfo, BlockCopies& w) {
     return w.WriteWpro(dinfo) != 0;
 }
 
-unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f) {
-    if (access::IsFamily16to18(access::ControllerFamilyCode()))
+unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f, int /*mode*/) {
+    if (access::CurrentFamily().lun_config_in_wpro)
         std::copy_n(f.block(), security::wpro::kBlockSize, f.cid.begin() + cid::kWproSector);
     const int cid_written = f.WriteCid(dinfo);
     access::DebugF("SetDiskCurrentMode: DoWriteCID success = %d", cid_written);
@@ -105,31 +105,6 @@ unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f) {
 
 }  // namespace
 
-unsigned ChangeModeNewer(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
-                         const Progress& progress) {
-    const std::uint32_t reserved = RoundDown(change.reserved);
-    const std::uint32_t available = change.total - reserved;
-    const auto sizes = PlanModeSizes(change.mode, available, change.requested, Generation::Newer);
-    if (!sizes) return WQX_RESULT_MODE_NOT_SUPPORTED;
-
-    BlockCopies final_copy(records);
-    EditFinal(final_copy, change.mode, *sizes, reserved);
-    BlockCopies working(records);
-    EditWorking(working, reserved);
-    if (!WriteWorking(dinfo, working)) return WQX_RESULT_FAIL;
-    ReloadDeviceConfig(dinfo);
-    progress.at(kProgressWorking);
-    host::current().clock().sleep_ms(kSettleMs);
-
-    const auto regions = RegionsToFormat(change.mode, *sizes, available, Generation::Newer);
-    if (!ClearFormerSecurity(dinfo, change, regions, available, progress)) return WQX_RESULT_FAIL;
-    FormatRegions(dinfo, regions, change.mode, *sizes, true);
-    host::current().clock().sleep_ms(kSettleMs);
-    progress.at(kProgressFormatted);
-
-    const unsigned result = WriteFinal(dinfo, final_copy);
-    if (result == WQX_RESULT_SUCCESS) progress.at(kProgressDone);
-    return result;
-}
+const ModeProcedure kNewerModeChange{Generation::Newer, EditFinal, EditWorking, WriteWorking, WriteFinal, true};
 
 }  // namespace wqx::partition

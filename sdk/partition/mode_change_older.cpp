@@ -27,7 +27,7 @@ void PutReservedUnits(std::uint8_t* cid, std::uint32_t units) {
     cid[cid::kReservedField + 1] = static_cast<std::uint8_t>(units);
 }
 
-void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reserved_units) {
+void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reserved) {
     std::uint8_t* block = f.block();
     std::uint8_t* cid = f.cid.data();
     cid[cid::kOlderCdrom] = 0;
@@ -57,49 +57,30 @@ void EditFinal(BlockCopies& f, int mode, const ModeSizes& s, std::uint32_t reser
     default:
         break;  // 0, 5
     }
-    PutReservedUnits(cid, reserved_units);
+    PutReservedUnits(cid, reserved / kSizeUnit);
 }
 
-void EditWorking(BlockCopies& w, std::uint32_t reserved_units) {
+void EditWorking(BlockCopies& w, std::uint32_t reserved) {
     Fill(w.block(), security::wpro::kPasswordFlag, 503, 0);
     w.cid[cid::kOlderCdrom] = 0;
     w.cid[cid::kOlderSecondLun] = 0;
-    PutReservedUnits(w.cid.data(), reserved_units);
+    PutReservedUnits(w.cid.data(), reserved / kSizeUnit);
 }
 
 bool WriteBoth(DiskInfo& dinfo, BlockCopies& copies) {
     return copies.WriteCid(dinfo) != 0 && copies.WriteWpro(dinfo) != 0;
 }
 
-}  // namespace
-
-unsigned ChangeModeOlder(DiskInfo& dinfo, const LayoutRecords& records, const ModeChange& change,
-                         const Progress& progress) {
-    const std::uint32_t reserved_units = change.reserved / kSizeUnit;
-    const std::uint32_t available = change.total - reserved_units * kSizeUnit;
-    const auto sizes = PlanModeSizes(change.mode, available, change.requested, Generation::Older);
-    if (!sizes) return WQX_RESULT_MODE_NOT_SUPPORTED;
-
-    BlockCopies final_copy(records);
-    EditFinal(final_copy, change.mode, *sizes, reserved_units);
-    BlockCopies working(records);
-    EditWorking(working, reserved_units);
-    if (!WriteBoth(dinfo, working)) return WQX_RESULT_FAIL;
-    ReloadDeviceConfig(dinfo);
-    progress.at(kProgressWorking);
-
-    const auto regions = RegionsToFormat(change.mode, *sizes, available, Generation::Older);
-    if (!ClearFormerSecurity(dinfo, change, regions, available, progress)) return WQX_RESULT_FAIL;
-    FormatRegions(dinfo, regions, change.mode, *sizes, false);
-    progress.at(kProgressFormatted);
-
+unsigned WriteFinal(DiskInfo& dinfo, BlockCopies& f, int mode) {
     // Mode 0's working configuration is already its final one.
-    if (change.mode != WQX_MODE_PUBLIC_ONLY) {
-        if (!WriteBoth(dinfo, final_copy)) return WQX_RESULT_FAIL;
-        ReloadDeviceConfig(dinfo);
-    }
-    progress.at(kProgressDone);
+    if (mode == WQX_MODE_PUBLIC_ONLY) return WQX_RESULT_SUCCESS;
+    if (!WriteBoth(dinfo, f)) return WQX_RESULT_FAIL;
+    ReloadDeviceConfig(dinfo);
     return WQX_RESULT_SUCCESS;
 }
+
+}  // namespace
+
+const ModeProcedure kOlderModeChange{Generation::Older, EditFinal, EditWorking, WriteBoth, WriteFinal, false};
 
 }  // namespace wqx::partition

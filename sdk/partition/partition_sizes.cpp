@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "common/byte_order.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
@@ -111,7 +112,7 @@ int WriteSizes(char letter, const Sizes& s, bool& cdrom_kept) {
     if (!m) return kFailed;
     if ((std::uint64_t{s.cdrom} + s.reserved) * kSizeUnit > m->total) return kFailed;
     BlockCopies c(records);
-    if (dinfo.IsNewController != 0) return WriteNewer(dinfo, c, s, m->total);
+    if (access::IsNewerRecord(dinfo)) return WriteNewer(dinfo, c, s, m->total);
     return WriteOlder(dinfo, c, s, m->total, cdrom_kept);
 }
 

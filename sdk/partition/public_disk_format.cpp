@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
 #include "partition/fat_layout.h"
@@ -59,7 +60,7 @@ int FormatPublic(char letter) {
     access::DiskFrame frame(letter, kWholeUnitLock);
     if (!frame.opened()) return 0;
     DiskInfo& dinfo = frame.record();
-    const bool newer = dinfo.IsNewController != 0;
+    const bool newer = access::IsNewerRecord(dinfo);
     LayoutRecords records;
     const auto m = ReadLayout(dinfo, records);
     if (!m) return 0;

@@ -7,8 +7,8 @@
 // regions would not lie where the mode change put them.
 #include <algorithm>
 
-#include "access/access_state.h"
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "partition/device_sectors.h"
 #include "partition/fat_layout.h"
 #include "partition/format_run.h"
@@ -36,7 +36,7 @@ void EditWorking(BlockCopies& w, bool newer) {
 }
 
 void WriteBlocks(DiskInfo& dinfo, BlockCopies& copies) {
-    if (access::IsFamily16to18(access::ControllerFamilyCode()))
+    if (access::CurrentFamily().lun_config_in_wpro)
         std::copy_n(copies.block(), security::wpro::kBlockSize, copies.cid.begin() + cid::kWproSector);
     copies.WriteCid(dinfo);
     copies.WriteWpro(dinfo);
@@ -51,7 +51,7 @@ int Reformat(char letter, int index) {
     access::DiskFrame frame(letter);
     if (!frame.opened() || frame.lock_result() == 0) return WQX_RESULT_DISK_NOT_OPENED;
     DiskInfo& dinfo = frame.record();
-    const bool newer = dinfo.IsNewController != 0;
+    const bool newer = access::IsNewerRecord(dinfo);
     const std::uint32_t available = m.total - m.reserved_size;
     const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};
     const auto region =

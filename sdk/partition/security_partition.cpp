@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "common/byte_order.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
@@ -69,7 +70,7 @@ void EditNewer(BlockCopies& c, std::uint32_t size, std::string_view password) {
 int WriteLayout(DiskInfo& dinfo, LayoutRecords& records, const ModeReading& m, std::uint32_t size,
                 std::string_view password) {
     BlockCopies c(records);
-    const bool newer = dinfo.IsNewController != 0;
+    const bool newer = access::IsNewerRecord(dinfo);
     if (newer) {
         EditNewer(c, size, password);
         if (c.WriteCid(dinfo) == 0) return kFailed;

@@ -5,6 +5,7 @@
 
 #include "access/command_block.h"
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "access/transport.h"
 #include "host/host.h"
 #include "partition/device_sectors.h"
@@ -83,7 +84,7 @@ void NotifyRootChanged(char letter) {
 int FormatPublicAndSecurity(char letter) {
     security::WproSession session(letter);
     if (!session.read() || IsCdromUnit(letter)) return 0;
-    const security::WproFamily family = security::CurrentWproFamily();
+    const access::ControllerFamily& family = access::CurrentFamily();
     const bool password = security::HasPassword(session.block());
     if (password) security::CloseSecurityDisk(session.record(), family);
     session.frame().unlock();

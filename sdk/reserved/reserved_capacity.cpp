@@ -3,13 +3,14 @@
 #include <array>
 
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "partition/layout_fields.h"
 #include "security/wpro_block.h"
 
 namespace wqx::reserved {
 
 std::optional<std::uint32_t> ReadReservedCapacity(DiskInfo& dinfo) {
-    if (dinfo.IsNewController != 0) {
+    if (access::IsNewerRecord(dinfo)) {
         security::WproBuffer wpro;
         if (security::ReadWproWorkingCopy(dinfo, wpro.all()) == 0) return std::nullopt;
         return partition::Be32(wpro.block().data() + partition::wpro_sizes::kReserved);

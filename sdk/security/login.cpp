@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "access/family_table.h"
 #include "host/host.h"
 #include "security/login_protocol.h"
 #include "security/password_field.h"
@@ -10,13 +11,15 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // Older controllers judge the password themselves and always get the block with it;
 // newer ones get the login record only for a password that matched, and are closed
 // otherwise.
-int SendAttempt(DiskInfo& dinfo, WproBuffer& buffer, WproFamily family, bool match) {
-    if (family != WproFamily::Older && !match) return SendCloseSecurity(dinfo, family);
+int SendAttempt(DiskInfo& dinfo, WproBuffer& buffer, const ControllerFamily& family, bool match) {
+    if (!family.judges_login && !match) return SendCloseSecurity(dinfo, family);
     return SendLogin(dinfo, LoginData(buffer, family));
 }
 
@@ -30,7 +33,7 @@ int Login(std::string_view password, char letter) {
 }  // namespace
 
 int LoginWithBlock(DiskInfo& dinfo, WproBuffer& buffer, std::string_view password) {
-    const WproFamily family = CurrentWproFamily();
+    const ControllerFamily& family = access::CurrentFamily();
     const bool match = PasswordMatches(buffer.block(), password);
     PutLoginPassword(buffer.block(), password);
     if (SendAttempt(dinfo, buffer, family, match) == 0) return 0;
@@ -55,7 +58,7 @@ int GetLoginStatus(char letter) {
     WproSession session(letter);
     if (!session.read()) return 0;
     if (!HasPassword(session.block())) return 1;
-    return QueryLoginState(session.record(), CurrentWproFamily(), session.block()[wpro::kPasswordFlag]);
+    return QueryLoginState(session.record(), wqx::access::CurrentFamily(), session.block()[wpro::kPasswordFlag]);
 }
 
 int IsPasswordSet(char letter) {

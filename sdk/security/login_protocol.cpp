@@ -9,11 +9,11 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 constexpr std::uint8_t kSubLogin = 0x11;
-constexpr std::uint8_t kSubCloseSecurity16 = 0xF0;
-constexpr std::uint8_t kSubCloseSecurity = 0x2B;
 constexpr std::uint8_t kSubLoginState = 0x40;
 
 // Family 16-18 answers its state from controller RAM page 0xFC.
@@ -55,16 +55,17 @@ int SendLogin(DiskInfo& dinfo, std::span<std::uint8_t> data) {
     return access::SCSICommandProcess(dinfo, access::kModeDataOut, cb, data.first(access::VendorLength(cb)));
 }
 
-std::span<std::uint8_t> LoginData(WproBuffer& buffer, WproFamily family) {
+std::span<std::uint8_t> LoginData(WproBuffer& buffer, const ControllerFamily& family) {
     const auto all = buffer.all();
-    if (family == WproFamily::Older) return all.first(wpro::kBlockSize);
+    if (family.login_form == access::LoginForm::Block) return all.first(wpro::kBlockSize);
     std::copy_n(all.begin() + wpro::kLoginRecord, wpro::kLoginRecordSize, all.begin());
-    if (family != WproFamily::Family16to18) return all.first(wpro::kBlockSize);
+    if (family.login_form == access::LoginForm::Record) return all.first(wpro::kBlockSize);
     std::fill(all.begin() + wpro::kLoginRecordSize, all.begin() + wpro::kBlockSize, 0);
     return all.first(2 * wpro::kBlockSize);
 }
 
-int SendStoredLogin(DiskInfo& dinfo, WproFamily family, std::span<const std::uint8_t, wpro::kBlockSize> block) {
+int SendStoredLogin(DiskInfo& dinfo, const ControllerFamily& family,
+                    std::span<const std::uint8_t, wpro::kBlockSize> block) {
     WproBuffer data;
     const auto all = data.all();
     std::copy(block.begin(), block.end(), all.begin());
@@ -72,29 +73,25 @@ int SendStoredLogin(DiskInfo& dinfo, WproFamily family, std::span<const std::uin
     return SendLogin(dinfo, LoginData(data, family));
 }
 
-int CloseSecurityDisk(DiskInfo& dinfo, WproFamily family) {
-    if (family != WproFamily::Older) return SendCloseSecurity(dinfo, family);
+int CloseSecurityDisk(DiskInfo& dinfo, const ControllerFamily& family) {
+    if (family.close_command != nullptr) return SendCloseSecurity(dinfo, family);
     Sector zeros{};
     return SendLogin(dinfo, zeros);
 }
 
-int SendCloseSecurity(DiskInfo& dinfo, WproFamily family) {
-    if (family == WproFamily::Family16to18) {
-        return access::SCSICommandProcess(&dinfo, access::kModeDataOut,
-                                          access::VendorCommand(access::kOpVendorWrite, kSubCloseSecurity16, 0),
-                                          nullptr, 0);
-    }
-    return access::SCSICommandProcess(&dinfo, access::kModeDataIn,
-                                      access::VendorCommand(access::kOpVendorRead, kSubCloseSecurity, 0), nullptr, 0);
+int SendCloseSecurity(DiskInfo& dinfo, const ControllerFamily& family) {
+    const CommandBlock cb = family.close_command();
+    const int direction = cb.bytes[0] == access::kOpVendorWrite ? access::kModeDataOut : access::kModeDataIn;
+    return access::SCSICommandProcess(&dinfo, direction, cb, nullptr, 0);
 }
 
-int QueryLoginState(DiskInfo& dinfo, WproFamily family, std::uint8_t password_flag) {
-    switch (family) {
-    case WproFamily::Family16to18:
+int QueryLoginState(DiskInfo& dinfo, const ControllerFamily& family, std::uint8_t password_flag) {
+    switch (family.login_state) {
+    case access::LoginStateQuery::RamPage:
         return QueryState16(dinfo);
-    case WproFamily::Family9to15:
+    case access::LoginStateQuery::StateCommand:
         return QueryState9to15(dinfo, password_flag);
-    case WproFamily::Older:
+    case access::LoginStateQuery::ParByte:
         break;
     }
     return QueryStateOlder(dinfo);

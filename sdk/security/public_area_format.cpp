@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "access/disk_frame.h"
+#include "access/family_table.h"
 #include "access/transport.h"
 #include "partition/fat_layout.h"
 #include "partition/format_run.h"
@@ -19,7 +20,7 @@ constexpr int kWholeUnitLock = 1;
 // 1,024-sector units at WPRO 482-483, else the user area without the reserved area.
 std::uint32_t RecordedRun(const DiskInfo& dinfo, partition::LayoutRecords& records, const partition::ModeReading& m) {
     using namespace partition;
-    const bool older = dinfo.IsNewController == 0;
+    const bool older = !access::IsNewerRecord(dinfo);
     if (older && records.cid[cid::kOlderCdrom] != 0)
         return Be16(records.block() + wpro_sizes::kOlderUnitsLow) * kSizeUnit;
     return m.total - m.reserved_size;

@@ -6,11 +6,13 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // The block goes back with the new counter; a security disk that was closed when the
 // check began is closed again.
-void StoreCounter(WproSession& session, WproFamily family, bool open_before, std::uint8_t counter) {
+void StoreCounter(WproSession& session, const ControllerFamily& family, bool open_before, std::uint8_t counter) {
     session.block()[wpro::kRetryCounter] = counter;
     session.write();
     if (!open_before) CloseSecurityDisk(session.record(), family);
@@ -21,7 +23,7 @@ void StoreCounter(WproSession& session, WproFamily family, bool open_before, std
 int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter, const WipeProgress& progress) {
     WproSession session(letter);
     if (!session.read()) return 0;
-    const WproFamily family = CurrentWproFamily();
+    const ControllerFamily& family = access::CurrentFamily();
     const bool open_before = QueryLoginState(session.record(), family, session.block()[wpro::kPasswordFlag]) != 0;
     const bool match = !HasPassword(session.block()) || PasswordMatches(session.block(), password);
     const std::uint8_t counter = session.block()[wpro::kRetryCounter];

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "access/family_table.h"
 #include "partition/volume_utilities.h"
 #include "security/wpro_block.h"
 #include "security/wpro_session.h"
@@ -34,7 +35,8 @@ int VerifyWithRetry(std::uint8_t limit, std::string_view password, char letter, 
 // counter set to 0. `open_before`: the security disk was open when the check began (it
 // is closed again otherwise). Each step is checked: false at the first that fails, with
 // the security disk closed again and the block (password, counter) as it was.
-bool WipeSecurityPartition(WproSession& session, WproFamily family, bool open_before, const WipeProgress& progress);
+bool WipeSecurityPartition(WproSession& session, const access::ControllerFamily& family, bool open_before,
+                           const WipeProgress& progress);
 
 // Formats what the unit of `letter` presents from sector 0: the run the records give
 // for the public area, never more than the unit holds. 1 when the formatter succeeded.

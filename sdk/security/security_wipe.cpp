@@ -16,6 +16,8 @@
 
 namespace wqx::security {
 
+using access::ControllerFamily;
+
 namespace {
 
 // Bytes from the password flag on that the wipe clears: the flag, the length and the
@@ -66,7 +68,7 @@ bool OverwriteSecurityView(char unit, std::uint32_t sectors, const WipeProgress&
 
 // The security disk opened with the stored password, and the unit that then shows the
 // security partition overwritten. The session's record is unlocked meanwhile.
-bool DestroySecurityPartition(WproSession& session, WproFamily family, std::uint32_t sectors,
+bool DestroySecurityPartition(WproSession& session, const ControllerFamily& family, std::uint32_t sectors,
                               const WipeProgress& progress) {
     DiskInfo& dinfo = session.record();
     const char letter = dinfo.DriveLetter;
@@ -84,7 +86,7 @@ bool DestroySecurityPartition(WproSession& session, WproFamily family, std::uint
 }
 
 // What the password protected, destroyed: the stores' data and the security partition.
-bool DestroyProtectedData(WproSession& session, WproFamily family, const WipeProgress& progress) {
+bool DestroyProtectedData(WproSession& session, const ControllerFamily& family, const WipeProgress& progress) {
     partition::LayoutRecords records;
     const std::optional<partition::ModeReading> layout = partition::ReadLayout(session.record(), records);
     if (!layout || !WipeReservedStores(session.record())) return false;
@@ -95,7 +97,8 @@ bool DestroyProtectedData(WproSession& session, WproFamily family, const WipePro
 
 }  // namespace
 
-bool WipeSecurityPartition(WproSession& session, WproFamily family, bool open_before, const WipeProgress& progress) {
+bool WipeSecurityPartition(WproSession& session, const ControllerFamily& family, bool open_before,
+                           const WipeProgress& progress) {
     DiskInfo& dinfo = session.record();
     const bool destroyed = DestroyProtectedData(session, family, progress);
     // Closed whatever happened: a wipe that failed never leaves the security data open,

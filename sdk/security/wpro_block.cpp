@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "access/access_state.h"
 #include "access/block_commands.h"
 #include "access/command_block.h"
 #include "access/config_blocks.h"
+#include "access/family_table.h"
 #include "access/query_transport.h"
 #include "access/transport.h"
 
@@ -32,33 +32,12 @@ void CopySector(std::span<std::uint8_t> buffer, std::size_t from, std::size_t to
     std::copy(source.begin(), source.end(), buffer.begin() + static_cast<std::ptrdiff_t>(to * wpro::kBlockSize));
 }
 
+bool BlockInSecondSector() { return access::CurrentFamily().wpro_site == access::WproSite::SecondOfTwo; }
+
 }  // namespace
 
-WproFamily CurrentWproFamily() {
-    const int code = access::ControllerFamilyCode();
-    if (access::IsFamily16to18(code)) return WproFamily::Family16to18;
-    if (access::IsFamily9to15(code)) return WproFamily::Family9to15;
-    return WproFamily::Older;
-}
-
-std::size_t WproReadLength(WproFamily family) {
-    switch (family) {
-    case WproFamily::Family16to18:
-        return 2 * wpro::kBlockSize;
-    case WproFamily::Family9to15:
-        return access::kCidBufferSize;
-    case WproFamily::Older:
-        break;
-    }
-    return wpro::kBlockSize;
-}
-
-std::size_t WproWriteLength(WproFamily family) {
-    return family == WproFamily::Family16to18 ? 2 * wpro::kBlockSize : wpro::kBlockSize;
-}
-
 int DoReadWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
-    const std::size_t length = WproReadLength(CurrentWproFamily());
+    const std::size_t length = access::CurrentFamily().wpro_read_length;
     if (buffer.size() < length) return 0;
     const auto answer = buffer.first(length);
     std::fill(answer.begin(), answer.end(), 0);
@@ -66,15 +45,15 @@ int DoReadWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
 }
 
 int DoWriteWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
-    const WproFamily family = CurrentWproFamily();
-    const std::size_t length = WproWriteLength(family);
+    const access::ControllerFamily& family = access::CurrentFamily();
+    const std::size_t length = family.wpro_write_length;
     if (buffer.size() < length) return 0;
-    switch (family) {
-    case WproFamily::Family16to18:
+    switch (family.wpro_site) {
+    case access::WproSite::SecondOfTwo:
         return access::WriteWproImage(access::PortOf(dinfo), buffer.first(length));
-    case WproFamily::Family9to15:
+    case access::WproSite::CidSector:
         return WriteWproIntoCid(dinfo, buffer.first(length));
-    case WproFamily::Older:
+    case access::WproSite::OwnSector:
         break;
     }
     const CommandBlock cb = access::WproWriteCommand(static_cast<std::uint32_t>(length));
@@ -83,12 +62,12 @@ int DoWriteWPRO(DiskInfo& dinfo, std::span<std::uint8_t> buffer) {
 
 int ReadWproWorkingCopy(DiskInfo& dinfo, std::span<std::uint8_t, kWproBufferSize> buffer) {
     if (DoReadWPRO(dinfo, buffer) == 0) return 0;
-    if (CurrentWproFamily() == WproFamily::Family16to18) CopySector(buffer, 1, 0);
+    if (BlockInSecondSector()) CopySector(buffer, 1, 0);
     return 1;
 }
 
 int WriteWproWorkingCopy(DiskInfo& dinfo, std::span<std::uint8_t, kWproBufferSize> buffer) {
-    if (CurrentWproFamily() == WproFamily::Family16to18) CopySector(buffer, 0, 1);
+    if (BlockInSecondSector()) CopySector(buffer, 0, 1);
     return DoWriteWPRO(dinfo, buffer);
 }
 

@@ -59,20 +59,10 @@ inline constexpr std::size_t kLunConfigSize = 7;
 
 inline constexpr std::size_t kWproBufferSize = 2048;
 
-// Where the controller found by the last lock keeps the block.
-enum class WproFamily {
-    Older,         // one sector of its own: 0xF0 0x05 / 0xF1 0x10
-    Family9to15,   // sector 1 of the 2,048-byte CID block, sectors 2 and 3 copies of it
-    Family16to18,  // two sectors of its own, the block in the second: 0xF0 0x10 / 0xF1 0x10
-};
-
-WproFamily CurrentWproFamily();
-
-// Bytes DoReadWPRO clears and fills: 512, 2,048 (the CID block from sector 1 on, its
-// last sector left clear) or 1,024.
-std::size_t WproReadLength(WproFamily family);
-// Bytes DoWriteWPRO takes from the caller: 1,024 on family 16-18 (both sectors), else 512.
-std::size_t WproWriteLength(WproFamily family);
+// Where the block lives and how many bytes its read and write take are facts of the
+// family table (access/family_table.h): the read 512, 2,048 (the CID block from sector 1
+// on, its last sector left clear) or 1,024 bytes; the write 1,024 on family 16-18 (both
+// sectors), else 512.
 
 // Reads the block of an open, locked record. 0 when the buffer is shorter than the
 // family's read or the read fails.

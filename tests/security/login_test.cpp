@@ -116,7 +116,7 @@ TEST_P(LoginTest, WrongPasswordClosesNewerControllersAndIsSentToOlderOnes) {
         clear_trace();
         EXPECT_EQ(LoginSecurityDisk(wrong.c_str(), letter()), 0);
         const sim::TraceEntry attempt = expect_attempt_sequence();
-        if (family() == security::WproFamily::Older) {
+        if (family() == WproFamily::Older) {
             EXPECT_TRUE(IsCommand(attempt, protocol().login)) << Hex(attempt.cdb);
             // The given password over the stored one, which is not cleared first.
             EXPECT_EQ(attempt.data, ExpectedLoginData(family(), block, wrong));
@@ -137,7 +137,7 @@ TEST_P(LoginTest, FailingAttemptAnswersZeroWithoutPauseOrStateQuery) {
         Bytes command;
     };
     std::vector<Case> cases = {{"matching", "pass1", protocol().login}};
-    if (family() != security::WproFamily::Older) cases.push_back({"mismatching", "wrong", protocol().close});
+    if (family() != WproFamily::Older) cases.push_back({"mismatching", "wrong", protocol().close});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller().add_fault(sim::Fault{c.command[0], c.command[1], 0, 1});

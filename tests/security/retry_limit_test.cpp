@@ -64,7 +64,7 @@ protected:
     // The close a check sends to a security disk that was closed when it began.
     bool close_sent() {
         const Protocol p = protocol();
-        return family() == security::WproFamily::Older ? sent(p.login, true) : sent(p.close);
+        return family() == WproFamily::Older ? sent(p.login, true) : sent(p.close);
     }
 };
 
@@ -98,7 +98,7 @@ TEST_P(RetryLimitTest, CounterMovesAndTheLastAttemptWipes) {
             EXPECT_TRUE(close_sent()) << "the security disk was closed and is closed again";
         }
         // Without a password the older controllers open the security disk to anybody.
-        if (IsPasswordSet(letter()) != 0 || family() != security::WproFamily::Older) {
+        if (IsPasswordSet(letter()) != 0 || family() != WproFamily::Older) {
             EXPECT_EQ(first_sector(), marker("PUBLIC")) << "the unit shows its public view afterwards";
         }
     }

@@ -75,7 +75,7 @@ TEST_P(SecrecyTest, NoByteOfALoginInPartOfASectorReachesTheTrace) {
             // families, in the 32-byte login record before it.
             Bytes data(bytes, 0);
             std::vector<std::pair<std::size_t, std::size_t>> carriers{{64, 200}};
-            if (family() != security::WproFamily::Older) carriers.emplace_back(0, 30);
+            if (family() != WproFamily::Older) carriers.emplace_back(0, 30);
             for (const auto& [at, room] : carriers) {
                 data[at] = 1;
                 data[at + 1] = 200;

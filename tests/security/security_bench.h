@@ -44,35 +44,42 @@ struct Protocol {
     Bytes state;  // the login state query
 };
 
-inline security::WproFamily FamilyOf(Model m) {
+// Where each family keeps the block, as the bench's controllers do.
+enum class WproFamily {
+    Older,         // one sector of its own
+    Family9to15,   // sector 1 of the 2,048-byte CID block, sectors 2 and 3 copies of it
+    Family16to18,  // two sectors of its own, the block in the second
+};
+
+inline WproFamily FamilyOf(Model m) {
     switch (m) {
     case Model::M4187:
     case Model::M4190:
-        return security::WproFamily::Family9to15;
+        return WproFamily::Family9to15;
     case Model::M4190QT:
-        return security::WproFamily::Family16to18;
+        return WproFamily::Family16to18;
     default:
-        return security::WproFamily::Older;
+        return WproFamily::Older;
     }
 }
 
 inline Protocol ProtocolOf(Model m) {
     switch (FamilyOf(m)) {
-    case security::WproFamily::Family9to15:
+    case WproFamily::Family9to15:
         return {{0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4},
                 {0xF1, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4},
                 {0xF1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
                 512,
                 {0xF0, 0x2B},
                 {0xF0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
-    case security::WproFamily::Family16to18:
+    case WproFamily::Family16to18:
         return {{0xF0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
                 {0xF1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
                 {0xF1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
                 1024,
                 {0xF1, 0xF0},
                 {0xF0, 0x04, 0xFC, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
-    case security::WproFamily::Older:
+    case WproFamily::Older:
         break;
     }
     return {{0xF0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
@@ -117,17 +124,17 @@ inline void MaskLikeTrace(std::uint8_t* sector, std::size_t length_at) {
 // The data of the login command for `password`, as the trace shows it, when the block
 // was read as `block` (family 16-18: its second sector). Older controllers get the block
 // with the password put in; newer ones the login record first.
-inline Bytes ExpectedLoginData(security::WproFamily family, const Bytes& block, std::string_view password) {
+inline Bytes ExpectedLoginData(WproFamily family, const Bytes& block, std::string_view password) {
     Bytes b = block;
     b[64] = 1;
     b[65] = static_cast<std::uint8_t>(password.size());
     std::copy(password.begin(), password.end(), b.begin() + 66);
-    if (family == security::WproFamily::Older) {
+    if (family == WproFamily::Older) {
         MaskLikeTrace(b.data(), 65);
         return b;
     }
     Bytes out = b;
-    if (family == security::WproFamily::Family16to18) {
+    if (family == WproFamily::Family16to18) {
         out.assign(1024, 0);
         std::copy(block.begin(), block.end(), out.begin() + 512);
         MaskLikeTrace(out.data() + 512, 65);
@@ -162,7 +169,7 @@ protected:
     }
 
     Model model() const { return GetParam(); }
-    security::WproFamily family() const { return FamilyOf(model()); }
+    WproFamily family() const { return FamilyOf(model()); }
     Protocol protocol() const { return ProtocolOf(model()); }
     char letter() const { return letter_; }
     sim::PersistentDevice& controller() { return bench().controller(device_.id); }
@@ -178,11 +185,11 @@ protected:
     Bytes stored_block() {
         const sim::NvState nv = controller().nv_state();
         switch (family()) {
-        case security::WproFamily::Family9to15:
+        case WproFamily::Family9to15:
             return Bytes(nv.cid.begin() + 512, nv.cid.begin() + 1024);
-        case security::WproFamily::Family16to18:
+        case WproFamily::Family16to18:
             return Bytes(nv.wpro.begin() + 512, nv.wpro.begin() + 1024);
-        case security::WproFamily::Older:
+        case WproFamily::Older:
             break;
         }
         return Bytes(nv.wpro.begin(), nv.wpro.begin() + 512);
@@ -197,8 +204,8 @@ protected:
     // Every stored sector that carries the block: 9-15 the CID's sectors 1-3, 16-18 both.
     std::vector<Bytes> stored_copies() {
         const sim::NvState nv = controller().nv_state();
-        const Bytes& home = family() == security::WproFamily::Family9to15 ? nv.cid : nv.wpro;
-        const std::size_t first = family() == security::WproFamily::Family9to15 ? 1 : 0;
+        const Bytes& home = family() == WproFamily::Family9to15 ? nv.cid : nv.wpro;
+        const std::size_t first = family() == WproFamily::Family9to15 ? 1 : 0;
         std::vector<Bytes> out;
         for (std::size_t s = first; (s + 1) * 512 <= home.size(); ++s)
             out.emplace_back(home.begin() + static_cast<std::ptrdiff_t>(s * 512),
@@ -210,20 +217,20 @@ protected:
     // same block) goes into the sector before it.
     void plant_block(const Bytes& block, const Bytes* first = nullptr) {
         const Protocol p = protocol();
-        Bytes data(family() == security::WproFamily::Family9to15    ? 2048
-                   : family() == security::WproFamily::Family16to18 ? 1024
+        Bytes data(family() == WproFamily::Family9to15    ? 2048
+                   : family() == WproFamily::Family16to18 ? 1024
                                                                     : 512);
         Bytes read_cdb = p.wpro_read;
         ASSERT_TRUE(device_command(read_cdb, sim::Direction::In, data));
         switch (family()) {
-        case security::WproFamily::Family9to15:
+        case WproFamily::Family9to15:
             for (std::size_t s = 1; s < 4; ++s) std::copy(block.begin(), block.end(), data.begin() + s * 512);
             break;
-        case security::WproFamily::Family16to18:
+        case WproFamily::Family16to18:
             std::copy((first ? *first : block).begin(), (first ? *first : block).end(), data.begin());
             std::copy(block.begin(), block.end(), data.begin() + 512);
             break;
-        case security::WproFamily::Older:
+        case WproFamily::Older:
             std::copy(block.begin(), block.end(), data.begin());
             break;
         }
@@ -246,7 +253,7 @@ protected:
     Split split_unit() {
         Bytes block = stored_block();
         Split split;
-        if (family() == security::WproFamily::Older) {
+        if (family() == WproFamily::Older) {
             block[499] = 'Z';
             const std::uint32_t units = static_cast<std::uint32_t>(kSecuritySectors / 1024);
             block[482] = static_cast<std::uint8_t>(units >> 8);

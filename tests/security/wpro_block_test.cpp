@@ -30,21 +30,24 @@ TEST_P(WproBlockTest, ReadFillsTheFamilysSectorsAndLeavesTheRest) {
 
     Bytes expected(2048, 0x55);
     switch (family()) {
-    case security::WproFamily::Older:
+    case WproFamily::Older:
         std::copy(block.begin(), block.end(), expected.begin());
         break;
-    case security::WproFamily::Family9to15:  // the CID from sector 1 on, its last sector cleared
+    case WproFamily::Family9to15:  // the CID from sector 1 on, its last sector cleared
         std::copy(cid.begin() + 512, cid.end(), expected.begin());
         std::fill(expected.begin() + 1536, expected.end(), 0);
         break;
-    case security::WproFamily::Family16to18:
+    case WproFamily::Family16to18:
         std::copy(decoy.begin(), decoy.end(), expected.begin());
         std::copy(block.begin(), block.end(), expected.begin() + 512);
         break;
     }
     EXPECT_EQ(buffer, expected);
 
-    Bytes short_buffer(security::WproReadLength(family()) - 1);
+    const std::size_t read_length = family() == WproFamily::Family9to15    ? 2048
+                                   : family() == WproFamily::Family16to18 ? 1024
+                                                                          : 512;
+    Bytes short_buffer(read_length - 1);
     EXPECT_EQ(security::DoReadWPRO(frame.record(), short_buffer), 0);
 }
 
@@ -59,21 +62,21 @@ TEST_P(WproBlockTest, WritePutsTheBlockWhereTheFamilyKeepsIt) {
         std::copy(block.begin(), block.end(), buffer.begin());
         std::copy(second.begin(), second.end(), buffer.begin() + 512);
         ASSERT_EQ(security::DoWriteWPRO(frame.record(), buffer), 1);
-        Bytes short_buffer(security::WproWriteLength(family()) - 1);
+        Bytes short_buffer(family() == WproFamily::Family16to18 ? 1023 : 511);
         EXPECT_EQ(security::DoWriteWPRO(frame.record(), short_buffer), 0);
     }
     const auto copies = stored_copies();
     switch (family()) {
-    case security::WproFamily::Older:
+    case WproFamily::Older:
         EXPECT_EQ(copies, std::vector<Bytes>{block});
         break;
-    case security::WproFamily::Family9to15: {
+    case WproFamily::Family9to15: {
         EXPECT_EQ(copies, (std::vector<Bytes>{block, block, block}));
         const Bytes cid = controller().nv_state().cid;
         EXPECT_TRUE(std::equal(cid.begin(), cid.begin() + 512, cid_before.begin()));
         break;
     }
-    case security::WproFamily::Family16to18:  // the caller's two sectors as given
+    case WproFamily::Family16to18:  // the caller's two sectors as given
         EXPECT_EQ(copies, (std::vector<Bytes>{block, second}));
         break;
     }
