@@ -33,8 +33,9 @@ ALLOWED = {
     "sdk/access/sys_info.cpp": ANY,  # the identity reports the code and the flag
     "sdk/access/model_check.cpp": WRITER,  # the model check sets the code
     "sdk/access/inquiry.cpp": WRITER,  # a lower-case signature sets the code
-    "sdk/access/volume_lock.cpp": WRITER,  # the lock fills the record's flag
-    "sdk/access/discovery.cpp": WRITER,  # the open clears it
+    "sdk/access/volume_lock.cpp": WRITER,  # the lock clears the record's flag
+    "sdk/access/pass_through_transport.cpp": WRITER,  # its lock fills the flag, its open clears it
+    "sdk/access/aspi_transport.cpp": WRITER,  # the legacy open clears it
 }
 
 
