@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 #include "apply/serial_pattern.h"
 #include "apply/step_commands.h"
 #include "apply/unit_checks.h"
@@ -84,7 +84,7 @@ std::string Worker::run_commands(const Step& s, const std::string& serial, const
         // A unit the host gave no letter (all 26 taken) leaves its place in the command empty.
         if (std::find(command.begin(), command.end(), std::string()) != command.end())
             return command_text(command) + ": the device shows no unit of the kind this step needs with a drive letter";
-        const ChildResult result = run_child(run_.tool.command(command), input);
+        const ChildResult result = call_tool(run_.tool.command(command), input);
         if (result.status != 0) return command_text(command) + ": " + result.failure();
         if (s.kind == StepKind::Partition) expected_.layout = applied_layout(result.document());
     }
@@ -120,7 +120,7 @@ std::string Worker::set_password(const Step& s) {
 // on this machine the device's restart.
 std::string Worker::restart() {
     const std::string letter(1, device_.first_letter());
-    const ChildResult restarted = run_child(
+    const ChildResult restarted = call_tool(
         run_.tool.command(run_.tool.bench ? CommandLine{"bench", "replug", letter} : CommandLine{"restart", letter}));
     if (restarted.status != 0) return "restart: " + restarted.failure();
     // A bench's re-plug prints the device as it came back: nothing to look for.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "commands/message_capture.h"
+#include "wqx/access.h"
 #include "wqx/types.h"
 
 namespace wqx::cli {
@@ -29,6 +31,7 @@ public:
 private:
     std::atomic<bool> finished_{false};
     int result_ = 0;
+    std::optional<WQX_DEVICE_REFUSAL> refusal_;  // the worker thread's last, for the command's
     std::thread thread_;
 };
 

@@ -1,8 +1,11 @@
 // The last command a unit refused: what it answered, kept for the caller that reports
-// the failure of the operation it belonged to.
+// the failure of the operation it belonged to. Each thread keeps its own, so that callers
+// working on several devices at once each learn their own device's answer; a worker the
+// library starts for a caller notes into its caller's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/host.h"
 
@@ -18,7 +21,14 @@ void NoteRefusal(const Refusal& answer);
 inline void NoteRefusal(const host::PassThrough& request) {
     NoteRefusal(Refusal{request.scsi_status, request.sense_key, request.asc, request.ascq});
 }
-// The refusal noted since the last call, once; false when there was none.
+// The calling thread's refusal noted since the last call, once; false when there was none.
 bool TakeRefusal(Refusal& refusal);
+
+// Where the calling thread's refusals are kept.
+struct RefusalRecord;
+std::shared_ptr<RefusalRecord> CurrentRefusalRecord();
+// Makes the calling thread (a worker started for a caller) keep its refusals in the
+// caller's `record` from now on.
+void UseRefusalRecord(std::shared_ptr<RefusalRecord> record);
 
 }  // namespace wqx::access
