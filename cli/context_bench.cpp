@@ -55,12 +55,14 @@ std::string Context::store_failure() const {
 
 void Context::install_bench_host() {
     if (on_bench_host_) return;
-    bench();
+    // An inner call's caller opened the bench and installed its host: neither is done
+    // again (the bench's document is read only by the commands that work on the bench).
     if (InnerCall::current() != nullptr && WQXIsOnBench() != 0) {
         failures_before_ = WQXGetBenchFailures(nullptr, 0);
         on_bench_host_ = true;
         return;
     }
+    bench();
     // The library's bench host runs on the clock WQX_CLOCK names: --clock hands it over
     // (real time, as people and scripts wait, unless the caller asked for the virtual one).
     setenv("WQX_CLOCK", options_.clock.c_str(), 1);

@@ -56,6 +56,7 @@ private:
     std::string serial_for(const Step& s, std::string& serial);
     std::string set_password(const Step& s);
     std::string restart();
+    std::string look_again();
     void event(nlohmann::json e);
     UnitResult finish(bool passed, const nlohmann::json& steps, const std::string& failed_step = {},
                       const std::string& error = {});
@@ -154,6 +155,18 @@ std::string Worker::step(const Step& s) {
     return restarts_device(s.kind) ? restart() : std::string();
 }
 
+// The letters the run chose the unit by may have gone to another device since (it was
+// unplugged, and a restart gave them away): the unit's steps go to its letters of now. On
+// a bench the look sends the devices nothing; elsewhere it would wait for every device
+// the other workers hold, and the letters stay those of the choice.
+std::string Worker::look_again() {
+    if (device_.bench_id == 0) return {};
+    auto now = locate(run_.tool, device_);
+    if (!now) return "the device with serial " + device_.serial + " is no longer plugged";
+    device_ = std::move(*now);
+    return {};
+}
+
 UnitResult Worker::finish(bool passed, const nlohmann::json& steps, const std::string& failed_step,
                           const std::string& error) {
     nlohmann::json record{{"record", "unit"}, {"unit", letter_}, {"result", passed ? "passed" : "failed"},
@@ -182,6 +195,7 @@ UnitResult Worker::go(const std::string& refusal) {
         event({{"event", "done"}, {"result", "skipped"}});
         return {true, true, device_.serial};
     }
+    if (std::string why = look_again(); !why.empty()) return finish(false, steps, "start", why);
     const std::size_t count = run_.recipe.steps.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Step& s = run_.recipe.steps[i];

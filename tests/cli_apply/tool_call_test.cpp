@@ -1,0 +1,135 @@
+// A recipe's steps called in process, on a thread per unit as `apply` runs them: each
+// call's output is its own, a unit's refusal stays with the command that met it, and a
+// command that ends early (help, a usage error, a question it cannot ask) returns to its
+// caller, which keeps its host.
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apply/tool_call.h"
+#include "bench_fixture.h"
+#include "wqx/host.h"
+
+namespace wqx::cli::test {
+namespace {
+
+constexpr int kUnits = 4;
+constexpr int kRounds = 12;
+
+class ToolCallTest : public BenchTest {
+protected:
+    void SetUp() override {
+        BenchTest::SetUp();
+        for (int i = 0; i < kUnits; ++i)
+            ASSERT_EQ(on_bench({"bench", "add", "--model", i % 2 ? "variant" : "older", "--capacity", "1G"}).status, 0);
+        const nlohmann::json listed = json({"list"});
+        for (const auto& d : listed["devices"]) {
+            letters_.push_back(d["units"][0]["letter"].get<std::string>());
+            serials_.push_back(d["serial"].get<std::string>());
+        }
+        ASSERT_EQ(letters_.size(), static_cast<std::size_t>(kUnits));
+        // As `apply` itself has it: the calling command's host, on the virtual clock.
+        ::setenv("WQX_CLOCK", "virtual", 1);
+        ASSERT_EQ(WQXUseBench(bench_dir().c_str()), 1);
+    }
+    void TearDown() override {
+        WQXWaitForWorkers();
+        WQXUseMachineDevices();
+    }
+    apply::ChildResult call(std::vector<std::string> args, const std::string& input = {}) const {
+        args.insert(args.begin(), {"--bench", bench_dir(), "--json"});
+        return apply::call_tool(args, input);
+    }
+    // `work(unit)` on a thread per unit, all at once.
+    template <class Work>
+    static void on_every_unit(Work work) {
+        std::vector<std::thread> threads;
+        for (int unit = 0; unit < kUnits; ++unit) threads.emplace_back(work, unit);
+        for (std::thread& t : threads) t.join();
+    }
+
+    std::vector<std::string> letters_, serials_;
+};
+
+// Each call's standard output is one document, of its own unit; nothing of another
+// unit's command reaches it, and no call takes the host from the others.
+TEST_F(ToolCallTest, UnitsAtOnceEachGetTheirOwnOutput) {
+    std::vector<std::vector<std::string>> seen(kUnits);
+    on_every_unit([&](int unit) {
+        for (int round = 0; round < kRounds; ++round) {
+            const apply::ChildResult r = call({"serial", letters_[unit]});
+            const nlohmann::json doc = r.document();
+            seen[unit].push_back(r.status == 0 && doc.is_object() ? doc.value("serial", "") : r.out + r.err);
+        }
+    });
+    for (int unit = 0; unit < kUnits; ++unit)
+        EXPECT_EQ(seen[unit], std::vector<std::string>(kRounds, serials_[unit])) << letters_[unit];
+    EXPECT_EQ(WQXIsOnBench(), 1);
+}
+
+// One unit's device refuses its serial writes while the others' commands run: every one
+// of its failures names what its device answered, and the others pass without one.
+TEST_F(ToolCallTest, ARefusalStaysWithTheUnitWhoseCommandMetIt) {
+    ASSERT_EQ(on_bench({"bench", "fault", letters_[0], "--command", "F1", "--count", "0"}).status, 0);
+    std::vector<int> failed_with_answer(kUnits, 0), passed(kUnits, 0);
+    on_every_unit([&](int unit) {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string serial = "CALL" + std::to_string(unit) + "-" + std::to_string(round);
+            const nlohmann::json doc = call({"serial", letters_[unit], "--set", serial}).document();
+            if (!doc.is_object()) continue;
+            failed_with_answer[unit] += !doc.value("ok", true) && doc.contains("sense") ? 1 : 0;
+            passed[unit] += doc.value("ok", false) && !doc.contains("sense") ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(failed_with_answer[0], kRounds);
+    for (int unit = 1; unit < kUnits; ++unit) EXPECT_EQ(passed[unit], kRounds) << letters_[unit];
+}
+
+// What ends a command before it works returns its status to the caller, with its text
+// in the call's own output; the caller's host stays.
+TEST_F(ToolCallTest, ACommandThatEndsEarlyReturnsToItsCaller) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // in the call's output
+    };
+    const std::string unit = letters_[0];
+    const std::vector<Case> cases{
+        {{"--help"}, 0, "apply"},
+        {{"serial", "--help"}, 0, "--set"},
+        {{"no-such-command"}, 2, "unknown command"},
+        {{"serial", unit, "--set"}, 2, "--set"},
+        {{"passwd", unit}, 2, "--password-stdin"},  // no terminal to ask on
+        {{"partition", unit, "--mode", "9"}, 2, "mode"},
+    };
+    for (const Case& c : cases) {
+        const apply::ChildResult r = call(c.args);
+        const std::string text = c.args.front();
+        EXPECT_EQ(r.status, c.status) << text << ": " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << text << ": " << r.out << r.err;
+        EXPECT_EQ(WQXIsOnBench(), 1) << text;
+    }
+    EXPECT_EQ(call({"serial", unit}).document().value("serial", ""), serials_[0]);
+}
+
+// A password step reads its password from the text it is given, not from the tool's
+// own standard input, and a second unit's call reads its own.
+TEST_F(ToolCallTest, EachCallReadsItsOwnInput) {
+    on_every_unit([&](int unit) {
+        const std::string password = "pass-" + std::to_string(unit);
+        const apply::ChildResult set =
+            call({"passwd", letters_[unit], "--password-stdin"}, "\n" + password + "\n");
+        EXPECT_EQ(set.status, 0) << set.out << set.err;
+    });
+    for (int unit = 0; unit < kUnits; ++unit) {
+        const std::string other = "pass-" + std::to_string((unit + 1) % kUnits);
+        EXPECT_NE(call({"passwd", letters_[unit], "--password-stdin"}, other + "\nx\n").status, 0) << letters_[unit];
+        const std::string own = "pass-" + std::to_string(unit);
+        EXPECT_EQ(call({"passwd", letters_[unit], "--password-stdin"}, own + "\n" + own + "\n").status, 0)
+            << letters_[unit];
+    }
+}
+
+}  // namespace
+}  // namespace wqx::cli::test
