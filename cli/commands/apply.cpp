@@ -235,7 +235,7 @@ void watch(Context& ctx, const Recipe& recipe, RunShared& shared, const Report& 
 }
 
 void run_apply(Context& ctx, const ApplyArgs& a) {
-    std::signal(SIGPIPE, SIG_IGN);  // a step that stops reading its input fails as itself
+    std::signal(SIGPIPE, SIG_IGN);  // a validator that stops reading its input fails as itself
     const Recipe recipe = load_recipe(a.recipe);
     const ToolOptions tool = tool_options(ctx.options());
     const std::string letters = wanted_letters(a, recipe);
