@@ -2,6 +2,7 @@
 // call's output is its own, a unit's refusal stays with the command that met it, and a
 // command that ends early (help, a usage error, a question it cannot ask) returns to its
 // caller, which keeps its host.
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -68,22 +69,32 @@ TEST_F(ToolCallTest, UnitsAtOnceEachGetTheirOwnOutput) {
     EXPECT_EQ(WQXIsOnBench(), 1);
 }
 
-// One unit's device refuses its serial writes while the others' commands run: every one
-// of its failures names what its device answered, and the others pass without one.
+// One unit's device refuses its serial writes while the others' commands run the whole
+// time: every one of its failures names what its device answered (no other unit's
+// command took the answer first), and the others pass without one.
 TEST_F(ToolCallTest, ARefusalStaysWithTheUnitWhoseCommandMetIt) {
     ASSERT_EQ(on_bench({"bench", "fault", letters_[0], "--command", "F1", "--count", "0"}).status, 0);
-    std::vector<int> failed_with_answer(kUnits, 0), passed(kUnits, 0);
+    constexpr int kRefusals = 40;
+    std::atomic<bool> refused_all{false};
+    int failed_with_answer = 0;
+    std::vector<int> calls(kUnits, 0), passed(kUnits, 0);
     on_every_unit([&](int unit) {
-        for (int round = 0; round < kRounds; ++round) {
-            const std::string serial = "CALL" + std::to_string(unit) + "-" + std::to_string(round);
-            const nlohmann::json doc = call({"serial", letters_[unit], "--set", serial}).document();
-            if (!doc.is_object()) continue;
-            failed_with_answer[unit] += !doc.value("ok", true) && doc.contains("sense") ? 1 : 0;
-            passed[unit] += doc.value("ok", false) && !doc.contains("sense") ? 1 : 0;
+        if (unit == 0) {
+            for (int round = 0; round < kRefusals; ++round) {
+                const nlohmann::json doc = call({"serial", letters_[0], "--set", "REFUSED" + std::to_string(round)}).document();
+                failed_with_answer += doc.is_object() && !doc.value("ok", true) && doc.contains("sense") ? 1 : 0;
+            }
+            refused_all = true;
+            return;
+        }
+        while (!refused_all) {
+            const nlohmann::json doc = call({"serial", letters_[unit]}).document();
+            ++calls[unit];
+            passed[unit] += doc.is_object() && doc.value("ok", false) && !doc.contains("sense") ? 1 : 0;
         }
     });
-    EXPECT_EQ(failed_with_answer[0], kRounds);
-    for (int unit = 1; unit < kUnits; ++unit) EXPECT_EQ(passed[unit], kRounds) << letters_[unit];
+    EXPECT_EQ(failed_with_answer, kRefusals);
+    for (int unit = 1; unit < kUnits; ++unit) EXPECT_EQ(passed[unit], calls[unit]) << letters_[unit];
 }
 
 // What ends a command before it works returns its status to the caller, with its text
