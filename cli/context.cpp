@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "device_answer.h"
 #include "errors.h"
 #include "inner_call.h"
 #include "wqx/access.h"
@@ -69,7 +70,7 @@ void Context::install_device_wait() {
 }
 
 std::string Context::busy_failure() const {
-    const char letter = WQXTakeBusyDevice();
+    const char letter = take_busy_device();
     if (letter == 0) return {};
     return "device " + std::string(1, letter) + " stayed in use by another program for " +
            seconds_text(options_.wait_seconds) + ": nothing was done to it (--wait SECONDS waits longer)";

@@ -44,12 +44,15 @@ nlohmann::json sense_json(std::uint8_t status, std::uint8_t key, std::uint8_t as
 namespace {
 
 thread_local std::optional<WQX_DEVICE_REFUSAL> handed_refusal;
+thread_local char handed_busy = 0;
 
 }  // namespace
 
 void forget_device_answers() {
     WQXTakeDeviceRefusal(nullptr);
     handed_refusal.reset();
+    WQXTakeBusyDevice();
+    handed_busy = 0;
 }
 
 std::optional<WQX_DEVICE_REFUSAL> take_thread_refusal() {
@@ -59,6 +62,14 @@ std::optional<WQX_DEVICE_REFUSAL> take_thread_refusal() {
 }
 
 void keep_handed_refusal(const WQX_DEVICE_REFUSAL& refusal) { handed_refusal = refusal; }
+
+void keep_handed_busy_device(char letter) { handed_busy = letter; }
+
+char take_busy_device() {
+    const char own = WQXTakeBusyDevice();
+    const char handed = std::exchange(handed_busy, 0);
+    return own != 0 ? own : handed;
+}
 
 std::optional<DeviceAnswer> take_device_answer() {
     std::optional<WQX_DEVICE_REFUSAL> r = take_thread_refusal();

@@ -35,5 +35,9 @@ std::optional<DeviceAnswer> take_device_answer();
 // thread keeps it for take_device_answer().
 std::optional<WQX_DEVICE_REFUSAL> take_thread_refusal();
 void keep_handed_refusal(const WQX_DEVICE_REFUSAL& refusal);
+// The same for the device whose wait for another program ran out (0: none):
+// take_busy_device() gives the thread's own, else the one a worker thread handed over.
+void keep_handed_busy_device(char letter);
+char take_busy_device();
 
 }  // namespace wqx::cli

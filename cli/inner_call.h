@@ -1,7 +1,8 @@
 // A command the tool runs inside itself, on a thread of its own (a recipe's step for one
 // unit), as a program of its own would run: its standard input is a text, it has no
 // terminal to ask or draw on, and it runs on the host the calling command chose, which
-// stays installed for the other threads when it ends. What it prints goes to the streams
+// stays installed for the other threads when it ends, with its device wait (the
+// library's setting is one for the process: the caller gives its calls its own --wait). What it prints goes to the streams
 // its caller gave run_tool(), so units running at once never share a line.
 #pragma once
 

@@ -8,6 +8,7 @@ WorkerThread::WorkerThread(MessageCapture& capture, ThreadDataStruct& block, Wor
     : thread_([this, &capture, &block, worker] {
           result_ = worker(&block);
           refusal_ = take_thread_refusal();
+          busy_ = WQXTakeBusyDevice();
           finished_.store(true, std::memory_order_release);
           capture.wake();
       }) {}
@@ -18,6 +19,7 @@ int WorkerThread::join() {
     if (!thread_.joinable()) return result_;
     thread_.join();
     if (refusal_) keep_handed_refusal(*refusal_);
+    if (busy_ != 0) keep_handed_busy_device(busy_);
     return result_;
 }
 

@@ -31,7 +31,9 @@ public:
 private:
     std::atomic<bool> finished_{false};
     int result_ = 0;
-    std::optional<WQX_DEVICE_REFUSAL> refusal_;  // the worker thread's last, for the command's
+    // What the worker thread's device calls met, for the command's thread.
+    std::optional<WQX_DEVICE_REFUSAL> refusal_;
+    char busy_ = 0;
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@ namespace wqx::access {
 struct RefusalRecord {
     std::mutex mutex;
     std::optional<Refusal> last;
+    char busy = 0;
 };
 
 namespace {
@@ -35,6 +36,18 @@ bool TakeRefusal(Refusal& refusal) {
     refusal = *r.last;
     r.last.reset();
     return true;
+}
+
+void NoteBusyDevice(char letter) {
+    RefusalRecord& r = *this_thread_record();
+    const std::lock_guard lock(r.mutex);
+    r.busy = letter;
+}
+
+char TakeBusyDevice() {
+    RefusalRecord& r = *this_thread_record();
+    const std::lock_guard lock(r.mutex);
+    return std::exchange(r.busy, 0);
 }
 
 std::shared_ptr<RefusalRecord> CurrentRefusalRecord() { return this_thread_record(); }

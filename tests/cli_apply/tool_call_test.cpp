@@ -2,14 +2,21 @@
 // call's output is its own, a unit's refusal stays with the command that met it, and a
 // command that ends early (help, a usage error, a question it cannot ask) returns to its
 // caller, which keeps its host.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apply/tool_call.h"
 #include "bench_fixture.h"
+#include "wqx/access.h"
 #include "wqx/host.h"
 
 namespace wqx::cli::test {
@@ -50,6 +57,29 @@ protected:
         for (std::thread& t : threads) t.join();
     }
 
+    // `first(round)` `rounds` times on the first unit's thread (true: that call failed as
+    // it should), while every other unit reads its serial on its own thread until they
+    // are done: how many of the first's did, and whether every read of the others passed.
+    template <class First>
+    std::pair<int, bool> while_the_others_read(int rounds, First first) const {
+        std::atomic<bool> done{false};
+        std::atomic<int> as_expected{0}, reads_failed{0};
+        on_every_unit([&](int unit) {
+            if (unit == 0) {
+                for (int round = 0; round < rounds; ++round) as_expected += first(round) ? 1 : 0;
+                done = true;
+                return;
+            }
+            while (!done) {
+                const nlohmann::json doc = call({"serial", letters_[unit]}).document();
+                const bool passed = doc.is_object() && doc.value("ok", false) && !doc.contains("sense") &&
+                                    doc.value("serial", "") == serials_[unit];
+                reads_failed += passed ? 0 : 1;
+            }
+        });
+        return {as_expected.load(), reads_failed.load() == 0};
+    }
+
     std::vector<std::string> letters_, serials_;
 };
 
@@ -75,26 +105,35 @@ TEST_F(ToolCallTest, UnitsAtOnceEachGetTheirOwnOutput) {
 TEST_F(ToolCallTest, ARefusalStaysWithTheUnitWhoseCommandMetIt) {
     ASSERT_EQ(on_bench({"bench", "fault", letters_[0], "--command", "F1", "--count", "0"}).status, 0);
     constexpr int kRefusals = 40;
-    std::atomic<bool> refused_all{false};
-    int failed_with_answer = 0;
-    std::vector<int> calls(kUnits, 0), passed(kUnits, 0);
-    on_every_unit([&](int unit) {
-        if (unit == 0) {
-            for (int round = 0; round < kRefusals; ++round) {
-                const nlohmann::json doc = call({"serial", letters_[0], "--set", "REFUSED" + std::to_string(round)}).document();
-                failed_with_answer += doc.is_object() && !doc.value("ok", true) && doc.contains("sense") ? 1 : 0;
-            }
-            refused_all = true;
-            return;
-        }
-        while (!refused_all) {
-            const nlohmann::json doc = call({"serial", letters_[unit]}).document();
-            ++calls[unit];
-            passed[unit] += doc.is_object() && doc.value("ok", false) && !doc.contains("sense") ? 1 : 0;
-        }
+    const auto [refused, others_passed] = while_the_others_read(kRefusals, [&](int round) {
+        const nlohmann::json doc = call({"serial", letters_[0], "--set", "REFUSED" + std::to_string(round)}).document();
+        return doc.is_object() && !doc.value("ok", true) && doc.contains("sense");
     });
-    EXPECT_EQ(failed_with_answer, kRefusals);
-    for (int unit = 1; unit < kUnits; ++unit) EXPECT_EQ(passed[unit], calls[unit]) << letters_[unit];
+    EXPECT_EQ(refused, kRefusals);
+    EXPECT_TRUE(others_passed);
+}
+
+// Another program holds one unit's device for longer than its calls wait: each of them
+// fails naming that device, and the other units' calls meanwhile pass, naming none.
+TEST_F(ToolCallTest, ABusyDeviceStaysWithTheUnitWhoseCommandWaited) {
+    const nlohmann::json listed = json({"bench", "list"});
+    std::uint32_t id = 0;
+    for (const auto& d : listed["devices"])
+        if (d["letters"].at(0) == letters_[0]) id = d["id"].get<std::uint32_t>();
+    const auto lock_file = std::filesystem::path(bench_dir()) / "devices" / std::to_string(id) / "caller.lock";
+    const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    WQXSetDeviceWait(0, nullptr, nullptr);  // the calling command's wait, which its calls share
+    const auto [named_busy, others_passed] = while_the_others_read(kRounds, [&](int) {
+        const nlohmann::json doc = call({"serial", letters_[0]}).document();
+        const std::string error = doc.is_object() ? doc.value("error", "") : "";
+        return error.find("device " + letters_[0] + " stayed in use") != std::string::npos;
+    });
+    ::close(held);
+    WQXSetDeviceWait(5000, nullptr, nullptr);
+    EXPECT_EQ(named_busy, kRounds);
+    EXPECT_TRUE(others_passed);
 }
 
 // What ends a command before it works returns its status to the caller, with its text

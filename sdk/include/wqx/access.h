@@ -42,7 +42,8 @@ extern "C" {
 typedef void (*WQX_DEVICE_WAIT_NOTICE)(void* context, char letter, uint32_t wait_ms);
 WQX_API void WQXSetDeviceWait(uint32_t milliseconds, WQX_DEVICE_WAIT_NOTICE notice, void* context);
 /* The drive letter of the last device whose wait ran out since the last call, 0 when
-   none. */
+   none. Per thread, as WQXTakeDeviceRefusal below: the calling thread's waits and those
+   of the workers the library started for it. */
 WQX_API char WQXTakeBusyDevice(void);
 
 /* What a unit answered to the last command it refused since the last call: its SCSI
