@@ -5,6 +5,7 @@
 
 #include "context.h"
 #include "errors.h"
+#include "inner_call.h"
 #include "size.h"
 #include "terminal_answer.h"
 #include "wqx/access.h"
@@ -40,7 +41,7 @@ std::string destruction_question(const UnitDescription& unit, std::string_view a
            size + ")\nType \"yes\" to go on: ";
 }
 
-bool asks_first(const Context& ctx) { return !ctx.options().yes && input_is_terminal(); }
+bool asks_first(const Context& ctx) { return !ctx.options().yes && stdin_is_terminal(); }
 
 bool is_yes(std::string_view answer) {
     while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.front()))) answer.remove_prefix(1);

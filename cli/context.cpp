@@ -4,7 +4,9 @@
 #include <sstream>
 #include <utility>
 
+#include "device_answer.h"
 #include "errors.h"
+#include "inner_call.h"
 #include "wqx/access.h"
 
 namespace wqx::cli {
@@ -48,19 +50,27 @@ std::string seconds_text(double seconds) {
     return text.str();
 }
 
+// An inner call's wait is told to its own command's output; the library's setting holds
+// the calling command's.
 void tell_waiting(void* context, char letter, std::uint32_t wait_ms) {
-    static_cast<Output*>(context)->diagnostic("waiting up to " + seconds_text(wait_ms / 1000.0) + " for device " +
+    const InnerCall* call = InnerCall::current();
+    Output* out = call != nullptr && call->output != nullptr ? call->output : static_cast<Output*>(context);
+    out->diagnostic("waiting up to " + seconds_text(wait_ms / 1000.0) + " for device " +
                                               std::string(1, letter) + ": another program is using it");
 }
 
 }  // namespace
 
 void Context::install_device_wait() {
+    if (InnerCall* call = InnerCall::current()) {
+        call->output = &out_;
+        return;
+    }
     WQXSetDeviceWait(static_cast<std::uint32_t>(options_.wait_seconds * 1000.0), tell_waiting, &out_);
 }
 
 std::string Context::busy_failure() const {
-    const char letter = WQXTakeBusyDevice();
+    const char letter = take_busy_device();
     if (letter == 0) return {};
     return "device " + std::string(1, letter) + " stayed in use by another program for " +
            seconds_text(options_.wait_seconds) + ": nothing was done to it (--wait SECONDS waits longer)";

@@ -76,6 +76,12 @@ private:
     Output& out_;
     std::unique_ptr<sim::Bench> bench_;
     bool on_bench_host_ = false;  // the library runs on the bench from require(Devices) on
+    // Whether this context chose the library's host (and gives it back when it ends): an
+    // inner call runs on its caller's, which other threads use meanwhile.
+    bool owns_host_ = false;
+    // The part of the bench's failures that was there before this context (an inner
+    // call's host has run the caller's other commands).
+    std::size_t failures_before_ = 0;
 };
 
 }  // namespace wqx::cli

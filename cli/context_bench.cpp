@@ -5,6 +5,7 @@
 
 #include "context.h"
 #include "errors.h"
+#include "inner_call.h"
 #include "wqx/bench_frontend.h"
 #include "wqx/host.h"
 
@@ -14,7 +15,7 @@ Context::Context(GlobalOptions options, Output& out) : options_(std::move(option
 
 // The library's workers still use the bench's host; then the machine's devices again.
 Context::~Context() {
-    if (!on_bench_host_) return;
+    if (!owns_host_) return;
     WQXWaitForWorkers();
     WQXUseMachineDevices();
 }
@@ -46,13 +47,21 @@ void Context::check_output(const std::filesystem::path& file) {
 std::string Context::store_failure() const {
     if (!on_bench_host_) return {};
     std::string text(WQXGetBenchFailures(nullptr, 0), '\0');
-    if (text.empty()) return text;
+    if (text.size() <= failures_before_) return {};
     WQXGetBenchFailures(text.data(), static_cast<std::uint32_t>(text.size() + 1));
-    return text;
+    // An earlier command's failures end with a line break before this one's.
+    return text.substr(failures_before_ == 0 ? 0 : failures_before_ + 1);
 }
 
 void Context::install_bench_host() {
     if (on_bench_host_) return;
+    // An inner call's caller opened the bench and installed its host: neither is done
+    // again (the bench's document is read only by the commands that work on the bench).
+    if (InnerCall::current() != nullptr && WQXIsOnBench() != 0) {
+        failures_before_ = WQXGetBenchFailures(nullptr, 0);
+        on_bench_host_ = true;
+        return;
+    }
     bench();
     // The library's bench host runs on the clock WQX_CLOCK names: --clock hands it over
     // (real time, as people and scripts wait, unless the caller asked for the virtual one).
@@ -61,6 +70,7 @@ void Context::install_bench_host() {
         throw not_found("the bench in " + bench_dir().string() + " cannot be opened");
     }
     on_bench_host_ = true;
+    owns_host_ = true;
 }
 
 }  // namespace wqx::cli

@@ -1,6 +1,7 @@
 #include "device_answer.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "wqx/access.h"
 
@@ -40,12 +41,41 @@ nlohmann::json sense_json(std::uint8_t status, std::uint8_t key, std::uint8_t as
             {"asc_name", WQXAdditionalSenseName(asc, ascq)}};
 }
 
-void forget_device_answers() { WQXTakeDeviceRefusal(nullptr); }
+namespace {
 
-std::optional<DeviceAnswer> take_device_answer() {
+thread_local std::optional<WQX_DEVICE_REFUSAL> handed_refusal;
+thread_local char handed_busy = 0;
+
+}  // namespace
+
+void forget_device_answers() {
+    WQXTakeDeviceRefusal(nullptr);
+    handed_refusal.reset();
+    WQXTakeBusyDevice();
+    handed_busy = 0;
+}
+
+std::optional<WQX_DEVICE_REFUSAL> take_thread_refusal() {
     WQX_DEVICE_REFUSAL r{};
     if (WQXTakeDeviceRefusal(&r) == 0) return std::nullopt;
-    return DeviceAnswer{answer_text(r), sense_json(r.status, r.sense_key, r.asc, r.ascq)};
+    return r;
+}
+
+void keep_handed_refusal(const WQX_DEVICE_REFUSAL& refusal) { handed_refusal = refusal; }
+
+void keep_handed_busy_device(char letter) { handed_busy = letter; }
+
+char take_busy_device() {
+    const char own = WQXTakeBusyDevice();
+    const char handed = std::exchange(handed_busy, 0);
+    return own != 0 ? own : handed;
+}
+
+std::optional<DeviceAnswer> take_device_answer() {
+    std::optional<WQX_DEVICE_REFUSAL> r = take_thread_refusal();
+    if (!r) r = std::exchange(handed_refusal, std::nullopt);
+    if (!r) return std::nullopt;
+    return DeviceAnswer{answer_text(*r), sense_json(r->status, r->sense_key, r->asc, r->ascq)};
 }
 
 }  // namespace wqx::cli

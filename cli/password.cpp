@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "inner_call.h"
 #include "password_io.h"
 
 namespace wqx::cli {
@@ -90,7 +91,10 @@ PasswordReader::PasswordReader(std::istream* in, int fd, bool owns_fd) : in_(in)
 PasswordReader PasswordReader::from_stream(std::istream& in) { return PasswordReader(&in, -1, false); }
 
 PasswordReader PasswordReader::for_command(bool from_stdin) {
-    return from_stdin ? from_stream(std::cin) : from_terminal();
+    if (from_stdin) return from_stream(command_input());
+    // A command run inside the tool has no terminal of its own to ask on.
+    if (InnerCall::current() != nullptr) throw usage_error("no terminal to read a password from: give --password-stdin");
+    return from_terminal();
 }
 
 PasswordReader::PasswordReader(PasswordReader&& other) noexcept

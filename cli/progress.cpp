@@ -1,11 +1,10 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <ostream>
 #include <utility>
 
+#include "inner_call.h"
 #include "output.h"
 
 namespace wqx::cli {
@@ -28,7 +27,7 @@ ProgressBar::ProgressBar(std::ostream& out, bool enabled, std::string label)
     : out_(&out), enabled_(enabled), label_(std::move(label)) {}
 
 ProgressBar ProgressBar::on_stderr(Output& output, std::string label) {
-    return ProgressBar(output.err(), !output.quiet() && ::isatty(STDERR_FILENO) == 1, std::move(label));
+    return ProgressBar(output.err(), !output.quiet() && stderr_is_terminal(), std::move(label));
 }
 
 ProgressBar::ProgressBar(ProgressBar&& other) noexcept

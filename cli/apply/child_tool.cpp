@@ -121,10 +121,6 @@ std::string ChildResult::failure() const {
     return "the command ended with status " + std::to_string(status);
 }
 
-ChildResult run_child(const std::vector<std::string>& args, const std::string& input) {
-    return run("/proc/self/exe", "wqxtool", args, input);
-}
-
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args) {
     return run(program, program, args, {});
 }

@@ -1,7 +1,7 @@
-// One command of the tool run as a program of its own, as a script would run it: its
-// arguments as a vector (never through a shell), standard input from a text, standard
-// output and error collected. A unit's worker runs its steps this way, so every step
-// is exactly the command, with its checks, refusals and device hold.
+// A program run as a script would run it, for a unit's check (a validator such as
+// fsck.fat): its arguments as a vector (never through a shell), standard output and error
+// collected. The tool's own commands give the same result when called in process
+// (apply/tool_call.h).
 #pragma once
 
 #include <string>
@@ -23,10 +23,7 @@ struct ChildResult {
     std::string failure() const;
 };
 
-// Runs this program with `args`; `input` is written to its standard input (and wiped
-// from this process's copy by the caller).
-ChildResult run_child(const std::vector<std::string>& args, const std::string& input = {});
-// Runs another program, found on PATH, the same way (a validator such as fsck.fat).
+// Runs `program`, found on PATH, with `args` and an empty standard input.
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace wqx::cli::apply

@@ -1,6 +1,6 @@
 #include "apply/device_view.h"
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 
 namespace wqx::cli::apply {
 
@@ -54,7 +54,7 @@ std::vector<std::string> ToolOptions::command(std::vector<std::string> args) con
 }
 
 std::vector<DeviceView> list_devices(const ToolOptions& tool) {
-    const ChildResult listed = run_child(tool.command({"list"}));
+    const ChildResult listed = call_tool(tool.command({"list"}));
     return listed.status == 0 ? devices_of(listed.document()) : std::vector<DeviceView>{};
 }
 
@@ -67,7 +67,7 @@ std::optional<DeviceView> find_device(const ToolOptions& tool, const std::string
 namespace {
 
 nlohmann::json bench_devices(const ToolOptions& tool) {
-    const ChildResult listed = run_child(tool.command({"bench", "list"}));
+    const ChildResult listed = call_tool(tool.command({"bench", "list"}));
     const nlohmann::json doc = listed.status == 0 ? listed.document() : nlohmann::json();
     return doc.is_object() ? doc.value("devices", nlohmann::json::array()) : nlohmann::json::array();
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 
 namespace wqx::cli::apply {
 
 namespace {
 
 std::uint64_t capacity_of(const ToolOptions& tool, const DeviceView& d) {
-    const ChildResult mode = run_child(tool.command({"mode", std::string(1, d.first_letter())}));
+    const ChildResult mode = call_tool(tool.command({"mode", std::string(1, d.first_letter())}));
     return mode.document().value(nlohmann::json::json_pointer("/sizes/total"), std::uint64_t{0});
 }
 

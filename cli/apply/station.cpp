@@ -16,8 +16,6 @@ namespace {
 
 // How long a wait for a device change lasts before the stop flag is looked at again.
 constexpr auto kStopLook = std::chrono::milliseconds(100);
-// The station's window for the host's device notifications.
-constexpr WQX_HWND kStationWindow = 1;
 
 bool is_device_change(const PostedMessage& m) { return m.message == WQX_WM_DEVICECHANGE; }
 
@@ -25,8 +23,8 @@ bool is_device_change(const PostedMessage& m) { return m.message == WQX_WM_DEVIC
 // device events), registered before the first look so that no change falls between.
 class DeviceChanges {
 public:
-    DeviceChanges() { RegisterDiskNotification(1, kStationWindow); }
-    ~DeviceChanges() { RegisterDiskNotification(0, kStationWindow); }
+    DeviceChanges() { RegisterDiskNotification(1, messages_.window()); }
+    ~DeviceChanges() { RegisterDiskNotification(0, messages_.window()); }
     DeviceChanges(const DeviceChanges&) = delete;
     DeviceChanges& operator=(const DeviceChanges&) = delete;
 

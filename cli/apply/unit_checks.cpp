@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 
 namespace wqx::cli::apply {
 
@@ -48,7 +48,7 @@ std::string unit_image(const ToolOptions& tool, const UnitView& unit, const Scra
     }
     if (scratch.path().empty()) return "no folder for the unit's image";
     image = scratch.path() / (std::string(1, unit.letter) + ".img");
-    const ChildResult exported = run_child(tool.command({"bench", "export", std::string(1, unit.letter), image}));
+    const ChildResult exported = call_tool(tool.command({"bench", "export", std::string(1, unit.letter), image}));
     return exported.status == 0 ? std::string() : exported.failure();
 }
 
@@ -158,7 +158,7 @@ nlohmann::json applied_layout(const nlohmann::json& partition_document) {
 namespace {
 
 std::string check_layout(const ToolOptions& tool, const DeviceView& device, const nlohmann::json& layout) {
-    const ChildResult mode = run_child(tool.command({"mode", std::string(1, device.first_letter())}));
+    const ChildResult mode = call_tool(tool.command({"mode", std::string(1, device.first_letter())}));
     if (mode.status != 0) return "mode: " + mode.failure();
     if (layout.is_null()) return {};
     const nlohmann::json now = mode.document();
@@ -173,7 +173,7 @@ std::string check_layout(const ToolOptions& tool, const DeviceView& device, cons
 
 std::string check_serial(const ToolOptions& tool, const DeviceView& device, const std::string& serial) {
     if (serial.empty()) return {};
-    const ChildResult read = run_child(tool.command({"serial", std::string(1, device.first_letter())}));
+    const ChildResult read = call_tool(tool.command({"serial", std::string(1, device.first_letter())}));
     const std::string now = read.document().value("serial", "");
     return now == serial ? std::string() : "the serial reads \"" + now + "\", not \"" + serial + "\"";
 }
@@ -181,7 +181,7 @@ std::string check_serial(const ToolOptions& tool, const DeviceView& device, cons
 // Every file a put step stored is listed with its size.
 std::string check_files(const ToolOptions& tool, const DeviceView& device, const Step& step) {
     const char* group = step.kind == StepKind::FsPut ? "fs" : "zone";
-    const ChildResult listed = run_child(tool.command({group, "ls", std::string(1, device.first_letter())}));
+    const ChildResult listed = call_tool(tool.command({group, "ls", std::string(1, device.first_letter())}));
     if (listed.status != 0) return std::string(group) + " ls: " + listed.failure();
     const nlohmann::json files = listed.document().value("files", nlohmann::json::array());
     for (const fs::path& file : step.files) {

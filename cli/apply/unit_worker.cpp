@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 #include "apply/serial_pattern.h"
 #include "apply/step_commands.h"
 #include "apply/unit_checks.h"
@@ -56,6 +56,7 @@ private:
     std::string serial_for(const Step& s, std::string& serial);
     std::string set_password(const Step& s);
     std::string restart();
+    std::string look_again();
     void event(nlohmann::json e);
     UnitResult finish(bool passed, const nlohmann::json& steps, const std::string& failed_step = {},
                       const std::string& error = {});
@@ -84,7 +85,7 @@ std::string Worker::run_commands(const Step& s, const std::string& serial, const
         // A unit the host gave no letter (all 26 taken) leaves its place in the command empty.
         if (std::find(command.begin(), command.end(), std::string()) != command.end())
             return command_text(command) + ": the device shows no unit of the kind this step needs with a drive letter";
-        const ChildResult result = run_child(run_.tool.command(command), input);
+        const ChildResult result = call_tool(run_.tool.command(command), input);
         if (result.status != 0) return command_text(command) + ": " + result.failure();
         if (s.kind == StepKind::Partition) expected_.layout = applied_layout(result.document());
     }
@@ -120,7 +121,7 @@ std::string Worker::set_password(const Step& s) {
 // on this machine the device's restart.
 std::string Worker::restart() {
     const std::string letter(1, device_.first_letter());
-    const ChildResult restarted = run_child(
+    const ChildResult restarted = call_tool(
         run_.tool.command(run_.tool.bench ? CommandLine{"bench", "replug", letter} : CommandLine{"restart", letter}));
     if (restarted.status != 0) return "restart: " + restarted.failure();
     // A bench's re-plug prints the device as it came back: nothing to look for.
@@ -154,6 +155,18 @@ std::string Worker::step(const Step& s) {
     return restarts_device(s.kind) ? restart() : std::string();
 }
 
+// The letters the run chose the unit by may have gone to another device since (it was
+// unplugged, and a restart gave them away): the unit's steps go to its letters of now. On
+// a bench the look sends the devices nothing; elsewhere it would wait for every device
+// the other workers hold, and the letters stay those of the choice.
+std::string Worker::look_again() {
+    if (device_.bench_id == 0) return {};
+    auto now = locate(run_.tool, device_);
+    if (!now) return "the device with serial " + device_.serial + " is no longer plugged";
+    device_ = std::move(*now);
+    return {};
+}
+
 UnitResult Worker::finish(bool passed, const nlohmann::json& steps, const std::string& failed_step,
                           const std::string& error) {
     nlohmann::json record{{"record", "unit"}, {"unit", letter_}, {"result", passed ? "passed" : "failed"},
@@ -182,6 +195,7 @@ UnitResult Worker::go(const std::string& refusal) {
         event({{"event", "done"}, {"result", "skipped"}});
         return {true, true, device_.serial};
     }
+    if (std::string why = look_again(); !why.empty()) return finish(false, steps, "start", why);
     const std::size_t count = run_.recipe.steps.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Step& s = run_.recipe.steps[i];

@@ -1,6 +1,6 @@
 // `apply`: one recipe to every selected unit at once, a worker each, with a report.
-// The workers run the tool's own commands as programs (cli/apply/), so every step checks
-// and refuses exactly as the command does; what would refuse before a command starts
+// The workers call the tool's own commands in process (cli/apply/tool_call.h), each with
+// its output kept apart, so every step checks and refuses exactly as the command does; what would refuse before a command starts
 // (a mounted unit, a unit of the wrong kind, a password too long) is checked here before
 // the unit starts.
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "apply/child_tool.h"
+#include "apply/tool_call.h"
 #include "apply/device_view.h"
 #include "apply/progress_board.h"
 #include "apply/recipe.h"
@@ -92,7 +92,7 @@ std::string wanted_letters(const ApplyArgs& a, const Recipe& recipe) {
 }
 
 std::vector<DeviceView> select_units(const ToolOptions& tool, const Recipe& recipe, const std::string& letters) {
-    const ChildResult listed = run_child(tool.command({"list"}));
+    const ChildResult listed = call_tool(tool.command({"list"}));
     if (listed.status != 0) throw CliError(static_cast<ExitStatus>(listed.status == 3 ? 3 : 1), listed.failure());
     std::vector<DeviceView> chosen;
     for (const DeviceView& d : devices_of(listed.document()))
@@ -235,7 +235,7 @@ void watch(Context& ctx, const Recipe& recipe, RunShared& shared, const Report& 
 }
 
 void run_apply(Context& ctx, const ApplyArgs& a) {
-    std::signal(SIGPIPE, SIG_IGN);  // a step that stops reading its input fails as itself
+    std::signal(SIGPIPE, SIG_IGN);  // a validator that stops reading its input fails as itself
     const Recipe recipe = load_recipe(a.recipe);
     const ToolOptions tool = tool_options(ctx.options());
     const std::string letters = wanted_letters(a, recipe);

@@ -1,5 +1,5 @@
-// The recipe command of the Windows build: its units' steps run as child processes of
-// the tool, which this build does not start yet.
+// The recipe command of the Windows build, which does not have it yet: its checks read
+// the units back through POSIX files and run fsck.fat.
 #include "commands/groups.h"
 #include "commands/unavailable.h"
 

@@ -29,7 +29,6 @@ namespace {
 
 constexpr char kSuccess[] = "Update ISO success, please re-plug device";
 constexpr char kFailure[] = "Update ISO Fail, Please try again";
-constexpr WQX_HWND kWindow = 1;
 // A message or the worker's end wakes the wait; this bounds a wait nothing ends.
 constexpr auto kWaitLimit = std::chrono::milliseconds(20);
 
@@ -101,8 +100,8 @@ void run_iso(Context& ctx, const IsoArgs& a) {
         ThreadDataStruct block{};
         std::memcpy(block.HostPath, a.file.c_str(), a.file.size() + 1);
         block.DriveLetter = letter;
-        block.Window = kWindow;
         MessageCapture capture;
+        block.Window = capture.window();
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "iso");
         WorkerThread worker(capture, block, UpdateISOThread);
         outcome = follow(capture, worker, bar);

@@ -1,7 +1,9 @@
 // A library worker's messages go to a queue of the command's own while it runs
 // (WQXSetWindowMessages). The command takes them in order, or a handler receives them
 // when the library pumps the calling thread (a mode change does after each progress
-// message).
+// message). Each capture has a window of its own, which the command gives the library:
+// commands running at once on several threads (a recipe's units) each receive only
+// their own messages, and a pump reaches only the pumping thread's captures.
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "wqx/host.h"
@@ -33,6 +36,9 @@ public:
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
 
+    // The window the library posts this capture's messages to.
+    WQX_HWND window() const { return window_; }
+
     // Removes and returns every waiting message, oldest first.
     std::vector<PostedMessage> take();
     // Which posted messages end a wait_and_take(): those the filter picks; none when null.
@@ -47,10 +53,14 @@ public:
     // command follows has ended.
     void wake();
 
-private:
-    static int post(void* context, WQX_HWND window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
-    static void pump(void* context);
+    // What the library posted to this capture's window; true when it is kept.
+    bool post(const PostedMessage& m);
+    // Hands what waits to the handler (the library pumps this capture's thread).
+    void pump();
+    bool pumps() const { return on_pump_ != nullptr; }
 
+private:
+    const WQX_HWND window_;
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<PostedMessage> queue_;

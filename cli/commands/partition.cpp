@@ -23,7 +23,6 @@ namespace wqx::cli {
 
 namespace {
 
-constexpr WQX_HWND kWindow = 1;
 constexpr std::uint64_t kProgressEnd = 10;
 
 const std::map<std::string, int> kRegions = {
@@ -146,10 +145,10 @@ void run_partition(Context& ctx, const PartitionArgs& a) {
         // The mode change posts its progress and pumps this thread's messages itself:
         // the bar moves from the pump.
         const MessageCapture progress([&bar](const PostedMessage& m) {
-            if (m.window == kWindow && m.message == WM_TASK_PROGRESS) bar.update(m.wparam, kProgressEnd);
+            if (m.message == WM_TASK_PROGRESS) bar.update(m.wparam, kProgressEnd);
         });
         code = SetDiskCurrentMode(requested.public_size, requested.security_size, requested.independent_size, hidden,
-                                  a.mode, letter, kWindow);
+                                  a.mode, letter, progress.window());
     }
     const char* message = GetPartitionResultText(code);
     if (code == WQX_RESULT_SUCCESS) {

@@ -17,7 +17,6 @@ namespace wqx::cli::files {
 
 namespace {
 
-constexpr WQX_HWND kWindow = 1;
 constexpr std::uint64_t kProgressEnd = 10;
 // The worker's end wakes the wait; the limit only bounds a wait nothing ends.
 constexpr auto kWaitLimit = std::chrono::seconds(1);
@@ -32,7 +31,7 @@ enum class Outcome { Success, Failure, NotStarted };
 Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::uint32_t success, const char* label) {
     MessageCapture capture;
     ProgressBar bar = ProgressBar::on_stderr(ctx.out(), label);
-    block.Window = kWindow;
+    block.Window = capture.window();
     WorkerThread thread(capture, block, worker);
     std::optional<Outcome> outcome;
     auto drain = [&](const std::vector<PostedMessage>& messages) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "commands/message_capture.h"
+#include "wqx/access.h"
 #include "wqx/types.h"
 
 namespace wqx::cli {
@@ -29,6 +31,9 @@ public:
 private:
     std::atomic<bool> finished_{false};
     int result_ = 0;
+    // What the worker thread's device calls met, for the command's thread.
+    std::optional<WQX_DEVICE_REFUSAL> refusal_;
+    char busy_ = 0;
     std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/access_state.h"
+#include "access/device_refusal.h"
 #include "access/letters.h"
 #include "host/host.h"
 
@@ -37,8 +38,6 @@ DeviceWait& device_wait() {
     return w;
 }
 
-std::atomic<char> busy_letter{0};
-
 // The host's hold of the device behind `letter`: at once when nobody else has it, else
 // after telling whoever listens that the caller waits.
 host::Handle HoldDevice(char letter) {
@@ -53,7 +52,7 @@ host::Handle HoldDevice(char letter) {
     guard.unlock();
     if (notice != nullptr) notice(context, letter, wait_ms);
     if (wait_ms > 0) hold = devices.acquire(letter, wait_ms);
-    if (!is_valid(hold)) busy_letter.store(letter);
+    if (!is_valid(hold)) NoteBusyDevice(letter);
     return hold;
 }
 
@@ -145,6 +144,5 @@ void SetDeviceWait(std::uint32_t wait_ms, DeviceWaitNotice notice, void* context
     w.context = context;
 }
 
-char TakeBusyDevice() { return busy_letter.exchange(0); }
 
 }  // namespace wqx::access

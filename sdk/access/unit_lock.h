@@ -34,7 +34,7 @@ void NoteUnitDevice(char letter, std::string_view serial);
 inline constexpr std::uint32_t kDefaultDeviceWaitMs = 5000;
 using DeviceWaitNotice = void (*)(void* context, char letter, std::uint32_t wait_ms);
 void SetDeviceWait(std::uint32_t wait_ms, DeviceWaitNotice notice, void* context);
-// The letter of the last device whose wait ran out since the last call, 0 when none.
-char TakeBusyDevice();
+// The letter of the last device whose wait ran out since the last call, 0 when none:
+// TakeBusyDevice() of access/device_refusal.h, per thread.
 
 }  // namespace wqx::access

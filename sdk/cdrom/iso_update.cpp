@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/access_state.h"
+#include "access/device_refusal.h"
 #include "access/discovery.h"
 #include "access/transport.h"
 #include "access/volume_lock.h"
@@ -119,7 +120,8 @@ ThreadDataStruct MakeBlock(const char* image_path, char letter, host::Window win
 int LaunchWorker(ThreadDataStruct& block) {
     EnterIsoWorker();
     try {
-        std::thread([&block] {
+        std::thread([&block, record = access::CurrentRefusalRecord()] {
+            access::UseRefusalRecord(record);
             UpdateISOThread(&block);
             LeaveIsoWorker();
         }).detach();

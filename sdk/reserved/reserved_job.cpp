@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "access/access_state.h"
+#include "access/device_refusal.h"
 #include "access/disk_frame.h"
 #include "host/started_flag.h"
 #include "host/worker_count.h"
@@ -83,7 +84,8 @@ int LaunchWorker(ThreadDataStruct& block, Worker worker, std::uint32_t delay_ms)
     block.Started = 0;
     Enter();
     try {
-        std::thread([&block, worker] {
+        std::thread([&block, worker, record = access::CurrentRefusalRecord()] {
+            access::UseRefusalRecord(record);
             worker(&block);
             Leave();
         }).detach();

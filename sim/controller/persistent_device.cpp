@@ -71,6 +71,24 @@ void write_nv(DeviceDir& dir, const Profile& p, const NvState& nv) {
     if (p.wpro_bytes != 0) dir.write_blob(kWproFile, nv.wpro);
 }
 
+// The files of `now` that differ from `stored`, written; true when one was. A command
+// that rewrote a block with what it held (a serial set again, a page rewritten whole)
+// changes no file, and costs none of the syncs a replaced file takes.
+bool write_nv_changes(DeviceDir& dir, const Profile& p, const NvState& now, NvState& stored) {
+    bool wrote = false;
+    if (now.cid != stored.cid) {
+        dir.write_blob(kCidFile, now.cid);
+        stored.cid = now.cid;
+        wrote = true;
+    }
+    if (p.wpro_bytes != 0 && now.wpro != stored.wpro) {
+        dir.write_blob(kWproFile, now.wpro);
+        stored.wpro = now.wpro;
+        wrote = true;
+    }
+    return wrote;
+}
+
 // The note that stands for the lines missing between two entries, numbered as the
 // first of them.
 TraceEntry lost_lines(const TraceEntry& before, const TraceEntry& after) {
@@ -120,6 +138,9 @@ struct PersistentDevice::Impl {
     NvState nv;
     RamState ram;
     std::vector<Fault> faults;
+    // What the files hold (as last read or written), so that only a change is written.
+    NvState stored_nv;
+    nlohmann::json stored_ram;
     std::optional<std::uint64_t> seen;  // the generation of the state held
     SparseImage* image = nullptr;
     std::unique_ptr<ImageMedium> medium;
@@ -142,12 +163,15 @@ struct PersistentDevice::Impl {
         n.cid = required_blob(dir, kCidFile, p.cid_bytes);
         if (p.wpro_bytes != 0) n.wpro = required_blob(dir, kWproFile, p.wpro_bytes);
         RamState r;
-        if (auto doc = dir.read_doc(kRamFile))
-            r = parsed(dir.dir() / kRamFile, [&] { return state::ram_from_json(*doc, id.capacity_sectors); });
+        std::optional<nlohmann::json> ram_doc = dir.read_doc(kRamFile);
+        if (ram_doc)
+            r = parsed(dir.dir() / kRamFile, [&] { return state::ram_from_json(*ram_doc, id.capacity_sectors); });
         std::vector<Fault> f;
         if (auto doc = dir.read_doc(kFaultsFile))
             f = parsed(dir.dir() / kFaultsFile, [&] { return state::faults_from_json(*doc); });
         // Nothing is taken over before every file was read.
+        stored_nv = n;
+        stored_ram = ram_doc.value_or(nlohmann::json());
         nv = std::move(n);
         ram = std::move(r);
         faults = std::move(f);
@@ -162,6 +186,8 @@ struct PersistentDevice::Impl {
             write_back(dir);
         } catch (...) {
             firmware->clear_changes();
+            stored_nv = {};  // unknown now: the next write writes all
+            stored_ram = nlohmann::json();
             faults_changed = false;
             seen.reset();
             try {
@@ -174,13 +200,16 @@ struct PersistentDevice::Impl {
 
     void write_back(DeviceDir& dir) {
         bool wrote = false;
-        if (firmware->nv_changed()) {
-            write_nv(dir, profile_for(id.model), nv);
-            wrote = true;
-        }
+        if (firmware->nv_changed()) wrote = write_nv_changes(dir, profile_for(id.model), nv, stored_nv);
         if (firmware->ram_changed()) {
-            dir.write_doc(kRamFile, state::ram_to_json(ram));
-            wrote = true;
+            nlohmann::json doc = state::ram_to_json(ram);
+            if (doc != stored_ram) {
+                // The controller's RAM: a power loss of the machine may take its last
+                // change, never its file (the file is synced before its rename).
+                dir.write_doc(kRamFile, doc, FolderSync::Never);
+                stored_ram = std::move(doc);
+                wrote = true;
+            }
         }
         if (faults_changed) {
             dir.write_doc(kFaultsFile, state::faults_to_json(faults));

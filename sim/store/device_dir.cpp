@@ -64,10 +64,10 @@ void DeviceDir::write_blob(std::string_view name, std::span<const std::uint8_t> 
 
 std::optional<nlohmann::json> DeviceDir::read_doc(std::string_view name) const { return read_json(state_path(name)); }
 
-void DeviceDir::write_doc(std::string_view name, const nlohmann::json& doc) {
+void DeviceDir::write_doc(std::string_view name, const nlohmann::json& doc, FolderSync sync) {
     const fs::path path = state_path(name);
     ensure_dir();
-    write_json_atomic(path, doc);
+    write_json_atomic(path, doc, sync);
 }
 
 SparseImage& DeviceDir::media(std::uint64_t size_bytes, ImageOpen how) {

@@ -47,8 +47,10 @@ private:
 
 // Whether a replacement makes its rename durable (the folder's fsync) before it returns,
 // or leaves that to the caller, who syncs the folder once it has let go of the lock that
-// orders the writers: a crash before that sync leaves the old file, whole.
-enum class FolderSync { Now, ByCaller };
+// orders the writers: a crash before that sync leaves the old file, whole. Never: the
+// rename goes to disk with the system's own write-back, for a state that a real device
+// loses at a power loss anyway (its RAM): a crash leaves the old file or the new, whole.
+enum class FolderSync { Now, ByCaller, Never };
 
 // Writes `bytes` to `file` so that readers see either the old or the new content.
 void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes,
@@ -204,7 +206,7 @@ public:
     std::optional<std::vector<std::uint8_t>> read_blob(std::string_view name) const;
     void write_blob(std::string_view name, std::span<const std::uint8_t> bytes);
     std::optional<nlohmann::json> read_doc(std::string_view name) const;
-    void write_doc(std::string_view name, const nlohmann::json& doc);
+    void write_doc(std::string_view name, const nlohmann::json& doc, FolderSync sync = FolderSync::Now);
 
     // The device's flash, "media.img", `size_bytes` long (created sparse when missing
     // and `how` allows it; another size is a StoreError).

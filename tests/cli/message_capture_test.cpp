@@ -13,11 +13,10 @@
 namespace wqx::cli {
 namespace {
 
-constexpr WQX_HWND kWindow = 1;
 constexpr auto kNever = std::chrono::hours(1);
 
-void post_three() {
-    for (std::uint32_t m = 1; m <= 3; ++m) host::current().messages().post(kWindow, m, 0, 0);
+void post_three(WQX_HWND window) {
+    for (std::uint32_t m = 1; m <= 3; ++m) host::current().messages().post(window, m, 0, 0);
 }
 
 std::vector<std::uint32_t> numbers(const std::vector<PostedMessage>& messages) {
@@ -28,14 +27,14 @@ std::vector<std::uint32_t> numbers(const std::vector<PostedMessage>& messages) {
 
 TEST(MessageCaptureTest, AWakeBeforeTheWaitEndsItAtOnce) {
     MessageCapture capture;
-    post_three();
+    post_three(capture.window());
     capture.wake();
     EXPECT_EQ(numbers(capture.wait_and_take(kNever, nullptr)), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(MessageCaptureTest, AMessageEndsTheWaitWhenAskedFor) {
     MessageCapture capture;
-    std::thread worker([] { host::current().messages().post(kWindow, 7, 0, 0); });
+    std::thread worker([&] { host::current().messages().post(capture.window(), 7, 0, 0); });
     std::vector<PostedMessage> got;
     while (got.empty()) got = capture.wait_and_take(kNever);
     worker.join();
@@ -46,7 +45,7 @@ TEST(MessageCaptureTest, AMessageEndsTheWaitWhenAskedFor) {
 TEST(MessageCaptureTest, WithoutAFilterOnlyTheEndWakes) {
     MessageCapture capture;
     std::thread worker([&] {
-        post_three();
+        post_three(capture.window());
         capture.wake();
     });
     const auto got = capture.wait_and_take(kNever, nullptr);
@@ -57,10 +56,37 @@ TEST(MessageCaptureTest, WithoutAFilterOnlyTheEndWakes) {
 // A filter picks the messages that end the wait: the others pile up before them.
 TEST(MessageCaptureTest, AFilterPicksTheMessagesThatWake) {
     MessageCapture capture;
-    std::thread worker(post_three);
+    std::thread worker(post_three, capture.window());
     const auto got = capture.wait_and_take(kNever, [](const PostedMessage& m) { return m.message == 3; });
     worker.join();
     EXPECT_EQ(numbers(got), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace wqx::cli
+
+namespace wqx::cli {
+namespace {
+
+// Commands running at once on several threads (a recipe's units) each have a capture:
+// a message reaches only its window's, a pump only the pumping thread's.
+TEST(MessageCaptureTest, CapturesAtOnceEachReceiveTheirOwnMessages) {
+    std::vector<std::uint32_t> pumped_first, pumped_second;
+    MessageCapture first([&](const PostedMessage& m) { pumped_first.push_back(m.message); });
+    ASSERT_NE(first.window(), WQX_NO_WINDOW);
+    std::thread other([&] {
+        MessageCapture second([&](const PostedMessage& m) { pumped_second.push_back(m.message); });
+        EXPECT_NE(second.window(), first.window());
+        host::current().messages().post(second.window(), 9, 0, 0);
+        host::current().messages().post(first.window(), 4, 0, 0);
+        host::current().messages().pump();
+    });
+    other.join();
+    EXPECT_EQ(pumped_second, std::vector<std::uint32_t>{9});
+    EXPECT_TRUE(pumped_first.empty());
+    host::current().messages().pump();
+    EXPECT_EQ(pumped_first, std::vector<std::uint32_t>{4});
+    EXPECT_FALSE(host::current().messages().post(WQX_NO_WINDOW, 1, 0, 0));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "sim/host/bench.h"
 #include "tests/support/run_command.h"
 #include "tests/support/sparse_copy.h"
 
@@ -87,13 +88,11 @@ protected:
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(on_bench({"bench", "add", "--model", i % 2 ? "variant" : "older", "--capacity", "1G"}).status, 0);
     }
-    ToolResult apply(int timeout = 0) {
-        return run_tool_process(ToolRun{{"--bench", bench_dir(), "apply", path("recipe.json"), "--all",
-                                         "--password-file", path("pw")},
-                                        {},
-                                        {},
-                                        timeout},
-                                scratch_.path());
+    ToolResult apply(int timeout = 0, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{"--bench", bench_dir(), "apply", path("recipe.json"), "--all",
+                                      "--password-file", path("pw")};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_tool_process(ToolRun{args, {}, {}, timeout}, scratch_.path());
     }
     std::vector<nlohmann::json> report() const {
         std::vector<nlohmann::json> records;
@@ -252,36 +251,37 @@ std::vector<nlohmann::json> records_of(const std::vector<nlohmann::json>& report
     return found;
 }
 
-// One unit's reserved-area writes fail, another is unplugged once it has started (early,
-// so that its run cannot end before the unplug, however slow the machine): each is
-// reported failed at its step, and the two others pass.
+// One unit's reserved-area writes fail, another is unplugged while the run goes on: each
+// is reported failed at its step, and the two others pass. One unit at a time, and the
+// unplug made here, in a few milliseconds: the third unit is plugged when the run chooses
+// it and gone when its turn comes, after the whole recipe of the first and half of the
+// second, however slow the machine. Unplugged once its own run has started, it could end
+// first (a unit's recipe takes a fraction of a second) or be plugged again by its own
+// restart step.
 TEST_F(ApplyTest, AFaultOrAnUnplugStopsThatUnitOnly) {
     add_devices(4);
     ASSERT_EQ(on_bench({"bench", "fault", "E", "--command", "D4", "--count", "0"}).status, 0);
     ToolResult run;
-    std::thread apply_run([&] { run = apply(); });
-    const auto victim_started = [&] {
-        for (const nlohmann::json& r : records_of(report(), "F"))
+    std::thread apply_run([&] { run = apply(0, {"--parallel", "1"}); });
+    const auto run_started = [&] {
+        for (const nlohmann::json& r : records_of(report(), "D"))
             if (r.value("record", "") == "unit-start") return true;
         return false;
     };
-    if (!eventually(victim_started, std::chrono::milliseconds(5))) {
+    if (!eventually(run_started, std::chrono::milliseconds(5))) {
         apply_run.join();
-        FAIL() << "F never started: " << run.out << run.err;
+        FAIL() << "D never started: " << run.out << run.err;
     }
-    const nlohmann::json bench = json({"bench", "list"});
-    for (const auto& d : bench["devices"])
-        if (d["id"] == 3) {
-            EXPECT_EQ(on_bench({"bench", "unplug", d["letters"][0]}).status, 0);
-        }
+    sim::Bench::open(bench_dir()).unplug(3);  // F, the third device added
     apply_run.join();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     std::map<std::string, std::string> failed_at;
     for (const nlohmann::json& r : report())
         if (r.value("record", "") == "unit") failed_at[r["unit"]] = r.value("failed_step", "");
-    EXPECT_NE(failed_at["F"], "");  // whichever step the unplug met
-    failed_at.erase("F");
-    EXPECT_EQ(failed_at, (std::map<std::string, std::string>{{"D", ""}, {"E", "fs_put"}, {"G", ""}}));
+    // Its letter may be another unit's by then (a restart gives the lowest free letters):
+    // it fails before a step, which would have gone to that unit.
+    EXPECT_EQ(failed_at, (std::map<std::string, std::string>{{"D", ""}, {"E", "fs_put"}, {"F", "start"}, {"G", ""}}))
+        << nlohmann::json(records_of(report(), "F")).dump();
 }
 
 // A station takes the units plugged in while it runs; a unit it has done, plugged in

@@ -1,5 +1,6 @@
 // A controller bound to its device folder: files, persistence across objects and
 // processes, fault injection, the trace, and corrupt files.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,35 @@ TEST_F(Persistent, BulkTransfersLeaveTheStateFilesAlone) {
     EXPECT_EQ(fs::last_write_time(dev / "ram.json"), ram_time);
     ASSERT_TRUE(login(*p, "x").good);
     EXPECT_GT(d.generation().read(), g) << "a login changes the RAM state";
+}
+
+// A command that writes a block with what it holds already replaces its file no more (and
+// so syncs none); a change does, even one back to what this object
+// wrote before another object changed it.
+TEST_F(Persistent, AnUnchangedBlockWrittenAgainReplacesNoFile) {
+    const auto a = open();
+    const auto b = open();
+    DeviceDir d(dev);
+    const auto node = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat((dev / "cid.bin").c_str(), &st), 0);
+        return st.st_ino;
+    };
+    Bytes same = read_cid(*a);
+    const auto before = node();
+    ASSERT_TRUE(run(*a, cdb(0xF1, 0x03, {{11, 4}}), Direction::Out, same).good);
+    EXPECT_EQ(node(), before) << "the same CID again";
+    const std::uint64_t g = d.generation().read();
+
+    Bytes changed = read_cid(*a);
+    changed[100] ^= 0x5A;
+    ASSERT_TRUE(run(*b, cdb(0xF1, 0x03, {{11, 4}}), Direction::Out, changed).good);
+    EXPECT_NE(node(), before);
+    EXPECT_GT(d.generation().read(), g);
+    Bytes original = same;
+    ASSERT_TRUE(run(*a, cdb(0xF1, 0x03, {{11, 4}}), Direction::Out, original).good);
+    EXPECT_EQ(file_bytes(dev / "cid.bin"), same) << "the first object's write after the other's change reaches the file";
+    EXPECT_EQ(open()->nv_state().cid, same);
 }
 
 TEST_F(Persistent, FaultsFailMatchingCommandsAsAsked) {

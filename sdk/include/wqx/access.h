@@ -42,16 +42,21 @@ extern "C" {
 typedef void (*WQX_DEVICE_WAIT_NOTICE)(void* context, char letter, uint32_t wait_ms);
 WQX_API void WQXSetDeviceWait(uint32_t milliseconds, WQX_DEVICE_WAIT_NOTICE notice, void* context);
 /* The drive letter of the last device whose wait ran out since the last call, 0 when
-   none. */
+   none. Per thread, as WQXTakeDeviceRefusal below: the calling thread's waits and those
+   of the workers the library started for it. */
 WQX_API char WQXTakeBusyDevice(void);
 
 /* What a unit answered to the last command it refused since the last call: its SCSI
    status and, for a check condition, the sense key, additional sense code and
    qualifier (all 0 where the request form asks for no sense data, as the direct
    sector request). Returns 1 and fills `refusal` (null: only forgets it), 0 when no
-   unit refused a command since. Library-wide, whichever thread sent the command: a
-   caller takes it once before an operation and again after its failure. A command
-   that never reached a unit leaves nothing here. */
+   unit refused a command since. Per thread: each thread takes what the commands it
+   sent were refused (a worker the library starts for an operation, as UpdateISO's or
+   the hidden store's, counts as the thread that started it), so threads working on
+   several devices at once never see each other's answers. A caller takes it once
+   before an operation and again after its failure, on the same thread; a caller that
+   runs a library worker function on a thread of its own takes that thread's there. A
+   command that never reached a unit leaves nothing here. */
 typedef struct WQX_DEVICE_REFUSAL {
     uint8_t status;
     uint8_t sense_key;
