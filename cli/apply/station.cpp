@@ -49,7 +49,8 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    void look();
+    // True when a device was passed over because its serial could not be read.
+    bool look();
     std::vector<StationUnit> finish();
 
 private:
@@ -77,9 +78,16 @@ void Station::start(const DeviceView& plugged) {
     workers_.emplace_back([this, &unit, line, why] { unit.result = run_unit(shared_, unit.device, line, why); });
 }
 
-void Station::look() {
+bool Station::look() {
+    bool unread = false;
     for (const DeviceView& device : list_devices(shared_.tool)) {
         if (device.units.empty()) continue;
+        // A device whose serial could not be read (a worker holds it, or it is starting
+        // again) cannot be told from one in progress: it is looked at again shortly.
+        if (device.serial.empty()) {
+            unread = true;
+            continue;
+        }
         {
             const std::lock_guard lock(mutex_);
             if (claimed_.count(device.serial) != 0) continue;
@@ -87,6 +95,7 @@ void Station::look() {
         if (!admit_(device) || !claim(device.serial)) continue;
         start(device);
     }
+    return unread;
 }
 
 std::vector<StationUnit> Station::finish() {
@@ -100,9 +109,9 @@ std::vector<StationUnit> run_station(RunShared& shared, const Admit& admit, cons
                                      const std::atomic<bool>& stop) {
     DeviceChanges changes;
     Station station(shared, admit, refusal);
-    station.look();
+    bool again = station.look();
     while (!stop.load())
-        if (changes.wait(kStopLook)) station.look();
+        if (changes.wait(kStopLook) || again) again = station.look();
     return station.finish();
 }
 
