@@ -32,7 +32,7 @@ enum class Needs {
     Nothing,
     BenchDir,  // --bench given (the bench may not exist yet)
     Bench,     // an existing bench
-    Devices,   // a host with devices: the bench's simulated host when given, else this machine
+    Devices,   // a host with devices: the bench's simulated machine when given, else this machine
 };
 
 class CliError;

@@ -74,7 +74,7 @@ void letter_argument(CLI::App& command, BenchArgs& a) {
 // ---------------------------------------------------------------------------
 
 void init_options(CLI::App& command, BenchArgs& a) {
-    command.add_option("--os", a.os, "the simulated host's system family (an existing bench keeps its own)")
+    command.add_option("--os", a.os, "the simulated machine's system family (an existing bench keeps its own)")
         ->type_name(choices(kOsFamilies, sim::os_family_name))
         ->capture_default_str();
 }

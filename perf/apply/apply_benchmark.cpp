@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "paired.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace {
 

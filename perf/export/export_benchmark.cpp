@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "paired.h"
-#include "sim/host/sim_host.h"
+#include "sim/machine/sim_machine.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class Rig {
 public:
     Rig() : dir_(fs::temp_directory_path() / ("wqx-perf-export-" + std::to_string(::getpid()))) {
         fs::create_directories(dir_);
-        host_ = std::make_unique<sim::SimHost>(sim::Bench::init(dir_ / "bench"), sim::ClockMode::Virtual);
+        host_ = std::make_unique<sim::SimMachine>(sim::Bench::init(dir_ / "bench"), sim::ClockMode::Virtual);
         sim::AddOptions o;
         o.capacity_sectors = kCapacitySectors;
         host_->bench().add(o);
@@ -70,7 +70,7 @@ private:
     }
 
     fs::path dir_;
-    std::unique_ptr<sim::SimHost> host_;
+    std::unique_ptr<sim::SimMachine> host_;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "paired.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace wqx {
 namespace {

@@ -20,8 +20,8 @@
 #include "access/access_state.h"
 #include "access/disk_frame.h"
 #include "host/host.h"
-#include "sim/host/bench.h"
-#include "sim/host/sim_host.h"
+#include "sim/machine/bench.h"
+#include "sim/machine/sim_machine.h"
 #include "wqx/identity.h"
 
 extern char** environ;
@@ -49,7 +49,7 @@ void BM_FormatFat32DirectOnBench(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     double total = 0;
     {
-        sim::SimHost host(sim::Bench::init(dir), sim::ClockMode::Virtual);
+        sim::SimMachine host(sim::Bench::init(dir), sim::ClockMode::Virtual);
         host::install(&host);
         access::reset();
         sim::AddOptions o;

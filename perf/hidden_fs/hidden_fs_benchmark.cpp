@@ -14,7 +14,7 @@
 
 #include "bench_devices.h"
 #include "paired.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace wqx::sim {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app.h"
 #include "paired.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "access/access_state.h"
 #include "access/disk_frame.h"
 #include "paired.h"
-#include "sim/host/sim_host.h"
+#include "sim/machine/sim_machine.h"
 #include "wqx/partition.h"
 
 namespace wqx::sim {
@@ -27,7 +27,7 @@ constexpr int kCommands = 20000;                   // per timed run
 class Rig {
 public:
     Rig() : dir_(std::filesystem::temp_directory_path() / ("wqx-perf-io-" + std::to_string(::getpid()))) {
-        host_ = std::make_unique<SimHost>(Bench::init(dir_), ClockMode::Virtual);
+        host_ = std::make_unique<SimMachine>(Bench::init(dir_), ClockMode::Virtual);
         host_->bench().add({});
         volume_ = host_->volumes().open('D');
         image_ = ::open((dir_ / "devices" / "1" / "media.img").c_str(), O_RDWR | O_CLOEXEC);
@@ -82,7 +82,7 @@ public:
 
 private:
     std::filesystem::path dir_;
-    std::unique_ptr<SimHost> host_;
+    std::unique_ptr<SimMachine> host_;
     host::Handle volume_ = host::kInvalidHandle;
     int image_ = -1;
     std::unique_ptr<access::DiskFrame> frame_;  // the record the public entry points use, open and locked

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace wqx::perf {
 

@@ -19,7 +19,7 @@
 #include "sim/gadget/bot.h"
 #include "sim/gadget/ffs.h"
 #include "sim/gadget/link.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace {
 

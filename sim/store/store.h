@@ -1,7 +1,7 @@
 // The bench directory: files that hold a virtual bench's state on disk.
 //
 // Layout of a bench directory:
-//   bench.json           the simulated host: system family, devices, letters (BenchDir::update)
+//   bench.json           the simulated machine: system family, devices, letters (BenchDir::update)
 //   bench.lock           flock: serialises changes of bench.json
 //   bench.gen            8-byte change counter of bench.json, cheap to poll
 //   devices/<id>/        one folder per device (DeviceDir)

@@ -115,7 +115,7 @@ private:
 // The bench's host with the three stand-ins; every other facet is the bench's own.
 class OverlayHost final : public host::Host {
 public:
-    explicit OverlayHost(sim::SimHost& base) : base_(base), system_(base.system()), aspi_(base.aspi()) {}
+    explicit OverlayHost(sim::SimMachine& base) : base_(base), system_(base.system()), aspi_(base.aspi()) {}
 
     OverlaySystem& overlay_system() { return system_; }
     OverlayAspi& overlay_aspi() { return aspi_; }
@@ -142,7 +142,7 @@ public:
     std::string describe() override { return base_.describe(); }
 
 private:
-    sim::SimHost& base_;
+    sim::SimMachine& base_;
     OverlaySystem system_;
     OverlayAspi aspi_;
     std::optional<FakeRegistry> registry_;

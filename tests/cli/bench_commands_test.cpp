@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_fixture.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 
 namespace wqx::cli::test {
 namespace {

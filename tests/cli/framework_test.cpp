@@ -19,7 +19,7 @@
 #include "output.h"
 #include "password.h"
 #include "progress.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 #include "temp_dir.h"
 #include "wqx/host.h"
 

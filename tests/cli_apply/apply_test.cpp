@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 #include "tests/support/run_command.h"
 #include "tests/support/sparse_copy.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/host/sim_host.h"
+#include "sim/machine/sim_machine.h"
 #include "tests/cli/bench_fixture.h"
 
 namespace wqx::cli::test {
@@ -67,12 +67,12 @@ TEST_F(PlugCommandsTest, RefusalsAndMistakes) {
 
 TEST_F(PlugCommandsTest, HideWritesTheShellsPolicy) {
     {
-        sim::SimHost host(sim::Bench::open(bench_dir()));
+        sim::SimMachine host(sim::Bench::open(bench_dir()));
         ASSERT_TRUE(host.registry().create_key(host::RegistryRoot::CurrentUser, kPolicyKey));
     }
     for (const auto& [state, mask] : {std::pair{"on", 16u}, std::pair{"off", 0u}}) {
         EXPECT_EQ(json({"hide", "e", state})["ok"], true) << state;
-        sim::SimHost host(sim::Bench::open(bench_dir()));
+        sim::SimMachine host(sim::Bench::open(bench_dir()));
         std::uint32_t value = 99;
         EXPECT_TRUE(host.registry().read_dword(host::RegistryRoot::CurrentUser, kPolicyKey, "NoDrives", value));
         EXPECT_EQ(value, mask) << state;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 #include "tests/reserved/bench_layouts.h"
 
 namespace wqx::cli::test {

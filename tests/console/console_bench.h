@@ -1,4 +1,4 @@
-// What every console test runs on: a fresh bench with a simulated host on a virtual
+// What every console test runs on: a fresh bench with a simulated machine on a virtual
 // clock, whose messages go to the console's windows; the library's state and the
 // drive letter reset; message boxes, modal dialogs and the file dialog intercepted.
 // And the main dialog, built and shown, with its controls found by their ids.
@@ -16,8 +16,8 @@
 
 #include "console_dlg.h"
 #include "prompts.h"
-#include "sim/host/bench.h"
-#include "sim/host/sim_host.h"
+#include "sim/machine/bench.h"
+#include "sim/machine/sim_machine.h"
 #include "window_messages.h"
 #include "wqx/bench_frontend.h"
 #include "tests/reserved/bench_layouts.h"
@@ -37,7 +37,7 @@ public:
     ConsoleBench(const ConsoleBench&) = delete;
     ConsoleBench& operator=(const ConsoleBench&) = delete;
 
-    sim::SimHost& host() { return host_->host(); }
+    sim::SimMachine& host() { return host_->host(); }
     sim::Bench& bench() { return host_->bench(); }
     const std::filesystem::path& dir() const { return dir_; }
 

@@ -53,19 +53,19 @@ SELF_TEST_FILES = {
     "sdk/include/wqx/access.h": "",
     "sdk/include/wqx/version.h.in": "",
     "sdk/host/host.h": "",
-    "sim/host/bench.h": "",
+    "sim/machine/bench.h": "",
     "sim/include/wqx/bench_frontend.h": "",
     "cli/commands/own.h": "",
     "cli/commands/run.cpp": '#include "commands/own.h"\n#include "own.h"\n#include "wqx/access.h"\n'
                             '#include "wqx/version.h"\n#include "wqx/bench_frontend.h"\n'
                             "#include <vector>\n#include <QWidget>\n"
-                            '#include "host/host.h"\n#include <sim/host/bench.h>\n',
-    "console/page.h": '  #  include "sim/host/bench.h"\n#include "missing.h"\n',
+                            '#include "host/host.h"\n#include <sim/machine/bench.h>\n',
+    "console/page.h": '  #  include "sim/machine/bench.h"\n#include "missing.h"\n',
 }
 SELF_TEST_EXPECTED = [
     'cli/commands/run.cpp: #include "host/host.h"',
-    "cli/commands/run.cpp: #include <sim/host/bench.h>",
-    'console/page.h: #include "sim/host/bench.h"',
+    "cli/commands/run.cpp: #include <sim/machine/bench.h>",
+    'console/page.h: #include "sim/machine/bench.h"',
     'console/page.h: #include "missing.h"',
 ]
 

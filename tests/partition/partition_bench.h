@@ -22,7 +22,7 @@
 
 #include "access/access_state.h"
 #include "sim/controller/persistent_device.h"
-#include "sim/host/raw_image.h"
+#include "sim/machine/raw_image.h"
 #include "tests/support/sparse_copy.h"
 #include "tests/support/bench_fixture.h"
 #include "wqx/codes.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/host/bench.h"
+#include "sim/machine/bench.h"
 #include "tests/support/bench_fixture.h"
 
 namespace wqx::test {

@@ -1,4 +1,4 @@
-// A fresh bench per test: a temporary bench directory, a SimHost over it with a
+// A fresh bench per test: a temporary bench directory, a SimMachine over it with a
 // virtual clock installed as the process-wide host, and helpers to add devices and to
 // move sectors through the host's volumes. Everything is uninstalled and removed when
 // the test ends.
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "sim/host/bench.h"
-#include "sim/host/sim_host.h"
+#include "sim/machine/bench.h"
+#include "sim/machine/sim_machine.h"
 #include "wqx/bench_frontend.h"
 
 namespace wqx::sim {
@@ -42,7 +42,7 @@ protected:
         start(os);
     }
 
-    SimHost& host() { return host_->host(); }
+    SimMachine& host() { return host_->host(); }
     Bench& bench() { return host_->bench(); }
     const std::filesystem::path& bench_dir() const { return dir_; }
 

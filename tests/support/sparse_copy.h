@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "sim/host/raw_image.h"
+#include "sim/machine/raw_image.h"
 
 namespace wqx::testsupport {
 

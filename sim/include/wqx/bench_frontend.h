@@ -4,7 +4,7 @@
 //
 // This is the operator's side of the bench, not part of the device library, and it is
 // C++: a bench's devices, their controllers and the host over them are objects of the
-// simulator (Bench, PersistentDevice, SimHost) with no C form. A C caller never needs
+// simulator (Bench, PersistentDevice, SimMachine) with no C form. A C caller never needs
 // them: it chooses a bench with WQXUseBench (wqx/host.h) and manages its devices with
 // `wqxtool bench`. Apart from this header the front ends use only the library's public
 // C interface (wqx/*.h).
@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/bench.h"
-#include "sim/host/sim_clock.h"
+#include "sim/machine/bench.h"
+#include "sim/machine/sim_clock.h"
 
 namespace wqx::sim {
 
-class SimHost;
+class SimMachine;
 
-// The bench's simulated host, installed as the library's host for as long as the
+// The bench's simulated machine, installed as the library's host for as long as the
 // object lives. Window messages go where WQXSetWindowMessages sent them; before it goes,
 // the host waits for the library's workers (WQXWaitForWorkers), which still use it.
 class BenchHost {
@@ -36,12 +36,12 @@ public:
     BenchHost& operator=(const BenchHost&) = delete;
 
     Bench& bench();
-    SimHost& host();
+    SimMachine& host();
 
 private:
     friend std::unique_ptr<BenchHost> OpenBenchHost(Bench bench, ClockMode clock);
     BenchHost(Bench bench, ClockMode clock);
-    std::unique_ptr<SimHost> host_;
+    std::unique_ptr<SimMachine> host_;
 };
 
 // Each distinct failure of the bench's files that the library's host turned into a
