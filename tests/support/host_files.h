@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace wqx::testsupport {
@@ -16,6 +18,11 @@ inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path)
     std::vector<std::uint8_t> bytes(ec ? 0 : size);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
+}
+
+inline std::string ReadHostText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 inline void WriteHostFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
