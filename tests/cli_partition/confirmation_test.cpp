@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/bench_fixture.h"
+#include "tests/support/host_files.h"
 
 namespace wqx::cli::test {
 namespace {
@@ -45,8 +46,7 @@ protected:
             for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
                 const auto name = file.path().filename().string();
                 if (name != "media.img" && !name.ends_with(".bin")) continue;
-                std::ifstream in(file.path(), std::ios::binary);
-                bytes += name + std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                bytes += name + testsupport::ReadHostText(file.path());
             }
         }
         return bytes;

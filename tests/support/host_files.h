@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,13 @@ inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path)
     return bytes;
 }
 
+// In blocks, not character by character: images of many megabytes read in a moment, also
+// in a sanitized build.
 inline std::string ReadHostText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline void WriteHostFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
