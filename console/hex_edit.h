@@ -17,6 +17,9 @@ class QPainter;
 
 namespace wqx::console {
 
+// The digits of a byte's hex cell, drawn and copied alike.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 class CHexEdit : public QAbstractScrollArea {
     Q_OBJECT
 

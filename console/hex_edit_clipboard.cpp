@@ -13,8 +13,6 @@ namespace wqx::console {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 QByteArray SelectionText(const std::uint8_t* bytes, int count, bool characters) {
     QByteArray text;
     for (int i = 0; i < count; ++i) {
@@ -22,8 +20,8 @@ QByteArray SelectionText(const std::uint8_t* bytes, int count, bool characters) 
         if (characters) {
             text += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
         } else {
-            text += kDigits[b >> 4];
-            text += kDigits[b & 0x0F];
+            text += kHexDigits[b >> 4];
+            text += kHexDigits[b & 0x0F];
             text += ' ';
         }
     }

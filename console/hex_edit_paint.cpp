@@ -14,10 +14,8 @@ namespace wqx::console {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 QString HexCell(std::uint8_t byte) {
-    const char cell[] = {kDigits[byte >> 4], kDigits[byte & 0x0F], ' '};
+    const char cell[] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F], ' '};
     return QString::fromLatin1(cell, 3);
 }
 

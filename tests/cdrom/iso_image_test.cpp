@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cdrom/iso_workers.h"
+#include "support/host_files.h"
 #include "support/run_command.h"
 #include "tests/reserved/bench_layouts.h"
 #include "wqx/cdrom.h"
@@ -24,10 +25,7 @@ using testsupport::Quoted;
 using testsupport::RunTool;
 using Shell = testsupport::ToolOutcome;
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) { return testsupport::ReadHostFile(p); }
 
 void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(p.parent_path());

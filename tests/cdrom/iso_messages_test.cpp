@@ -22,7 +22,7 @@ constexpr WQX_HWND kWindow = 0x4D2;
 constexpr std::uint32_t kPiece = 65536;
 // A 64 MiB device in mode 2 whose CD-ROM unit holds 2 MiB (1,024 blocks).
 constexpr std::uint64_t kCdromBlocks = 1024;
-constexpr std::uint64_t kPublicSectors = 64 * 2048 - kCdromBlocks * 4;
+constexpr std::uint64_t kMessagesPublicSectors = 64 * 2048 - kCdromBlocks * 4;
 
 struct Message {
     std::uint32_t id;
@@ -49,7 +49,7 @@ class IsoUpdateTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        device_ = add_with_layout(sim::Model::M4190, Layout(2, 0, kPublicSectors));
+        device_ = add_with_layout(sim::Model::M4190, Layout(2, 0, kMessagesPublicSectors));
         cdrom_ = letter_of(device_, 0);
         image_ = sim::unique_temp_path("wqx-image");
     }

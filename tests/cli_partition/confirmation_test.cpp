@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "tests/cli/bench_fixture.h"
+#include "tests/support/host_files.h"
 
 namespace wqx::cli::test {
 namespace {
 
 constexpr int kNotConfirmed = 4;
 constexpr char kQuestionEnd[] = "Type \"yes\" to go on: ";
-const std::string kPassword = "Kp4-secret";
+const std::string kUnitPassword = "Kp4-secret";
 
 class ConfirmationTest : public BenchTest {
 protected:
@@ -45,8 +46,7 @@ protected:
             for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
                 const auto name = file.path().filename().string();
                 if (name != "media.img" && !name.ends_with(".bin")) continue;
-                std::ifstream in(file.path(), std::ios::binary);
-                bytes += name + std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                bytes += name + testsupport::ReadHostText(file.path());
             }
         }
         return bytes;
@@ -155,11 +155,11 @@ TEST_F(ConfirmationTest, YesAndScriptsAreNotAsked) {
 // verify asks only when a wrong password would wipe: a password set and the counter at
 // its last two attempts. The question comes before the password.
 TEST_F(ConfirmationTest, VerifyAsksWhenAWrongPasswordWouldWipe) {
-    ASSERT_EQ(tool({"--bench", bench_dir(), "secure", "D", "--size", "8", "--password-stdin"}, kPassword + "\n").status,
+    ASSERT_EQ(tool({"--bench", bench_dir(), "secure", "D", "--size", "8", "--password-stdin"}, kUnitPassword + "\n").status,
               0);
     ASSERT_EQ(on_bench({"bench", "replug", "D"}).status, 0);
     ASSERT_EQ(
-        tool({"--bench", bench_dir(), "verify", "D", "--limit", "3", "--password-stdin"}, kPassword + "\n").status, 0);
+        tool({"--bench", bench_dir(), "verify", "D", "--limit", "3", "--password-stdin"}, kUnitPassword + "\n").status, 0);
     // Three attempts left: a wrong password leaves two, nothing is wiped, nothing asked.
     const TerminalResult three = on_terminal({"verify", "D", "--limit", "3"}, {{"Password: ", "wrong\n"}});
     EXPECT_EQ(three.status, 1) << three.screen;
@@ -171,10 +171,10 @@ TEST_F(ConfirmationTest, VerifyAsksWhenAWrongPasswordWouldWipe) {
     EXPECT_EQ(refused.screen.find("Password: "), std::string::npos) << refused.screen;
     EXPECT_TRUE(device_bytes() == before);
     const TerminalResult right =
-        on_terminal({"verify", "D", "--limit", "3"}, {{kQuestionEnd, "yes\n"}, {"Password: ", kPassword + "\n"}});
+        on_terminal({"verify", "D", "--limit", "3"}, {{kQuestionEnd, "yes\n"}, {"Password: ", kUnitPassword + "\n"}});
     EXPECT_EQ(right.status, 0) << right.screen;
     EXPECT_NE(right.screen.find("Password correct"), std::string::npos) << right.screen;
-    EXPECT_EQ(right.screen.find(kPassword), std::string::npos) << "the password was echoed";
+    EXPECT_EQ(right.screen.find(kUnitPassword), std::string::npos) << "the password was echoed";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cli/bench_fixture.h"
+#include "tests/support/host_files.h"
 
 namespace wqx::cli::test {
 namespace {
@@ -28,10 +29,7 @@ protected:
 
     std::string path(const std::string& name) { return (temp_.path() / name).string(); }
 
-    std::string read_file(const std::string& name) {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string read_file(const std::string& name) { return testsupport::ReadHostText(path(name)); }
 
     void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream(path(name), std::ios::binary) << bytes;

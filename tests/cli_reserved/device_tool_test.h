@@ -10,6 +10,7 @@
 
 #include "bench_fixture.h"
 #include "sim/machine/bench.h"
+#include "tests/support/host_files.h"
 #include "tests/reserved/bench_layouts.h"
 
 namespace wqx::cli::test {
@@ -37,8 +38,7 @@ protected:
     }
 
     std::vector<std::uint8_t> read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::ReadHostFile(file(name));
     }
 
     // The tool with --json on this bench, whatever its exit status.

@@ -16,7 +16,7 @@ namespace wqx::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kReserved = 65536;  // units of 4 sectors, 2-byte links, link table at 128-191
+constexpr std::uint32_t kRecordsReserved = 65536;  // units of 4 sectors, 2-byte links, link table at 128-191
 
 TEST(FsCountedValues, LengthByteThenTheValueMostSignificantFirst) {
     const struct {
@@ -74,7 +74,7 @@ class FsRecordsOnDevice : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        device_ = add_hidden_store(kReserved, 0);
+        device_ = add_hidden_store(kRecordsReserved, 0);
         letter_ = letter_of(device_);
         const auto path = dir_ / "five";
         testsupport::WriteHostFile(path, data_);
@@ -155,7 +155,7 @@ TEST_F(FsRecordsOnDevice, WhatLiesOutsideTheAreaIsRefused) {
     EXPECT_EQ(FSReadChain(record(), 1, &runs_, &larger), 0);
     EXPECT_EQ(FSWriteChain(record(), &one, nullptr, 0), 0);
     const std::uint8_t bytes[32] = {};
-    EXPECT_EQ(FSWriteRecord(record(), kReserved - 1, 500, bytes, 32), 0);  // would run into a sector past the end
+    EXPECT_EQ(FSWriteRecord(record(), kRecordsReserved - 1, 500, bytes, 32), 0);  // would run into a sector past the end
     EXPECT_EQ(FSWriteRecord(record(), 0, 512, bytes, 1), 0);
     EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 128, 64), table);
     Bytes part(16, 0xEE);

@@ -3,6 +3,7 @@
 // volume through the MBR's partition offset and copies a file in and out.
 #include <gtest/gtest.h>
 
+#include "support/host_files.h"
 #include "support/run_command.h"
 #include <sys/wait.h>
 
@@ -31,10 +32,7 @@ using Outcome = testsupport::ToolOutcome;
 using testsupport::Quoted;
 using testsupport::RunTool;
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadFile(const std::filesystem::path& p) { return testsupport::ReadHostText(p); }
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/reserved/bench_layouts.h"
+#include "tests/support/host_files.h"
 #include "wqx/reserved.h"
 
 namespace wqx::test {
@@ -26,8 +27,7 @@ protected:
     }
 
     std::vector<std::uint8_t> read_backup() const {
-        std::ifstream in(backup(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::ReadHostFile(backup());
     }
 
     std::vector<std::uint8_t> sector_zero() { return StoredReservedSectors(bench(), device_.id, 0, 1); }

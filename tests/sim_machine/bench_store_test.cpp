@@ -11,16 +11,12 @@
 #include <string>
 
 #include "tests/support/bench_fixture.h"
+#include "tests/support/host_files.h"
 
 namespace wqx::sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class BenchStoreTest : public BenchFixture {
 protected:
@@ -76,7 +72,7 @@ TEST_F(BenchStoreTest, AddNeverTakesOverAFolderThatIsThere) {
     std::ofstream(bench_dir() / "devices" / "1" / "wpro.bin") << "someone's state";
     const BenchDevice d = add_device();
     EXPECT_EQ(d.id, 2u);
-    EXPECT_EQ(file_text(bench_dir() / "devices" / "1" / "wpro.bin"), "someone's state");
+    EXPECT_EQ(testsupport::ReadHostText(bench_dir() / "devices" / "1" / "wpro.bin"), "someone's state");
 }
 
 struct Refused {

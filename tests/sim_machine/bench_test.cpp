@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/support/bench_fixture.h"
+#include "tests/support/host_files.h"
 
 namespace wqx::sim {
 namespace {
@@ -14,13 +15,6 @@ std::string letters_of(const BenchDevice& d) {
     std::string s;
     for (const auto& u : d.letters) s += u.letter;
     return s;
-}
-
-std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 using BenchTest = BenchFixture;
@@ -206,7 +200,7 @@ TEST_P(CorruptBenchTest, StoreErrorNamesTheFileAndNothingIsOverwritten) {
             EXPECT_EQ(e.file().filename(), "bench.json");
         }
     }
-    EXPECT_EQ(file_text(file), GetParam().content);
+    EXPECT_EQ(testsupport::ReadHostText(file), GetParam().content);
     std::filesystem::remove_all(dir);
 }
 
@@ -234,7 +228,7 @@ TEST_F(BenchTest, CorruptDeviceFolderPropagatesItsStoreError) {
 
     EXPECT_THROW(fresh.plug(d.id), StoreError);
     EXPECT_EQ(fresh.device(d.id)->state, PlugState::Unplugged);
-    for (const auto& p : docs) EXPECT_EQ(file_text(p), "{broken");
+    for (const auto& p : docs) EXPECT_EQ(testsupport::ReadHostText(p), "{broken");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace wqx::testsupport {
@@ -16,6 +18,15 @@ inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path)
     std::vector<std::uint8_t> bytes(ec ? 0 : size);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
+}
+
+// In blocks, not character by character: images of many megabytes read in a moment, also
+// in a sanitized build.
+inline std::string ReadHostText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline void WriteHostFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
