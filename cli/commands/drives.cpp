@@ -47,13 +47,13 @@ void run_drives(Context& ctx, const DrivesArgs& a) {
     ctx.out().document({{"drives", drives}});
 }
 
-constexpr CommandEntry<DrivesArgs> kCommands[] = {
+constexpr CommandEntry<DrivesArgs> kDrivesCommands[] = {
     {"drives", "the units of the drive lists, each with its partner letter and device ordinal", Needs::Devices,
      drives_options, run_drives},
 };
 
 }  // namespace
 
-void add_drives_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kCommands); }
+void add_drives_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kDrivesCommands); }
 
 }  // namespace wqx::cli

@@ -127,13 +127,13 @@ void run_list(Context& ctx, const ListArgs&) {
         ctx.out().line(d.serial + "  " + (d.model.empty() ? std::string("unnamed") : d.model) + "  " + unit_text(d));
 }
 
-constexpr CommandEntry<ListArgs> kCommands[] = {
+constexpr CommandEntry<ListArgs> kListCommands[] = {
     {"list", "drive letters of the recognised units, with each device's serial, model and units", Needs::Devices,
      nullptr, run_list},
 };
 
 }  // namespace
 
-void add_list_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kCommands); }
+void add_list_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kListCommands); }
 
 }  // namespace wqx::cli

@@ -67,7 +67,7 @@ void run_hide(Context& ctx, const PlugArgs& a) {
            "cannot change the shell's drive policy (its registry key is missing)");
 }
 
-constexpr CommandEntry<PlugArgs> kCommands[] = {
+constexpr CommandEntry<PlugArgs> kPlugCommands[] = {
     {"eject", "safe removal of the device behind LETTER (`SafeRemoveDisk`)", Needs::Devices, letter_option, run_eject},
     {"restart", "restart the device behind LETTER: its units go and come back (`RestartDevice`)", Needs::Devices,
      letter_option, run_restart},
@@ -79,6 +79,6 @@ constexpr CommandEntry<PlugArgs> kCommands[] = {
 
 }  // namespace
 
-void add_plug_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kCommands); }
+void add_plug_group(Registrar& registrar) { add_commands(registrar, registrar.app(), kPlugCommands); }
 
 }  // namespace wqx::cli
