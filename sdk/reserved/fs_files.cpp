@@ -339,16 +339,14 @@ constexpr Operation kReadToHost{GetFileToHost, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN
 constexpr Operation kDelete{RemoveFile, WM_HIDDEN_DELETE_SUCCESS, WM_HIDDEN_DELETE_FAIL};
 constexpr Operation kReadToMemory{GetFileToMemory, WM_HIDDEN_READ_SUCCESS, WM_HIDDEN_READ_FAIL};
 
-// Copy, open, work, close, then the end message.
+// The run, then the end message with the file's name.
 int Run(ThreadDataStruct* block, const Operation& op) {
     if (block == nullptr) return 0;
-    Job job = reserved::CopyJob(*block);
-    reserved::MarkStarted(*block);
-    const std::optional<int> ran = reserved::RunOnUnit(job, op, true);
-    if (!ran) return 0;
-    const int result = *ran;
-    if (host::is_window(job.window))
-        Post(job.window, result != 0 ? op.success : op.failure, reserved::SharedName(job.name));
+    const reserved::BlockRun run = reserved::RunBlock(*block, op, true);
+    if (!run.result) return 0;
+    const int result = *run.result;
+    if (host::is_window(run.job.window))
+        Post(run.job.window, result != 0 ? op.success : op.failure, reserved::SharedName(run.job.name));
     return result;
 }
 

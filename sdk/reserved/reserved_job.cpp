@@ -110,6 +110,16 @@ std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker) {
     return op.body(frame.record(), job);
 }
 
+BlockRun RunBlock(ThreadDataStruct& block, const Operation& op, bool worker) {
+    BlockRun run{CopyJob(block), std::nullopt};
+    if (worker) {
+        MarkStarted(block);
+        if (op.delay_ms != 0) host::current().clock().sleep_ms(op.delay_ms);
+    }
+    run.result = RunOnUnit(run.job, op, worker);
+    return run;
+}
+
 int WriteEntries(const std::vector<ListedEntry>& entries, std::uint8_t* out, std::uint32_t capacity) {
     constexpr std::size_t kHead = 6;
     std::size_t total = 0;

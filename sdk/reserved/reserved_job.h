@@ -40,6 +40,15 @@ struct Operation {
 // WM_TASK_NOT_STARTED.
 std::optional<int> RunOnUnit(Job& job, const Operation& op, bool worker);
 
+// An operation's run on a block: the job copied from it and the body's result (none
+// when the unit could not be opened).
+struct BlockRun {
+    Job job;
+    std::optional<int> result;
+};
+// The start every operation on a block shares: the copy of the block and, for a worker,
+// its started flag and `op`'s pause; then `op` on the job's unit (RunOnUnit).
+BlockRun RunBlock(ThreadDataStruct& block, const Operation& op, bool worker);
 // Copies everything a worker reads from `block`. The caller's block is not touched.
 Job CopyJob(const ThreadDataStruct& block);
 // Sets the block's started flag: from then on the launcher may let the block go.

@@ -24,20 +24,16 @@ enum class Form { Worker, Blocking };
 
 using reserved::Operation;
 
-// The steps every operation on a block shares: the copy, the device, the end message.
+// The end every operation on a block shares: the worker's end message, the blocking
+// form's size.
 int Run(ThreadDataStruct* block, Form form, const Operation& op) {
     if (block == nullptr) return 0;
-    Job job = reserved::CopyJob(*block);
     const bool worker = form == Form::Worker;
-    if (worker) {
-        reserved::MarkStarted(*block);
-        if (op.delay_ms != 0) host::current().clock().sleep_ms(op.delay_ms);
-    }
-    const std::optional<int> ran = reserved::RunOnUnit(job, op, worker);
-    if (!ran) return 0;
-    const int result = *ran;
-    if (worker && op.success != 0) Post(job.window, result != 0 ? op.success : op.failure);
-    if (form == Form::Blocking) block->Size = job.size;
+    const reserved::BlockRun run = reserved::RunBlock(*block, op, worker);
+    if (!run.result) return 0;
+    const int result = *run.result;
+    if (worker && op.success != 0) Post(run.job.window, result != 0 ? op.success : op.failure);
+    if (!worker) block->Size = run.job.size;
     return result;
 }
 
