@@ -88,10 +88,10 @@ public:
     bool CarriesDirectRequests() const override { return false; }
 
     bool Send(const Route& route, const CommandBlock& cb, void* buffer, std::uint32_t length,
-              const TransferSpec& spec) const override {
+              const TransferTerms& terms) const override {
         const auto address = route.unit ? route.unit : SelectedAspiAddress(route.selected_lun);
         return address &&
-               SendAspiRequest(route.aspi_library, *address, spec.data_in, spec.aspi_cdb_length, cb, buffer, length);
+               SendAspiRequest(route.aspi_library, *address, terms.data_in, terms.aspi_cdb_length, cb, buffer, length);
     }
 };
 

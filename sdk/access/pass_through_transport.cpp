@@ -99,14 +99,14 @@ public:
     bool CarriesDirectRequests() const override { return true; }
 
     bool Send(const Route& route, const CommandBlock& cb, void* buffer, std::uint32_t length,
-              const TransferSpec& spec) const override {
+              const TransferTerms& terms) const override {
         PassThroughForm form;
-        form.direction = spec.data_in ? host::DataDirection::In : host::DataDirection::Out;
-        form.timeout_seconds = spec.timeout_seconds;
-        form.buffered = spec.buffered;
-        form.lun = spec.lun;
+        form.direction = terms.data_in ? host::DataDirection::In : host::DataDirection::Out;
+        form.timeout_seconds = terms.timeout_seconds;
+        form.buffered = terms.buffered;
+        form.lun = terms.lun;
         const bool ok = SendPassThrough(route.volume, cb, form, buffer, length);
-        if (!ok) Note(spec.note);
+        if (!ok) Note(terms.note);
         return ok;
     }
 

@@ -12,9 +12,9 @@ bool Query(const QueryPort& port, const CommandBlock& cb, void* buffer, std::uin
            std::uint32_t lun) {
     if (port.transport == nullptr) return false;
     const Route route{port.hDisk, port.hAspiLibrary, AspiAddress{port.adapter, port.target, port.lun}};
-    const TransferSpec spec{
+    const TransferTerms terms{
         .data_in = data_in, .timeout_seconds = kQueryTimeout, .lun = static_cast<std::uint8_t>(lun)};
-    return port.transport->Send(route, cb, buffer, length, spec);
+    return port.transport->Send(route, cb, buffer, length, terms);
 }
 
 }  // namespace

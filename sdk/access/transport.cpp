@@ -17,32 +17,32 @@ const Transport& ChooseTransport() {
 
 namespace {
 
-constexpr TransferSpec kReadSpec{.data_in = true, .timeout_seconds = kReadTimeout, .note = FailureNote::SystemError};
-constexpr TransferSpec kWriteSpec{.data_in = false, .timeout_seconds = kWriteTimeout, .note = FailureNote::WriteFailed};
+constexpr TransferTerms kReadTerms{.data_in = true, .timeout_seconds = kReadTimeout, .note = FailureNote::SystemError};
+constexpr TransferTerms kWriteTerms{.data_in = false, .timeout_seconds = kWriteTimeout, .note = FailureNote::WriteFailed};
 
 int SendOnSelected(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
-                   std::uint32_t length, std::uint32_t lun, const TransferSpec& spec) {
+                   std::uint32_t length, std::uint32_t lun, const TransferTerms& terms) {
     const Route route{hDisk, hAspiLibrary, std::nullopt, lun};
-    return ActiveTransport().Send(route, cb, buffer, length, spec) ? 1 : 0;
+    return ActiveTransport().Send(route, cb, buffer, length, terms) ? 1 : 0;
 }
 
 }  // namespace
 
 int SCSICommandRead(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
                     std::uint32_t length) {
-    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, 0, kReadSpec);
+    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, 0, kReadTerms);
 }
 
 int SCSICommandReadLun(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, void* buffer,
                        std::uint32_t length, std::uint32_t lun) {
-    const TransferSpec spec{.data_in = true, .timeout_seconds = kReadLunTimeout};
-    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, lun, spec);
+    const TransferTerms terms{.data_in = true, .timeout_seconds = kReadLunTimeout};
+    return SendOnSelected(hDisk, hAspiLibrary, cb, buffer, length, lun, terms);
 }
 
 int SCSICommandWrite(host::Handle hDisk, host::Handle hAspiLibrary, const CommandBlock& cb, const void* buffer,
                      std::uint32_t length) {
     // Data-out: the buffer is only read.
-    return SendOnSelected(hDisk, hAspiLibrary, cb, const_cast<void*>(buffer), length, 0, kWriteSpec);
+    return SendOnSelected(hDisk, hAspiLibrary, cb, const_cast<void*>(buffer), length, 0, kWriteTerms);
 }
 
 namespace {
@@ -50,7 +50,7 @@ namespace {
 // A record's own command: on the legacy family to the record's adapter, target and LUN.
 int SendForRecord(const DiskInfo& dinfo, bool data_in, const CommandBlock& cb, void* buffer, std::uint32_t length) {
     const Route route{dinfo.hDisk, dinfo.hAspiLibrary, RecordAspiAddress(dinfo)};
-    return ActiveTransport().Send(route, cb, buffer, length, data_in ? kReadSpec : kWriteSpec) ? 1 : 0;
+    return ActiveTransport().Send(route, cb, buffer, length, data_in ? kReadTerms : kWriteTerms) ? 1 : 0;
 }
 
 }  // namespace
@@ -90,9 +90,9 @@ std::uint32_t ReadCapacity(host::Handle hAspiLibrary, std::uint8_t adapter, std:
     cb.bytes[0] = kOpReadCapacity;
     std::uint8_t answer[8] = {};
     const Route route{hDisk, hAspiLibrary, AspiAddress{adapter, target, static_cast<std::uint8_t>(lun)}};
-    const TransferSpec spec{
+    const TransferTerms terms{
         .data_in = true, .timeout_seconds = kCapacityTimeout, .buffered = true, .aspi_cdb_length = 10};
-    const bool ok = ActiveTransport().Send(route, cb, answer, sizeof answer, spec);
+    const bool ok = ActiveTransport().Send(route, cb, answer, sizeof answer, terms);
     return ok ? BigEndian32(answer) : 0;
 }
 

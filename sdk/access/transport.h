@@ -38,7 +38,7 @@ struct Route {
 enum class FailureNote { None, SystemError, WriteFailed };
 
 // How one command travels.
-struct TransferSpec {
+struct TransferTerms {
     bool data_in = true;
     std::uint32_t timeout_seconds = 0;  // the pass-through's
     std::uint8_t lun = 0;               // the pass-through request's own LUN field
@@ -73,7 +73,7 @@ public:
 
     // Sends one command; true when the layer beneath completed it.
     virtual bool Send(const Route& route, const CommandBlock& cb, void* buffer, std::uint32_t length,
-                      const TransferSpec& spec) const = 0;
+                      const TransferTerms& terms) const = 0;
 };
 
 // The transport the last enumeration or open chose.
