@@ -15,9 +15,6 @@ import sys
 
 import source_check
 
-SOURCES = (".cpp", ".h")
-# Comments, then string and character literals, blanked (newlines kept for the line numbers).
-NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 FAMILY = re.compile(r"\b(?:IsNewController|(?:Get|Set)?ControllerFamilyCode|IsFamily\w+|IsNewerFamily)\b"
                     r"|(?:\.|->)\s*FamilyCode\b")
 # What a writer may do: set the thread's code, assign the record's flag.
@@ -40,13 +37,14 @@ ALLOWED = {
 
 
 def blanked(text):
-    return NOISE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    """`text` with its comments and literals blanked, newlines kept for the line numbers."""
+    return source_check.NOISE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
 
 
 def violations(repo):
     found = []
     sdk = repo / "sdk"
-    for source in sorted(p for p in sdk.rglob("*") if p.suffix in SOURCES):
+    for source in source_check.sources(sdk):
         name = source.relative_to(repo).as_posix()
         if name.startswith("sdk/include/") or ALLOWED.get(name) == ANY:
             continue

@@ -13,7 +13,6 @@ import source_check
 
 FRONT_ENDS = ("cli", "console")
 FRONT_END_HEADER = "wqx/bench_frontend.h"
-SOURCES = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -34,7 +33,7 @@ def violations(repo):
     found = []
     for front_end in FRONT_ENDS:
         base = repo / front_end
-        for source in sorted(p for p in base.rglob("*") if p.suffix in SOURCES):
+        for source in source_check.sources(base):
             for kind, name in INCLUDE.findall(source.read_text(errors="replace")):
                 if name in allowed:
                     continue

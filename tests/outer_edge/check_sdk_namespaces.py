@@ -12,9 +12,8 @@ import sys
 
 import source_check
 
-SOURCES = (".cpp", ".h")
-# Comments, then string and character literals, blanked so that braces in them do not count.
-NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# The tokens that open and close blocks; comments and literals are blanked first (source_check.NOISE),
+# so that braces in them do not count.
 TOKEN = re.compile(r'namespace\s+([A-Za-z_][\w:]*)\s*\{|namespace\s*\{|extern\s*""\s*\{|[{}]|[^\s{}]')
 
 
@@ -22,7 +21,7 @@ def blocks(text):
     """The named namespaces of `text` in order, each as [full name, what stands directly in it]."""
     found = []
     stack = []  # per open brace: the index in `found` of a named namespace, else None
-    for m in TOKEN.finditer(NOISE.sub(lambda n: '""' if n.group(0).startswith('"') else " ", text)):
+    for m in TOKEN.finditer(source_check.NOISE.sub(lambda n: '""' if n.group(0).startswith('"') else " ", text)):
         token = m.group(0)
         inside = stack[-1] if stack else None
         if inside is not None and token != "}":
@@ -44,7 +43,7 @@ def blocks(text):
 def violations(repo):
     found = []
     sdk = repo / "sdk"
-    for source in sorted(p for p in sdk.rglob("*") if p.suffix in SOURCES):
+    for source in source_check.sources(sdk):
         parts = source.relative_to(sdk).parts
         if len(parts) < 2 or parts[0] == "include":
             continue

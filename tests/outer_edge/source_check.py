@@ -2,8 +2,18 @@
 
 A check is a function from a repository's root to the list of what is wrong in it."""
 import pathlib
+import re
 import sys
 import tempfile
+
+# C and C++ comments, then string and character literals: what a check of code looks past.
+NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+CODE_SUFFIXES = (".cpp", ".h")
+
+
+def sources(folder, suffixes=CODE_SUFFIXES):
+    """The files under `folder` with one of `suffixes`, in a fixed order."""
+    return sorted(p for p in folder.rglob("*") if p.suffix in suffixes)
 
 
 def self_test(violations, files, expected):
