@@ -98,6 +98,10 @@ bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records) {
     return records.flash_read;
 }
 
+Generation RecordGeneration(const DiskInfo& dinfo) {
+    return access::IsNewerRecord(dinfo) ? Generation::Newer : Generation::Older;
+}
+
 std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records) {
     if (access::IsNewerRecord(dinfo)) return Be32(records.flash.data() + kFlashTotalNewer);
     if (dinfo.IsVariantController != 0) return Be32(records.flash.data() + kFlashTotalVariant);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "access/config_blocks.h"
+#include "partition/mode_plan.h"
 #include "security/wpro_block.h"
 #include "wqx/types.h"
 
@@ -29,6 +30,9 @@ struct LayoutRecords {
 bool ReadLayoutRecords(DiskInfo& dinfo, LayoutRecords& records, bool with_flash = true);
 // The flash information block; false (and zeros) when it cannot be read.
 bool ReadFlashInfo(DiskInfo& dinfo, LayoutRecords& records);
+
+// The record's generation, as its lock found it.
+Generation RecordGeneration(const DiskInfo& dinfo);
 
 // The user area's sectors, from the field the controller keeps it in.
 std::uint32_t TotalCapacity(const DiskInfo& dinfo, const LayoutRecords& records);

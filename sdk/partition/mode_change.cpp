@@ -112,7 +112,7 @@ unsigned ChangeModeWith(const ModeProcedure& procedure, DiskInfo& dinfo, const L
 std::optional<Region> FormerSecurity(const DiskInfo& dinfo, LayoutRecords& records) {
     if (!security::PasswordProtects(records.wpro.block())) return std::nullopt;
     const ModeReading m = ReadModeFrom(dinfo, records);
-    const Generation generation = access::IsNewerRecord(dinfo) ? Generation::Newer : Generation::Older;
+    const Generation generation = RecordGeneration(dinfo);
     const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};
     return RegionToReformat(m.mode, WQX_REGION_SECURITY, sizes, m.total - m.reserved_size, generation);
 }
@@ -132,7 +132,7 @@ unsigned ChangeMode(DiskInfo& dinfo, const ModeChange& request, const Progress& 
     ModeChange change = request;
     change.total = TotalCapacity(dinfo, records);
     // A reserved size the records cannot hold would wrap into another layout.
-    const Generation generation = older ? Generation::Older : Generation::Newer;
+    const Generation generation = RecordGeneration(dinfo);
     if (change.total < change.reserved || change.reserved > LargestReserved(generation))
         return WQX_RESULT_RESERVED_TOO_LARGE;
     change.former_security = FormerSecurity(dinfo, records);

@@ -64,7 +64,7 @@ int FormatPublic(char letter) {
     LayoutRecords records;
     const auto m = ReadLayout(dinfo, records);
     if (!m) return 0;
-    const auto region = PublicRegion(*m, newer ? Generation::Newer : Generation::Older);
+    const auto region = PublicRegion(*m, RecordGeneration(dinfo));
     if (!region) return 0;
 
     BlockCopies untouched(records);

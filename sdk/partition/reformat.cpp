@@ -55,7 +55,7 @@ int Reformat(char letter, int index) {
     const std::uint32_t available = m.total - m.reserved_size;
     const ModeSizes sizes{m.public_size, m.security_size, m.independent_size};
     const auto region =
-        RegionToReformat(m.mode, index, sizes, available, newer ? Generation::Newer : Generation::Older);
+        RegionToReformat(m.mode, index, sizes, available, RecordGeneration(dinfo));
 
     // Blocks that could not be read are never written back in place of the device's own.
     LayoutRecords records;
