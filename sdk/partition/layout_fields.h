@@ -48,6 +48,13 @@ inline constexpr std::uint8_t kFlatLun0 = 0x00, kFlatLun1 = 0x35, kFlatLun2 = 0x
 // Newer controllers: one LUN holding public + security.
 inline constexpr std::uint8_t kSecurityLun0 = 0x00, kSecurityLun1 = 0x3D, kSecurityLun2 = 0x30;
 
+// The first three bytes of a newer controller's LUN configuration.
+inline void SetLunConfig(std::uint8_t* cid_image, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    cid_image[cid::kLunConfig] = b0;
+    cid_image[cid::kLunConfig + 1] = b1;
+    cid_image[cid::kLunConfig + 2] = b2;
+}
+
 // Partition sizes are kept in units of 1,024 sectors (512 KiB) where they are rounded.
 inline constexpr std::uint32_t kSizeUnit = 1024;
 constexpr std::uint32_t RoundDown(std::uint32_t sectors) { return sectors / kSizeUnit * kSizeUnit; }

@@ -75,9 +75,7 @@ void EditWorking(BlockCopies& w, std::uint32_t reserved) {
     Fill(w.block(), security::wpro::kPasswordFlag, 503, 0);
     cid[cid::kOlderSecondLun] = 0;
     cid[cid::kOlderCdrom] = 0;
-    cid[cid::kLunConfig] = kFlatLun0;
-    cid[cid::kLunConfig + 1] = kFlatLun1;
-    cid[cid::kLunConfig + 2] = kFlatLun2;
+    SetLunConfig(cid, kFlatLun0, kFlatLun1, kFlatLun2);
     PutReservedLow16(cid, reserved);
 }
 

@@ -41,9 +41,7 @@ void EditWorking(BlockCopies& w, bool newer) {
         Fill(w.block(), 0, security::wpro::kBlockSize - 1, 0);
         return;
     }
-    w.cid[cid::kLunConfig] = kFlatLun0;
-    w.cid[cid::kLunConfig + 1] = kFlatLun1;
-    w.cid[cid::kLunConfig + 2] = kFlatLun2;
+    SetLunConfig(w.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
     Fill(w.block(), wpro_sizes::kSizeA, wpro_sizes::kSizeB + 3, 0);
 }
 

@@ -30,9 +30,7 @@ void EditWorking(BlockCopies& w, bool newer) {
     w.cid[cid::kOlderCdrom] = 0;
     w.cid[cid::kOlderSecondLun] = 0;
     if (!newer) return;
-    w.cid[cid::kLunConfig] = kFlatLun0;
-    w.cid[cid::kLunConfig + 1] = kFlatLun1;
-    w.cid[cid::kLunConfig + 2] = kFlatLun2;
+    SetLunConfig(w.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
 }
 
 void WriteBlocks(DiskInfo& dinfo, BlockCopies& copies) {

@@ -31,12 +31,6 @@ constexpr int kFailed = 0;
 
 using common::StoreBe16;
 
-void SetLun(std::uint8_t* cid, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-    cid[cid::kLunConfig] = b0;
-    cid[cid::kLunConfig + 1] = b1;
-    cid[cid::kLunConfig + 2] = b2;
-}
-
 void EditOlder(BlockCopies& c, std::uint32_t size, std::string_view password, std::uint32_t total,
                std::uint32_t reserved) {
     std::uint8_t* block = c.block();
@@ -59,10 +53,10 @@ void EditNewer(BlockCopies& c, std::uint32_t size, std::string_view password) {
     block[security::wpro::kLayoutMarker] = size != 0 ? 1 : 0;
     if (size == 0) {
         Fill(block, security::wpro::kPasswordFlag, security::wpro::kHint - 1, 0);
-        SetLun(c.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
+        SetLunConfig(c.cid.data(), kFlatLun0, kFlatLun1, kFlatLun2);
         return;
     }
-    SetLun(c.cid.data(), kSecurityLun0, kSecurityLun1, kSecurityLun2);
+    SetLunConfig(c.cid.data(), kSecurityLun0, kSecurityLun1, kSecurityLun2);
     security::StorePassword(c.wpro.block(), password);
     PutBe32(block + wpro_sizes::kSizeA, size);
 }
