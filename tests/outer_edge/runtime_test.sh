@@ -11,7 +11,7 @@ status=0
 
 needed() { objdump -p "$1" | awk '/NEEDED/ {print $2}'; }
 
-undefined=$("$nm" -D --undefined-only "$libwqxbench" | awk '{print $NF}')
+undefined=$("$nm" -D --undefined-only "$libwqxbench" | awk '{sub(/@.*/, "", $NF); print $NF}')
 for name in _Znwm __cxa_throw __gxx_personality_v0; do
   grep -qx "$name" <<<"$undefined" || { echo "${libwqxbench##*/} carries its own $name"; status=1; }
 done
