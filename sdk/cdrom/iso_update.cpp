@@ -4,7 +4,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "access/access_state.h"
 #include "access/device_refusal.h"
@@ -62,17 +61,15 @@ bool WriteImage(const DiskInfo& dinfo, const IsoJob& job) {
     ImageFile file(job.path);
     const std::uint64_t size = file.size();
     const std::uint64_t pieces = file.is_open() ? IsoPieceCount(size) : 1;
-    std::vector<std::uint8_t> buffer(kIsoPieceBytes);
     for (std::uint64_t k = 0; k < pieces; ++k) {
         Post(job.window, WM_TASK_PROGRESS, IsoProgress(k, pieces));
         const auto piece = IsoPieceAt(size, k);
-        if (!piece || !file.read(std::span(buffer).first(piece->file_bytes))) return false;
         // The last block is completed with zeros, never with the previous piece's bytes.
-        std::fill(buffer.begin() + piece->file_bytes, buffer.begin() + piece->send_bytes, std::uint8_t{0});
+        const auto data = piece ? file.next(piece->file_bytes, piece->send_bytes) : std::nullopt;
+        if (!data) return false;
         const auto blocks = static_cast<std::uint16_t>(piece->send_bytes / kIsoBlockBytes);
         const CommandBlock cb = Write10Command(piece->first_block, blocks);
-        if (access::SCSICommandProcess(&dinfo, access::kModeDataOut, cb, buffer.data(), piece->send_bytes) == 0)
-            return false;
+        if (access::SCSICommandProcess(dinfo, access::kModeDataOut, cb, *data) == 0) return false;
     }
     return true;
 }

@@ -147,6 +147,7 @@ struct PersistentDevice::Impl {
     std::unique_ptr<Firmware> firmware;
     std::unique_ptr<Generation> seq;
     bool faults_changed = false;
+    std::string line;  // the buffer each trace line is built in
     std::mutex mutex;  // one command at a time within this process
 
     // Re-reads the stored state when another object changed it. Called under the lock.
@@ -226,7 +227,7 @@ struct PersistentDevice::Impl {
     void append(DeviceDir& dir, TraceEntry& e) {
         try {
             e.seq = seq->bump();
-            dir.append_trace(e.to_line(), e.seq);
+            dir.append_trace(e.write_line(line), e.seq);
         } catch (const StoreError& error) {
             warn_trace_lost(error);
         }

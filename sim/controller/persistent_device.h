@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,9 @@ struct TraceEntry {
     nlohmann::json to_json() const;
     // to_json().dump() written directly, without building the document (one per command).
     std::string to_line() const;
+    // The same line at the start of `buffer`, which keeps its size: a buffer kept from one
+    // command to the next is allocated once.
+    std::string_view write_line(std::string& buffer) const;
     static TraceEntry from_json(const nlohmann::json& j);
     std::string to_text() const;  // one human line, as `bench trace` prints it
 };

@@ -52,13 +52,17 @@ std::vector<std::uint8_t> hex_or_empty(const json& j, const char* key) {
 }
 
 // A JSON object written key by key, in the order json::dump() gives its keys (sorted),
-// into a buffer sized once for the line's longest form: a trace line is written for
-// every command, so it is built without growing a string piece by piece.
+// into a buffer of the caller's that is made large enough for the line's longest form:
+// a trace line is written for every command, so it is built without growing a string
+// piece by piece, and a buffer kept from one line to the next is not allocated again.
 class LineWriter {
 public:
     // `variable`: the longest the line's strings and hex can make it, past the fixed
     // part (its keys, numbers and flags), which kFixedPart bounds.
-    explicit LineWriter(std::size_t variable) : text_(kFixedPart + variable, '\0'), at_(text_.data()) {}
+    LineWriter(std::string& buffer, std::size_t variable) : text_(buffer) {
+        if (text_.size() < kFixedPart + variable) text_.resize(kFixedPart + variable);
+        at_ = text_.data();
+    }
 
     LineWriter& number(const char* key, std::uint64_t value) {
         open(key);
@@ -87,10 +91,10 @@ public:
         *at_++ = '"';
         return *this;
     }
-    std::string done() {
+    // The line: the start of the buffer, which keeps its size.
+    std::string_view done() {
         *at_++ = '}';
-        text_.resize(static_cast<std::size_t>(at_ - text_.data()));
-        return std::move(text_);
+        return {text_.data(), static_cast<std::size_t>(at_ - text_.data())};
     }
 
     // The most a string of `n` bytes takes quoted (every byte escaped as \u00XX), and
@@ -139,15 +143,21 @@ private:
         *at_++ = '"';
     }
 
-    std::string text_;
-    char* at_;
+    std::string& text_;
+    char* at_ = nullptr;
 };
 
 }  // namespace
 
 std::string TraceEntry::to_line() const {
+    std::string line;
+    line.resize(write_line(line).size());
+    return line;
+}
+
+std::string_view TraceEntry::write_line(std::string& buffer) const {
     const std::string_view dir = state::direction_name(direction);
-    LineWriter w(LineWriter::quoted(note.size()) + LineWriter::hexed(cdb.size()) + LineWriter::hexed(data.size()) +
+    LineWriter w(buffer, LineWriter::quoted(note.size()) + LineWriter::hexed(cdb.size()) + LineWriter::hexed(data.size()) +
                  LineWriter::quoted(dir.size()) + LineWriter::quoted(via.size()));
     if (!note.empty()) return w.string("note", note).number("seq", seq).number("t", host_time_ms).done();
     w.boolean("buffered", buffered).hex("cdb", cdb);

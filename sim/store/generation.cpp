@@ -49,7 +49,7 @@ std::uint64_t read_counter(int fd, const fs::path& file) {
 Generation::Generation(fs::path file) : file_(std::move(file)) {}
 
 Generation::Descriptor::~Descriptor() {
-    if (mapped != nullptr) ::munmap(mapped, sizeof(Counter));
+    if (std::uint64_t* page = mapped.load(); page != nullptr) ::munmap(page, sizeof(Counter));
     if (fd >= 0) ::close(fd);
 }
 
@@ -68,15 +68,17 @@ int Generation::descriptor(bool create) const {
 void Generation::map(int fd) const {
     if constexpr (std::endian::native != std::endian::little) return;
     struct stat st {};
-    if (descriptor_->mapped != nullptr || ::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Counter)))
+    if (descriptor_->mapped.load(std::memory_order_relaxed) != nullptr || ::fstat(fd, &st) != 0 ||
+        st.st_size < static_cast<off_t>(sizeof(Counter)))
         return;
     void* page = ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (page != MAP_FAILED) descriptor_->mapped = static_cast<std::uint64_t*>(page);
+    if (page != MAP_FAILED) descriptor_->mapped.store(static_cast<std::uint64_t*>(page), std::memory_order_release);
 }
 
 std::uint64_t Generation::read() const {
+    if (std::uint64_t* page = descriptor_->mapped.load(std::memory_order_acquire); page != nullptr)
+        return std::atomic_ref(*page).load(std::memory_order_acquire);
     const std::lock_guard guard(descriptor_->mutex);
-    if (descriptor_->mapped != nullptr) return std::atomic_ref(*descriptor_->mapped).load(std::memory_order_acquire);
     const int fd = descriptor(false);
     if (fd < 0) return 0;
     map(fd);
@@ -88,8 +90,8 @@ std::uint64_t Generation::read() const {
 std::uint64_t Generation::bump() {
     const std::lock_guard guard(descriptor_->mutex);
     const int fd = descriptor(true);
-    if (descriptor_->mapped != nullptr) {
-        const std::atomic_ref counter(*descriptor_->mapped);
+    if (std::uint64_t* page = descriptor_->mapped.load(std::memory_order_relaxed); page != nullptr) {
+        const std::atomic_ref counter(*page);
         const std::uint64_t next = counter.load(std::memory_order_relaxed) + 1;
         counter.store(next, std::memory_order_release);
         return next;

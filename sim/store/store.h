@@ -16,6 +16,7 @@
 // Every failure is a StoreError that names the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -124,11 +125,12 @@ public:
 
 private:
     // The counter's descriptor and mapping, made once and kept (the file is never
-    // replaced or shortened).
+    // replaced or shortened). Once mapped, a read takes no lock: it is asked for on
+    // every command.
     struct Descriptor {
         std::mutex mutex;
         int fd = -1;
-        std::uint64_t* mapped = nullptr;
+        std::atomic<std::uint64_t*> mapped{nullptr};
         ~Descriptor();
     };
     int descriptor(bool create) const;  // -1 when the file does not exist yet and !create

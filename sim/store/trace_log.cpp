@@ -59,15 +59,14 @@ std::uint64_t TraceLog::append(std::string_view line, std::uint64_t number) {
     const bool sole_writer = end_known_ && number != 0 && number == last_number_ + 1;
     const std::uint64_t size = sole_writer ? end_ : end_of_file();
 
-    std::string entry;
-    entry.reserve(line.size() + 2);
-    if (!ends_with_line_break(size)) entry.push_back('\n');
-    entry.append(line).push_back('\n');
-    if (!append_all(fd_.get(), {reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()})) {
+    entry_.clear();
+    if (!ends_with_line_break(size)) entry_.push_back('\n');
+    entry_.append(line).push_back('\n');
+    if (!append_all(fd_.get(), {reinterpret_cast<const std::uint8_t*>(entry_.data()), entry_.size()})) {
         end_known_ = false;
         throw_errno(file_, "cannot append to the trace");
     }
-    end_ = size + entry.size();
+    end_ = size + entry_.size();
     end_known_ = true;
     last_number_ = number;
     return end_;

@@ -54,6 +54,7 @@ private:
     bool end_known_ = false;  // end_ is where this process's last complete append ended
     std::uint64_t end_ = 0;
     std::uint64_t last_number_ = 0;  // the number of that append
+    std::string entry_;              // the bytes of one append: kept, so not allocated per line
 };
 
 }  // namespace wqx::sim

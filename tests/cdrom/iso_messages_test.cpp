@@ -129,6 +129,21 @@ const WorkerCase kWorkerCases[] = {
      true,
      {Progress(0), Progress(50), kSuccess, Progress(0), Progress(100)},
      {{0, 32}, {32, 6}}},
+    // The file is read several pieces at a time: pieces of a later read, and a short
+    // last piece at the start of one.
+    {"ImageOfSeveralReads",
+     8 * kPiece + 100,
+     std::nullopt,
+     true,
+     {Progress(0), Progress(11), Progress(22), Progress(33), Progress(44), Progress(55), Progress(66), Progress(77),
+      Progress(88), kSuccess, Progress(0), Progress(100)},
+     {{0, 32}, {32, 32}, {64, 32}, {96, 32}, {128, 32}, {160, 32}, {192, 32}, {224, 32}, {256, 1}}},
+    {"RefusedPieceOfALaterRead",
+     6 * kPiece,
+     sim::Fault{0x2A, std::nullopt, 4, 1},
+     true,
+     {Progress(0), Progress(16), Progress(33), Progress(50), Progress(66), kFail, Progress(0), Progress(100)},
+     {{0, 32}, {32, 32}, {64, 32}, {96, 32}, {128, 32}}},
     {"EmptyImage", 0, std::nullopt, true, {kSuccess, Progress(0), Progress(100)}, {}},
     {"MissingImage", std::nullopt, std::nullopt, true, {Progress(0), kFail, Progress(0), Progress(100)}, {}},
     {"RefusedPiece",
@@ -143,15 +158,28 @@ const WorkerCase kWorkerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Images, IsoWorkerTest, ::testing::ValuesIn(kWorkerCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(IsoUpdateTest, TheLastBlockIsCompletedWithZeros) {
-    const auto image = make_image(kPiece + 2048 * 5 + 100);
+// The unit holds the image and, after it, zeros to the end of its last block: never
+// bytes of an earlier piece or an earlier read of the file.
+class IsoContentTest : public IsoUpdateTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(IsoContentTest, TheLastBlockIsCompletedWithZeros) {
+    const std::size_t size = GetParam();
+    const std::uint32_t blocks = static_cast<std::uint32_t>((size + 2047) / 2048);
+    const auto image = make_image(size);
     ASSERT_EQ(run_worker(cdrom_), 1);
-    const auto unit = read_blocks(cdrom_, 0, 38, 2048);
-    ASSERT_EQ(unit.size(), 38u * 2048);
+    const auto unit = read_blocks(cdrom_, 0, blocks, 2048);
+    ASSERT_EQ(unit.size(), std::size_t{blocks} * 2048);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), unit.begin()));
     EXPECT_TRUE(std::all_of(unit.begin() + static_cast<std::ptrdiff_t>(image.size()), unit.end(),
                             [](std::uint8_t b) { return b == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IsoContentTest,
+                         ::testing::Values(kPiece + 2048 * 5 + 100,  // within the first read
+                                           4 * kPiece,               // one whole read
+                                           9 * kPiece + 2048 * 3 + 1,  // the third read, short
+                                           12 * kPiece - 7));          // the end of the third read
+
 
 TEST_F(IsoUpdateTest, TheBlockingFormPostsNoOutcome) {
     make_image(3 * kPiece);

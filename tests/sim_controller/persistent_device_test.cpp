@@ -409,6 +409,11 @@ TEST(TraceEntryForm, TheLineIsTheDocumentsOwnText) {
     escaped_note.note = std::string(300, '"');
     for (const TraceEntry& e : {full, plain, note, TraceEntry{}, escaped, escaped_note})
         EXPECT_EQ(e.to_line(), e.to_json().dump());
+    // One buffer for every line, long ones before short ones: each line is its own text,
+    // with nothing left of the one before.
+    std::string kept;
+    for (const TraceEntry& e : {escaped, note, full, TraceEntry{}, escaped_note, plain})
+        EXPECT_EQ(e.write_line(kept), e.to_json().dump());
 }
 
 }  // namespace
