@@ -74,7 +74,9 @@ private:
 
     GlobalOptions options_;
     Output& out_;
-    std::unique_ptr<sim::Bench> bench_;
+    // Shared with the other contexts of the process that work on the same bench at the
+    // same time (the steps of `apply`'s units): its state and its devices are read once.
+    std::shared_ptr<sim::Bench> bench_;
     bool on_bench_host_ = false;  // the library runs on the bench from require(Devices) on
     // Whether this context chose the library's host (and gives it back when it ends): an
     // inner call runs on its caller's, which other threads use meanwhile.

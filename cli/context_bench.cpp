@@ -1,6 +1,8 @@
 // The context's bench: opened on first use, the library's host on it for the commands
 // that need devices, and the rule for the files the tool writes.
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "context.h"
@@ -10,6 +12,28 @@
 #include "wqx/host.h"
 
 namespace wqx::cli {
+
+namespace {
+
+// The bench in `dir` as another context of this process has it open now, else opened
+// afresh for the contexts that come while this one is open. A Bench is safe to share
+// between threads, and it reads bench.json again whenever another process changed it.
+std::shared_ptr<sim::Bench> open_shared(const std::filesystem::path& dir) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::weak_ptr<sim::Bench>> open;
+    const std::filesystem::path key = std::filesystem::absolute(dir).lexically_normal();
+    const std::lock_guard lock(mutex);
+    std::erase_if(open, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<sim::Bench>& slot = open[key];
+    std::shared_ptr<sim::Bench> bench = slot.lock();
+    if (!bench) {
+        bench = std::make_shared<sim::Bench>(sim::Bench::open(dir));
+        slot = bench;
+    }
+    return bench;
+}
+
+}  // namespace
 
 Context::Context(GlobalOptions options, Output& out) : options_(std::move(options)), out_(out) {}
 
@@ -30,7 +54,7 @@ sim::Bench& Context::bench() {
             throw not_found("no bench in " + dir.string() + ": create one with `wqxtool --bench " + dir.string() +
                             " bench init`");
         }
-        bench_ = std::make_unique<sim::Bench>(sim::Bench::open(dir));
+        bench_ = open_shared(dir);
     }
     return *bench_;
 }

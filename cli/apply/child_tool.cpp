@@ -52,6 +52,10 @@ pid_t spawn(const std::string& path, const std::string& name, const std::vector<
     posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    // Descriptors the other workers had open at the spawn (a device's hold among them) go
+    // before the program is looked for on PATH, not at its start: a hold the child kept
+    // until then would make that device's next command wait for it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -66,8 +66,11 @@ std::optional<DeviceView> find_device(const ToolOptions& tool, const std::string
 
 namespace {
 
-nlohmann::json bench_devices(const ToolOptions& tool) {
-    const ChildResult listed = call_tool(tool.command({"bench", "list"}));
+// The bench's devices, or only device `id` when it is not 0.
+nlohmann::json bench_devices(const ToolOptions& tool, std::uint32_t id = 0) {
+    std::vector<std::string> command{"bench", "list"};
+    if (id != 0) command.push_back(std::to_string(id));
+    const ChildResult listed = call_tool(tool.command(command));
     const nlohmann::json doc = listed.status == 0 ? listed.document() : nlohmann::json();
     return doc.is_object() ? doc.value("devices", nlohmann::json::array()) : nlohmann::json::array();
 }
@@ -104,7 +107,7 @@ std::optional<DeviceView> as_on_bench(const DeviceView& device, const nlohmann::
 
 std::optional<DeviceView> locate(const ToolOptions& tool, const DeviceView& device) {
     if (device.bench_id == 0) return find_device(tool, device.serial);
-    for (const auto& b : bench_devices(tool))
+    for (const auto& b : bench_devices(tool, device.bench_id))
         if (auto now = as_on_bench(device, b)) return now;
     return std::nullopt;
 }

@@ -126,12 +126,25 @@ void run_add(Context& ctx, const BenchArgs& a) {
     ctx.out().line(device_summary(device));
 }
 
-void run_list(Context& ctx, const BenchArgs&) {
-    const auto devices = ctx.bench().devices();
+void list_options(CLI::App& command, BenchArgs& a) {
+    command.add_option("ID", a.id, "only this device (none when the bench has no device ID)")->type_name("");
+}
+
+// Every device, or the one asked for: a device that is gone is no error, only an empty
+// list, so that a caller looking for its device again learns that it left.
+void run_list(Context& ctx, const BenchArgs& a) {
+    std::vector<sim::BenchDevice> devices;
+    if (a.id.empty()) {
+        devices = ctx.bench().devices();
+    } else if (auto device = ctx.bench().device(parse_id(a.id))) {
+        devices.push_back(std::move(*device));
+    }
     auto list = nlohmann::json::array();
     for (const auto& device : devices) list.push_back(device_json(device));
     ctx.out().document({{"devices", list}});
-    if (devices.empty()) {
+    if (devices.empty() && !a.id.empty()) {
+        ctx.out().note("no device " + a.id + " on this bench");
+    } else if (devices.empty()) {
         ctx.out().note("no devices: add one with `bench add`");
     } else {
         ctx.out().line(device_table(devices));
@@ -287,7 +300,8 @@ constexpr CommandEntry<BenchArgs> kBenchCommands[] = {
     {"init", "create an empty bench (an existing one is kept)", Needs::BenchDir, init_options, run_init},
     {"add", "create a device in its factory layout and plug it; prints its drive letters", Needs::Bench, add_options,
      run_add},
-    {"list", "every device: id, model, capacity, state, letters, serial", Needs::Bench, nullptr, run_list},
+    {"list", "every device (or device ID): id, model, capacity, state, letters, serial", Needs::Bench, list_options,
+     run_list},
     {"unplug", "unplug the device of a drive letter", Needs::Bench, letter_argument, run_unplug},
     {"plug", "plug a device in again; prints its new drive letters", Needs::Bench, plug_options, run_plug},
     {"remove", "remove a device from the bench and delete its folder (its flash, configuration and trace)",

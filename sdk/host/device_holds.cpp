@@ -1,5 +1,6 @@
 #include "host/device_holds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -8,7 +9,10 @@ namespace wqx::host {
 
 namespace {
 
-// How often a waiter looks again at a lock another process holds.
+// How often a waiter looks again at a lock another process holds: soon at first, since
+// most holds are short (a program this one started keeps a copy of the lock until it
+// has closed the descriptors it was given), then every 10 ms.
+constexpr auto kFirstPoll = std::chrono::milliseconds(1);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
@@ -18,10 +22,10 @@ DeviceHolds::DeviceHolds(KeyOf key_of, TryLock try_lock) : key_of_(std::move(key
 // The other process's run is real time, whatever clock the host's commands use.
 std::unique_ptr<HeldLock> DeviceHolds::take(const std::string& key, std::uint32_t wait_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
+    for (auto pause = kFirstPoll;; pause = std::min(2 * pause, kPollInterval)) {
         if (auto lock = try_lock_(key)) return lock;
         if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(pause);
     }
 }
 

@@ -227,7 +227,7 @@ public:
     // Messages facet. Returns a registration handle, 0 on failure.
     virtual Handle register_notification(Window window, std::string_view interface_guid) = 0;
     virtual void unregister_notification(Handle registration) = 0;
-    // The host's last system error code (0 when none is pending).
+    // The calling thread's last system error code (0 when none is pending).
     virtual std::uint32_t last_error() = 0;
 };
 

@@ -140,12 +140,17 @@ void write_raw_image(const std::filesystem::path& file, std::uint64_t size, cons
 void write_raw_image(const std::filesystem::path& file, std::uint64_t size, const ByteSource& source,
                      const std::vector<ByteRange>& ranges) {
     OutputFile out(file);
-    std::vector<std::uint8_t> chunk(kChunk);
+    // No longer than the longest range: a unit holding a few sectors is copied without
+    // zeroing (and faulting in) a whole chunk.
+    std::uint64_t longest = 0;
+    for (const ByteRange& range : ranges)
+        longest = std::max(longest, std::min(size, range.offset + range.length) - std::min(size, range.offset));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, longest)));
     for (const ByteRange& range : ranges) {
         const std::uint64_t end = std::min(size, range.offset + range.length);
-        for (std::uint64_t offset = range.offset; offset < end; offset += kChunk) {
-            const std::span<std::uint8_t> part(chunk.data(),
-                                               static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
+        for (std::uint64_t offset = range.offset; offset < end; offset += chunk.size()) {
+            const std::span<std::uint8_t> part(
+                chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - offset)));
             if (!source(offset, part))
                 throw BenchError("cannot read the unit at byte " + std::to_string(offset) + " for " + file.string());
             if (!all_zero(part)) out.write_at(offset, part);

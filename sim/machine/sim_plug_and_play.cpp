@@ -98,6 +98,6 @@ host::Handle SimPlugAndPlay::register_notification(host::Window window, std::str
 
 void SimPlugAndPlay::unregister_notification(host::Handle registration) { watcher_.remove(registration); }
 
-std::uint32_t SimPlugAndPlay::last_error() { return ctx_.last_error.load(std::memory_order_relaxed); }
+std::uint32_t SimPlugAndPlay::last_error() { return ctx_.last_error(); }
 
 }  // namespace wqx::sim

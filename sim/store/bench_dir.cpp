@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "sim/store/change_batch.h"
 #include "sim/store/posix_io.h"
 #include "sim/store/store.h"
 
@@ -75,18 +76,22 @@ nlohmann::json BenchDir::read() const {
 }
 
 // The document is written before the generation moves: a poller that sees the new
-// generation always reads the new document. Its rename is made durable after the lock
-// is given back, so that the changes of many devices at once do not wait in turn for
-// each other's folder syncs; the change is on disk when this returns.
+// generation always reads the new document. The changes this process's threads ask for
+// at once are written together, and each moves the generation by one. The rename is made
+// durable after the lock is given back, so that the changes of many devices at once do
+// not wait in turn for each other's folder syncs; the change is on disk when this returns.
 void BenchDir::update(const std::function<bool(nlohmann::json&)>& change) {
-    {
-        const FileLock lock(lock_file());
-        nlohmann::json doc = read();
-        if (!change(doc)) return;
-        write_json_atomic(bench_file(), doc, FolderSync::ByCaller);
-        generation_.bump();
-    }
-    fsync_dir(dir_);
+    ChangeBatches::of(dir_).run(change, [this](std::span<ChangeBatches::Request* const> batch) {
+        {
+            const FileLock lock(lock_file());
+            nlohmann::json doc = read();
+            const std::size_t changed = apply_changes(batch, doc);
+            if (changed == 0) return;
+            write_json_atomic(bench_file(), doc, FolderSync::ByCaller);
+            for (std::size_t i = 0; i < changed; ++i) generation_.bump();
+        }
+        fsync_dir(dir_);
+    });
 }
 
 fs::path BenchDir::device_path(std::uint32_t id) const { return dir_ / "devices" / std::to_string(id); }

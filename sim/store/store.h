@@ -263,7 +263,10 @@ public:
     const fs::path& dir() const { return dir_; }
     nlohmann::json read() const;
     // Runs `change` on bench.json under the bench lock; when it returns true the new
-    // document is written atomically and the generation is bumped.
+    // document is written atomically and the generation is bumped. The changes that
+    // threads of this process ask for at the same time are written together (one read,
+    // one write, one sync), each in the order it came and with its own outcome; each that
+    // changed the document moves the generation by one.
     void update(const std::function<bool(nlohmann::json&)>& change);
     std::uint64_t generation() const { return generation_.read(); }
 

@@ -149,6 +149,21 @@ TEST_F(BenchTest, ListTextHasAHeaderAndARowPerDevice) {
     }
 }
 
+// With an id, the list holds that device only, and nothing once it is gone.
+TEST_F(BenchTest, ListOfOneIdShowsThatDeviceOrNone) {
+    json({"bench", "add", "--serial", "FIRST"});
+    const auto second = json({"bench", "add", "--serial", "SECOND"})["id"];
+    const std::string id = std::to_string(second.get<int>());
+    EXPECT_EQ(only_device(json({"bench", "list", id}))["serial"], "SECOND");
+
+    ASSERT_EQ(on_bench({"bench", "remove", id}).status, 0);
+    EXPECT_EQ(json({"bench", "list", id})["devices"], nlohmann::json::array());
+    const auto text = on_bench({"bench", "list", id});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("no device " + id), std::string::npos) << text.out;
+    EXPECT_EQ(on_bench({"bench", "list", "E"}).status, 2) << "an id is a number";
+}
+
 // One device on D, another on E; hot-plug moves letters to the lowest free ones.
 TEST_F(BenchTest, HotPlugFreesAndReassignsLetters) {
     const auto first = json({"bench", "add"})["id"];

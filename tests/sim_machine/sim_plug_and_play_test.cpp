@@ -159,6 +159,35 @@ TEST_F(PlugAndPlayTest, OperationsOnWhatIsNotThereFail) {
     EXPECT_EQ(pnp().devices(false).size(), 1u);
 }
 
+// As on the real system, the error code is the calling thread's: another thread's call,
+// failed or not, neither sets nor clears it.
+TEST_F(PlugAndPlayTest, EachThreadReadsTheErrorOfItsOwnLastCall) {
+    const BenchDevice d = add_device();
+    const std::string instance = usb_instance(d);
+    ASSERT_FALSE(pnp().request_eject("USB\\VID_1E3D&PID_1000\\NOSUCHSERIAL"));
+    const std::uint32_t failed = pnp().last_error();
+    ASSERT_NE(failed, 0u);
+
+    std::uint32_t before_any_call = 1, after_its_success = 1;
+    std::thread([&] {
+        before_any_call = pnp().last_error();
+        EXPECT_TRUE(pnp().request_eject(instance));
+        after_its_success = pnp().last_error();
+    }).join();
+    EXPECT_EQ(before_any_call, 0u);
+    EXPECT_EQ(after_its_success, 0u);
+    EXPECT_EQ(pnp().last_error(), failed);
+
+    std::uint32_t after_its_failure = 0;
+    std::thread([&] {
+        EXPECT_FALSE(pnp().request_eject(instance));  // already stopped
+        after_its_failure = pnp().last_error();
+    }).join();
+    EXPECT_NE(after_its_failure, 0u);
+    ASSERT_TRUE(pnp().rescan());
+    EXPECT_EQ(pnp().last_error(), 0u);
+}
+
 TEST_F(PlugAndPlayTest, StorageNodesAreOperatedThroughTheirDevice) {
     const BenchDevice d = add_cdrom_device();
     const auto nodes = pnp().devices(true);

@@ -1,4 +1,7 @@
 #include <array>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -73,6 +76,55 @@ TEST_F(BenchDirTest, AThrowingChangeWritesNothingAndReleasesTheLock) {
     // Would wait forever if the lock were still held.
     bench.update([](nlohmann::json&) { return true; });
     EXPECT_EQ(bench.generation(), 1u);
+}
+
+// Threads that change the bench while another change is being written go in one batch:
+// each change keeps its own outcome there, as it would alone.
+TEST_F(BenchDirTest, ChangesWrittenTogetherKeepTheirOwnOutcomes) {
+    BenchDir::create(dir, nlohmann::json::object());
+    struct Case {
+        const char* key;
+        enum { Kept, Declined, Throws } outcome;
+    };
+    const Case cases[] = {{"kept", Case::Kept}, {"declined", Case::Declined}, {"throws", Case::Throws},
+                          {"also_kept", Case::Kept}};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread first([&] {
+        BenchDir bench = BenchDir::open(dir);
+        bench.update([&](nlohmann::json& doc) {
+            released.wait();  // the others queue meanwhile
+            doc["first"] = true;
+            return true;
+        });
+    });
+    std::vector<std::thread> others;
+    std::array<bool, std::size(cases)> threw{};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        others.emplace_back([&, i] {
+            BenchDir bench = BenchDir::open(dir);
+            try {
+                bench.update([&](nlohmann::json& doc) {
+                    doc[cases[i].key] = true;
+                    if (cases[i].outcome == Case::Throws) throw std::runtime_error("refused");
+                    return cases[i].outcome == Case::Kept;
+                });
+            } catch (const std::runtime_error&) {
+                threw[i] = true;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.set_value();
+    first.join();
+    for (std::thread& t : others) t.join();
+
+    const nlohmann::json doc = BenchDir::open(dir).read();
+    EXPECT_TRUE(doc.contains("first"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(doc.contains(cases[i].key), cases[i].outcome == Case::Kept) << cases[i].key;
+        EXPECT_EQ(threw[i], cases[i].outcome == Case::Throws) << cases[i].key;
+    }
+    EXPECT_EQ(BenchDir::open(dir).generation(), 3u);  // one step for each change written
 }
 
 TEST_F(BenchDirTest, DevicesLiveInTheirOwnFolders) {
