@@ -166,6 +166,8 @@ void unmap_shared(void* mapped, std::size_t bytes);
 
 // Sparse files. Where the file system has none, a file is dense: zeroing writes zeros and
 // every span may hold data.
+// Whether the volume of `path` (a file or a folder) keeps holes in files.
+bool volume_makes_holes(const fs::path& path);
 // Makes a new, empty file sparse where the file system can.
 void make_sparse(const FileHandle& file);
 enum class ZeroResult { Done, NotSupported, Failed };

@@ -10,6 +10,10 @@
 
 namespace wqx::sim {
 
+// The file systems of a bench (ext4, xfs, btrfs, tmpfs) do; on one that does not,
+// punch_hole() says NotSupported and zeros are written instead.
+bool volume_makes_holes(const fs::path&) { return true; }
+
 // A file that is sized and never written is all hole already.
 void make_sparse(const FileHandle&) {}
 

@@ -42,7 +42,9 @@ TEST_F(TraceTest, ALinkInTheTracesPlaceIsNotFollowed) {
     const fs::path outside = tmp.path() / "outside.txt";
     std::ofstream(outside) << "kept\n";
     fs::create_directories(dir);
-    fs::create_symlink(outside, dir / "trace.log");
+    std::error_code refused;
+    fs::create_symlink(outside, dir / "trace.log", refused);
+    if (refused || !fs::is_symlink(dir / "trace.log")) GTEST_SKIP() << "no symbolic link can be made here";
     DeviceDir linked{dir};
     const FileLock lock = linked.lock();
     EXPECT_THROW(linked.append_trace("one"), StoreError);
