@@ -82,6 +82,7 @@ Child spawn(const Role& role, const Args& args) {
     append_quoted(line, program);
     append_quoted(line, wide(role_flag(role)));
     for (const std::string& arg : args) append_quoted(line, wide(arg));
+    line.erase(0, 1);  // the space before the program's name
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
