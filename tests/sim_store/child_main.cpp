@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
     if (const auto code = wqx::sim::test::run_role(argc, argv)) return *code;
+    // A child whose role was lost on its way never runs the tests (which start children).
+    if (wqx::sim::test::is_child()) return 96;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "child_process_system.h"
 
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@ std::map<std::string, RoleBody>& roles() {
 constexpr std::string_view kRoleFlag = "--child-role=";
 
 }  // namespace
+
+const char* const kChildVariable = "WQX_STORE_TEST_CHILD";
 
 Role::Role(std::string name, RoleBody body) : name_(std::move(name)) { roles()[name_] = std::move(body); }
 
@@ -35,6 +38,8 @@ int run_body(const std::string& name, const Args& args) {
         return 99;
     }
 }
+
+bool is_child() { return std::getenv(kChildVariable) != nullptr; }
 
 std::string role_flag(const Role& role) { return std::string(kRoleFlag) + role.name(); }
 

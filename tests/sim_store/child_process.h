@@ -60,6 +60,9 @@ bool wait_all(std::vector<Child>& children, std::chrono::seconds timeout);
 // running, so the kill ended it. Releases the child.
 bool kill_and_reap(Child& child);
 
+// Whether this process was started as a child (its environment says so).
+bool is_child();
+
 // The exit status of the role the command line names, after running it; nullopt when it
 // names none (the tests are to run).
 std::optional<int> run_role(int argc, char** argv);

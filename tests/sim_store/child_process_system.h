@@ -5,6 +5,8 @@
 
 namespace wqx::sim::test {
 
+// Set in the environment of every child started as a new program.
+extern const char* const kChildVariable;
 // Runs the role registered as `name` (98 when there is none, 99 when it throws).
 int run_body(const std::string& name, const Args& args);
 // The command-line flag that names `role`.

@@ -77,6 +77,7 @@ Child spawn(const Role& role, const Args& args) {
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherited, 0)) return {};
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    SetEnvironmentVariableA(kChildVariable, "1");  // handed down; this process checked it at its start
     const std::wstring program = own_program();
     std::wstring line;
     append_quoted(line, program);
