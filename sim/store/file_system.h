@@ -43,7 +43,13 @@ public:
     explicit FileHandle(Native native) : native_(native) {}
     ~FileHandle() { reset(); }
     FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            native_ = std::exchange(other.native_, kNone);
+        }
+        return *this;
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 

@@ -65,14 +65,6 @@ bool is_abandoned(int dir_fd, const char* name, std::chrono::seconds age) {
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        native_ = std::exchange(other.native_, kNone);
-    }
-    return *this;
-}
-
 // close(2) must not be retried on EINTR on Linux: the descriptor is gone either way.
 bool FileHandle::close() {
     if (native_ == kNone) return true;

@@ -160,14 +160,6 @@ bool fail(DWORD error) {
     return false;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        native_ = std::exchange(other.native_, kNone);
-    }
-    return *this;
-}
-
 bool FileHandle::close() {
     if (native_ == kNone) return true;
     return CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, kNone))) || fail();
