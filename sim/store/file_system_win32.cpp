@@ -333,7 +333,8 @@ void remove_abandoned(const fs::path& folder, const std::function<bool(std::stri
         const std::string name = utf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)));
         const bool plain =
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        if (plain && pick(name) && ticks_of(now) - ticks_of(entry.ftLastWriteTime) >= age_ticks)
+        const std::uint64_t written = ticks_of(entry.ftLastWriteTime);  // a time to come is not old
+        if (plain && pick(name) && ticks_of(now) >= written && ticks_of(now) - written >= age_ticks)
             remove_if_abandoned(folder / entry.cFileName);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
