@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -124,11 +125,14 @@ TEST_F(TwoHolders, OnlyTheSameDeviceWaits) {
     for (const auto& c : cases) {
         const Handle held = first->acquire(c.held, 0);
         ASSERT_TRUE(valid(held)) << c.held;
-        mutex_attempts = 0;
+        // A refusal comes only once the wait is over: one look may take all of it on a
+        // busy machine, so the time is what shows the wait, not the number of looks.
+        const auto asked_at = std::chrono::steady_clock::now();
         const Handle asked = second->acquire(c.asked, 50);
+        const auto waited = std::chrono::steady_clock::now() - asked_at;
         EXPECT_EQ(!valid(asked), c.kept_out) << c.held << " then " << c.asked;
         if (c.kept_out) {
-            EXPECT_GT(mutex_attempts.load(), 1) << "it waited before it failed";
+            EXPECT_GE(waited, std::chrono::milliseconds(50)) << "it waited before it failed";
         }
         if (valid(asked)) second->release(asked);
         first->release(held);
