@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/thread_error.h"
 #include "sim/machine/bench.h"
 #include "sim/machine/plugged_devices.h"
 #include "sim/machine/sim_clock.h"
@@ -54,13 +55,9 @@ struct HostContext {
     std::function<host::Messages&()> messages;  // the host's current Messages facet
 
     // The error code of the calling thread's last call that set one, as the system
-    // keeps it per thread: one thread's call neither sets nor clears another's. A thread
-    // that has not called this machine yet reads kSuccess.
-    void set_error(std::uint32_t code) { thread_error() = {serial_, code}; }
-    std::uint32_t last_error() const {
-        const ThreadError& e = thread_error();
-        return e.machine == serial_ ? e.code : error::kSuccess;
-    }
+    // keeps it per thread. A thread that has not called this machine yet reads kSuccess.
+    void set_error(std::uint32_t code) { error_.set(code); }
+    std::uint32_t last_error() const { return error_.get(); }
 
     // Runs `body`; a failure of the bench's files becomes `failed` and a general
     // failure code, because no facet call may throw into the command logic. The files
@@ -85,21 +82,7 @@ struct HostContext {
     }
 
 private:
-    // A thread's code names the machine that set it by a number that is never reused,
-    // as a machine's address may be.
-    struct ThreadError {
-        std::uint64_t machine = 0;
-        std::uint32_t code = error::kSuccess;
-    };
-    static ThreadError& thread_error() {
-        thread_local ThreadError e;
-        return e;
-    }
-    static std::uint64_t next_serial() {
-        static std::atomic<std::uint64_t> last{0};
-        return ++last;
-    }
-    const std::uint64_t serial_ = next_serial();
+    host::ThreadError error_;
 
     void note_store_failure(const std::string& what) {
         const std::lock_guard lock(failures_mutex);

@@ -331,6 +331,11 @@ TEST(NativeSafeRemoval, GoesThroughTheDiskServiceWhereItRuns) {
             });
         EXPECT_EQ(pnp.request_eject("USB\\VID_1E3D&PID_1000\\SER1"), c.ok) << c.what;
         EXPECT_EQ(pnp.last_error(), c.ok ? 0u : static_cast<std::uint32_t>(EACCES)) << c.what;
+        // The code is the calling thread's, as the system keeps it: another thread's
+        // units (apply's workers) read their own.
+        std::uint32_t other_thread = 1;
+        std::thread([&] { other_thread = pnp.last_error(); }).join();
+        EXPECT_EQ(other_thread, 0u) << c.what;
         EXPECT_EQ(calls, c.calls) << c.what;
         EXPECT_EQ(read_sysfs(usb + "/remove"), c.remove) << c.what;
     }

@@ -115,7 +115,7 @@ std::vector<DeviceNode> NativePlugAndPlay::devices(bool present_only) {
             nodes.push_back(std::move(n));
         }
     }
-    last_error_ = 0;
+    last_error_.set(0);
     return nodes;
 }
 
@@ -128,7 +128,7 @@ std::optional<std::string> NativePlugAndPlay::usb_device_of(std::string_view ins
 bool NativePlugAndPlay::done(bool ok) {
     const int error = errno;
     units_.refresh();
-    last_error_ = ok ? 0u : static_cast<std::uint32_t>(error ? error : ENODEV);
+    last_error_.set(ok ? 0u : static_cast<std::uint32_t>(error ? error : ENODEV));
     return ok;
 }
 
@@ -216,7 +216,7 @@ Handle NativePlugAndPlay::register_notification(Window window, std::string_view)
     static std::atomic<Handle> next{0x7000};
     const Handle registration = next++;
     const bool ok = is_window(window) && monitor_.add(registration, window);
-    last_error_ = ok ? 0u : static_cast<std::uint32_t>(EINVAL);
+    last_error_.set(ok ? 0u : static_cast<std::uint32_t>(EINVAL));
     return ok ? registration : 0;
 }
 

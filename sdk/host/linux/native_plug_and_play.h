@@ -12,6 +12,7 @@
 #include "host/linux/device_monitor.h"
 #include "host/linux/disk_service.h"
 #include "host/linux/unit_directory.h"
+#include "host/thread_error.h"
 
 namespace wqx::host::linux_host {
 
@@ -30,7 +31,7 @@ public:
     bool rescan() override;
     Handle register_notification(Window window, std::string_view interface_guid) override;
     void unregister_notification(Handle registration) override;
-    std::uint32_t last_error() override { return last_error_.load(); }
+    std::uint32_t last_error() override { return last_error_.get(); }
 
 private:
     // The USB device (syspath) a node of the last listing names.
@@ -44,7 +45,7 @@ private:
     UnitDirectory& units_;
     DeviceMonitor monitor_;
     DiskServiceConnector connect_;
-    std::atomic<std::uint32_t> last_error_{0};
+    ThreadError last_error_;
 };
 
 // The instance id of a USB device: "USB\VID_1E3D&PID_1000\<serial>".
