@@ -39,7 +39,7 @@ protected:
     ThreadDataStruct block(const std::string& name, const std::filesystem::path& path = {}) {
         ThreadDataStruct b{};
         std::snprintf(b.Name, sizeof b.Name, "%s", name.c_str());
-        std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.c_str());
+        std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.string().c_str());
         b.DriveLetter = letter_;
         return b;
     }
