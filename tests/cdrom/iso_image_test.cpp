@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint64_t kCapacity = 8 * 2048;               // 8 MiB
 constexpr std::uint64_t kPublicSectors = kCapacity - 4096;  // mode 2: a 2 MiB CD-ROM unit
+// xorriso takes a path under /dev for a drive: "stdio:" makes it the image file it is,
+// wherever the temporary folder lies.
+const std::string kFileDrive = "stdio:";
 
 using testsupport::Quoted;
 using testsupport::RunTool;
@@ -81,11 +84,12 @@ TEST_P(IsoImageTest, TheUnitReadsBackTheImage) {
 
     const auto exported = work_ / "unit.img";
     bench().export_unit(cdrom, exported);
-    const Shell listed = RunTool("xorriso -indev " + Quoted(exported) + " -find / -type f 2>/dev/null", false);
+    const std::string drive = Quoted(kFileDrive + exported.string());
+    const Shell listed = RunTool("xorriso -indev " + drive + " -find / -type f 2>/dev/null", false);
     ASSERT_EQ(listed.status, 0);
     EXPECT_EQ(listed.output, "'/README.TXT'\n'/data/random.bin'\n'/data/three'\n");
-    const Shell extracted = RunTool("xorriso -osirrox on -indev " + Quoted(exported) + " -extract /data/random.bin " +
-                                    Quoted(work_ / "random.out"));
+    const Shell extracted =
+        RunTool("xorriso -osirrox on -indev " + drive + " -extract /data/random.bin " + Quoted(work_ / "random.out"));
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     EXPECT_EQ(ReadFile(work_ / "random.out"), ReadFile(work_ / "tree" / "data" / "random.bin"));
 }
