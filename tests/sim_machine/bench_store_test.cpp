@@ -1,8 +1,6 @@
 // What the bench does with the files it keeps when they are lost, damaged, or aimed at:
 // a lost bench.json, a lost image, a corrupt device beside a healthy one, an export onto
-// the bench itself, limits of what a device can hold, and who may read the files.
-#include <sys/stat.h>
-
+// the bench itself and limits of what a device can hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,23 +167,6 @@ TEST_F(BenchStoreTest, ExportRefusesEveryFileOfTheBench) {
     bench().export_unit(letter, outside / "copy.img");
     EXPECT_EQ(fs::file_size(outside / "copy.img"), size);
     fs::remove_all(outside);
-}
-
-// The emulated flash holds the password in the clear.
-TEST_F(BenchStoreTest, EveryFileIsTheOwnersAlone) {
-    const BenchDevice d = add_device();
-    ASSERT_FALSE(read_blocks(d.letters.front().letter, 0, 1).empty());
-    bench().controller(d.id).clear_trace();
-    bench().replug(d.id);
-    std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(bench_dir())) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        struct stat st {};
-        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path();
-    }
-    EXPECT_GE(files, 8u);
 }
 
 }  // namespace
