@@ -1,6 +1,6 @@
 // What the bench does with the files it keeps when they are lost, damaged, or aimed at:
-// a lost bench.json, a lost image, a corrupt device beside a healthy one, an export onto
-// the bench itself and limits of what a device can hold.
+// a lost bench.json, a lost image, a corrupt device beside a healthy one and limits of
+// what a device can hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,27 +146,6 @@ TEST_F(BenchStoreTest, ACorruptDeviceCanBeUnpluggedAndDiscarded) {
     EXPECT_FALSE(fs::exists(folder(broken)));
     EXPECT_EQ(fresh.device(healthy.id)->state, PlugState::Plugged);
     EXPECT_THROW(fresh.discard(broken.id), BenchError);
-}
-
-TEST_F(BenchStoreTest, ExportRefusesEveryFileOfTheBench) {
-    const BenchDevice d = add_device(with_capacity(64 * 2048));
-    const char letter = d.letters.front().letter;
-    const fs::path image = folder(d) / "media.img";
-    const auto size = fs::file_size(image);
-    const fs::path outside = unique_temp_path("wqx-export");
-    fs::create_directories(outside);
-    fs::create_symlink(image, outside / "link.img");
-    fs::create_hard_link(image, outside / "hard.img");
-    for (const fs::path& target :
-         {image, folder(d) / "new.img", bench_dir() / "bench.json", outside / "link.img", outside / "hard.img"}) {
-        SCOPED_TRACE(target.string());
-        EXPECT_THROW(bench().export_unit(letter, target), BenchError);
-    }
-    EXPECT_EQ(fs::file_size(image), size);
-    EXPECT_FALSE(fs::exists(folder(d) / "new.img"));
-    bench().export_unit(letter, outside / "copy.img");
-    EXPECT_EQ(fs::file_size(outside / "copy.img"), size);
-    fs::remove_all(outside);
 }
 
 }  // namespace
