@@ -62,6 +62,17 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// What the tool printed, as text: its streams are in text mode, each line ended by CR LF.
+std::string printed_text(const std::filesystem::path& file) {
+    std::string text = slurp(file);
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines.push_back(text[i]);
+    }
+    return lines;
+}
+
 // The exit code; -1 when the tool was killed at its time-out.
 int wait_for_exit(HANDLE process, int timeout_seconds) {
     const DWORD wait = timeout_seconds > 0 ? static_cast<DWORD>(timeout_seconds) * 1000 : INFINITE;
@@ -102,8 +113,8 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
         result.status = wait_for_exit(process.hProcess, run.timeout_seconds);
         ::CloseHandle(process.hProcess);
     }
-    result.out = slurp(out_file);
-    result.err = slurp(err_file);
+    result.out = printed_text(out_file);
+    result.err = printed_text(err_file);
     return result;
 }
 
