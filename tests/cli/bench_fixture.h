@@ -13,6 +13,16 @@
 
 namespace wqx::cli::test {
 
+// Whether the tool of this build has the command: the Windows tool has no `apply`.
+inline bool tool_has(const std::string& command) {
+#if defined(_WIN32)
+    return command != "apply";
+#else
+    (void)command;
+    return true;
+#endif
+}
+
 // Removes a variable from this process's environment (and the tool's it starts).
 inline void unset_variable(const char* name) {
 #if defined(_WIN32)
