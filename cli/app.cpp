@@ -50,14 +50,17 @@ void add_global_options(CLI::App& app, GlobalOptions& options) {
     app.set_version_flag("--version", version_text(), "print the tool's and the library's version and exit");
 }
 
-// The command a command line names: its first word after the global options. Empty
-// (every command) when something else comes first, such as --help.
-std::string named_command(int argc, const char* const argv[]) {
+// The command a command line names: its first word after the global options, and the
+// word after it. Empty (every command) when something else comes first, such as --help.
+NamedCommand named_command(int argc, const char* const argv[]) {
     static constexpr std::string_view kValued[] = {"--bench", "--clock", "--wait"};
     static constexpr std::string_view kFlags[] = {"--json", "-q", "--quiet", "--unmount"};
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (!word.starts_with('-')) return std::string(word);
+        if (!word.starts_with('-')) {
+            const bool sub = i + 1 < argc && !std::string_view(argv[i + 1]).starts_with('-');
+            return {std::string(word), sub ? std::string(argv[i + 1]) : std::string()};
+        }
         const std::string_view name = word.substr(0, word.find('='));
         const bool valued = std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
         const bool flag = std::find(std::begin(kFlags), std::end(kFlags), word) != std::end(kFlags);
@@ -146,9 +149,8 @@ int run_selected(const Selected& selected, const GlobalOptions& options, std::os
     }
 }
 
-}  // namespace
-
-int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+// The tool on the command tree for `named`: one branch of it, or all of it when empty.
+int run_on_tree(int argc, const char* const argv[], NamedCommand named, std::ostream& out, std::ostream& err) {
     // The common question answered before the command tree is built (the parser would
     // answer it the same way, by an exception).
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -164,7 +166,7 @@ int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream
     app.require_subcommand(1);
     GlobalOptions options;
     add_global_options(app, options);
-    Registrar registrar(app, named_command(argc, argv));
+    Registrar registrar(app, std::move(named));
     add_commands_for(registrar);
 
     try {
@@ -174,6 +176,16 @@ int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream
     }
     if (!registrar.selected()) return parse_failure(app, CLI::RequiredError("a command"), out, err);
     return run_selected(*registrar.selected(), options, out, err);
+}
+
+}  // namespace
+
+int run_tool(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    return run_on_tree(argc, argv, named_command(argc, argv), out, err);
+}
+
+int run_tool_on_whole_tree(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    return run_on_tree(argc, argv, {}, out, err);
 }
 
 }  // namespace wqx::cli

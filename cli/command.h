@@ -23,18 +23,26 @@ struct Selected {
     Action action;
 };
 
+// The words a command line names its command by: the first after the global options
+// and, for a group, the next one. Empty where the line has something else there.
+struct NamedCommand {
+    std::string command;
+    std::string sub;
+};
+
 // Holds the application object while groups add their commands, and receives the
 // selection from the parser. A command line that names its command gets that command
-// alone (or its group): the parser then builds one branch of the tree, not all of it.
+// alone (in a group, that command of the group): the parser then builds one branch of
+// the tree, not all of it.
 class Registrar {
 public:
-    // `only`: the command the line names; empty for every command.
-    explicit Registrar(CLI::App& app, std::string only = {}) : app_(app), only_(std::move(only)) {}
+    // `named`: the command the line names; empty for every command.
+    explicit Registrar(CLI::App& app, NamedCommand named = {}) : app_(app), named_(std::move(named)) {}
     CLI::App& app() { return app_; }
 
     // Whether the top-level command `name` goes in.
     bool wants(std::string_view name) {
-        const bool wanted = only_.empty() || only_ == name;
+        const bool wanted = named_.command.empty() || named_.command == name;
         added_any_ = added_any_ || wanted;
         return wanted;
     }
@@ -46,17 +54,25 @@ public:
         group->require_subcommand(1);
         return group;
     }
+    // The command of a group the line names, when the group has one of that name; null
+    // for every command of the group (a word the group does not know, or --help).
+    template <class Entry, std::size_t N>
+    const char* wanted_in_group(const Entry (&table)[N]) const {
+        for (const Entry& entry : table)
+            if (named_.sub == entry.name) return entry.name;
+        return nullptr;
+    }
     // Whether the named command was among those offered; false leaves every command to
     // add, so that the parser answers a word it does not know as it always does.
     bool found() const { return added_any_; }
-    void want_all() { only_.clear(); }
+    void want_all() { named_ = {}; }
 
     void select(Needs needs, Action action) { selected_ = Selected{needs, std::move(action)}; }
     const std::optional<Selected>& selected() const { return selected_; }
 
 private:
     CLI::App& app_;
-    std::string only_;
+    NamedCommand named_;
     bool added_any_ = false;
     std::optional<Selected> selected_;
 };
@@ -95,8 +111,11 @@ struct CommandEntry {
 template <class Args, std::size_t N>
 void add_commands(Registrar& registrar, CLI::App& parent, const CommandEntry<Args> (&table)[N]) {
     auto args = std::make_shared<Args>();
+    const bool top = &parent == &registrar.app();
+    const char* only = top ? nullptr : registrar.wanted_in_group(table);
     for (const CommandEntry<Args>& entry : table) {
-        if (&parent == &registrar.app() && !registrar.wants(entry.name)) continue;
+        if (top && !registrar.wants(entry.name)) continue;
+        if (only != nullptr && only != entry.name) continue;
         CLI::App* command = parent.add_subcommand(entry.name, entry.help)->group("Commands");
         if (entry.options != nullptr) entry.options(*command, *args);
         command->callback([&registrar, args, needs = entry.needs, run = entry.run] {

@@ -68,6 +68,8 @@ public:
 
 private:
     void install_bench_host();
+    // The failures of an absent or unreadable bench, before anything opens it.
+    void check_bench_exists() const;
     void install_device_wait();
     std::string store_failure() const;
     std::string busy_failure() const;

@@ -53,17 +53,21 @@ Context::~Context() {
     WQXUseMachineDevices();
 }
 
+void Context::check_bench_exists() const {
+    const auto dir = bench_dir();
+    if (const std::string problem = sim::Bench::access_problem(dir); !problem.empty()) {
+        throw failed("the bench in " + dir.string() + " cannot be read: " + problem);
+    }
+    if (!sim::Bench::exists(dir)) {
+        throw not_found("no bench in " + dir.string() + ": create one with `wqxtool --bench " + dir.string() +
+                        " bench init`");
+    }
+}
+
 sim::Bench& Context::bench() {
     if (!bench_) {
-        const auto dir = bench_dir();
-        if (const std::string problem = sim::Bench::access_problem(dir); !problem.empty()) {
-            throw failed("the bench in " + dir.string() + " cannot be read: " + problem);
-        }
-        if (!sim::Bench::exists(dir)) {
-            throw not_found("no bench in " + dir.string() + ": create one with `wqxtool --bench " + dir.string() +
-                            " bench init`");
-        }
-        bench_ = open_shared(dir);
+        check_bench_exists();
+        bench_ = open_shared(bench_dir());
     }
     return *bench_;
 }
@@ -95,11 +99,14 @@ void Context::install_bench_host() {
         on_bench_host_ = true;
         return;
     }
-    bench();
+    // The library's host opens the bench for itself: this context opens it too only for
+    // a command that asks for it, or to name why the library could not.
+    check_bench_exists();
     // The library's bench host runs on the clock WQX_CLOCK names: --clock hands it over
     // (real time, as people and scripts wait, unless the caller asked for the virtual one).
     SetProcessVariable("WQX_CLOCK", options_.clock);
     if (WQXUseBench(bench_dir().string().c_str()) == 0) {
+        bench();
         throw not_found("the bench in " + bench_dir().string() + " cannot be opened");
     }
     on_bench_host_ = true;

@@ -236,6 +236,8 @@ void watch(Context& ctx, const Recipe& recipe, RunShared& shared, const Report& 
 
 void run_apply(Context& ctx, const ApplyArgs& a) {
     std::signal(SIGPIPE, SIG_IGN);  // a validator that stops reading its input fails as itself
+    // The units' commands run in this process and share the bench held open here.
+    if (!ctx.options().bench.empty()) ctx.bench();
     const Recipe recipe = load_recipe(a.recipe);
     const ToolOptions tool = tool_options(ctx.options());
     const std::string letters = wanted_letters(a, recipe);

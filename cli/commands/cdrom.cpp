@@ -103,7 +103,7 @@ void run_iso(Context& ctx, const IsoArgs& a) {
         MessageCapture capture;
         block.Window = capture.window();
         ProgressBar bar = ProgressBar::on_stderr(ctx.out(), "iso");
-        WorkerThread worker(capture, block, UpdateISOThread);
+        WorkerThread worker(capture, block, UpdateISOThread, WorkerThread::where_for(bar.enabled()));
         outcome = follow(capture, worker, bar);
         worker.join();  // the device is released once the worker has returned
     }

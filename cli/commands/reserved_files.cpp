@@ -32,7 +32,7 @@ Outcome run_worker(Context& ctx, ThreadDataStruct& block, Worker worker, std::ui
     MessageCapture capture;
     ProgressBar bar = ProgressBar::on_stderr(ctx.out(), label);
     block.Window = capture.window();
-    WorkerThread thread(capture, block, worker);
+    WorkerThread thread(capture, block, worker, WorkerThread::where_for(bar.enabled()));
     std::optional<Outcome> outcome;
     auto drain = [&](const std::vector<PostedMessage>& messages) {
         for (const auto& m : messages) {

@@ -79,10 +79,8 @@ bool WriteFileData(const DiskInfo& dinfo, const Geometry& g, const Runs& runs, r
     std::uint32_t remaining = size;
     bool ok = true;
     ForEachPiece(g, runs, [&](std::uint32_t lba, std::uint16_t count, std::uint64_t) {
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
         const std::size_t bytes = std::size_t{count} * kSector;
-        remaining -=
-            static_cast<std::uint32_t>(file.read(std::span(buffer).first(std::min<std::size_t>(bytes, remaining))));
+        remaining -= static_cast<std::uint32_t>(file.read_piece(std::span(buffer).first(bytes), remaining));
         if (WriteHiddenSectors(dinfo, lba, buffer.data(), count) == 0) return ok = false;
         if (remaining == 0) return false;
         Post(window, WM_TASK_PROGRESS, ProgressOf(size, remaining, kDataProgress));

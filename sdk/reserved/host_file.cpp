@@ -1,5 +1,6 @@
 #include "reserved/host_file.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/stream_size.h"
@@ -39,6 +40,12 @@ std::optional<std::uint32_t> HostFile::size() {
 
 std::size_t HostFile::read(std::span<std::uint8_t> out) {
     return file_ != nullptr ? std::fread(out.data(), 1, out.size(), file_) : 0;
+}
+
+std::size_t HostFile::read_piece(std::span<std::uint8_t> piece, std::size_t limit) {
+    const std::size_t got = read(piece.first(std::min(limit, piece.size())));
+    std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got), piece.end(), std::uint8_t{0});
+    return got;
 }
 
 bool HostFile::write(std::span<const std::uint8_t> bytes) {

@@ -26,6 +26,9 @@ public:
     std::optional<std::uint32_t> size();
     // Up to out.size() bytes; the count read.
     std::size_t read(std::span<std::uint8_t> out);
+    // A piece of sectors: up to `limit` bytes of the file at its start, zeros after them
+    // to its end; the count read.
+    std::size_t read_piece(std::span<std::uint8_t> piece, std::size_t limit);
     bool write(std::span<const std::uint8_t> bytes);
     // Flushes and closes; false when the data did not all reach the file.
     bool close();

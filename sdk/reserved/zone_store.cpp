@@ -112,8 +112,7 @@ bool WriteRunFromFile(const DiskInfo& dinfo, reserved::HostFile& file, std::uint
     Buffer buffer = PieceBuffer();
     for (std::uint32_t k = 0; k < pieces; ++k) {
         const SectorPiece p = PieceAt(first, sectors, k);
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-        file.read(std::span(buffer).first(std::size_t{p.count} * kSector));
+        file.read_piece(std::span(buffer).first(std::size_t{p.count} * kSector), buffer.size());
         if (WriteHiddenSectors(dinfo, static_cast<std::uint32_t>(p.lba), buffer.data(), p.count) == 0) return false;
         Progress(window, k * kProgressEnd / pieces);
     }

@@ -1,7 +1,5 @@
 #include "sim/machine/bench.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -15,6 +13,7 @@
 #include "sim/machine/drive_letters.h"
 #include "sim/machine/raw_image.h"
 #include "sim/machine/unit_view.h"
+#include "sim/store/file_system.h"
 #include "wqx/identity.h"
 
 namespace wqx::sim {
@@ -64,8 +63,6 @@ void check_add_options(const AddOptions& options) {
         if (!why.empty()) throw BenchError("bad serial: " + why);
     }
 }
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -376,12 +373,12 @@ bool Bench::holds_file(const std::filesystem::path& file) const {
     const fs::path inside = target.lexically_relative(bench);
     if (!inside.empty() && *inside.begin() != "..") return true;
     // A hard link elsewhere to one of the bench's files.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    FileInfo info;
+    if (!path_info(file, info) || !info.regular || info.links < 2) return false;
     for (auto it = fs::recursive_directory_iterator(bench, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        struct stat other {};
-        if (::lstat(it->path().c_str(), &other) == 0 && same_file(st, other)) return true;
+        FileInfo other;
+        if (path_info(it->path(), other, false) && other.id == info.id) return true;
     }
     return false;
 }

@@ -1,17 +1,13 @@
 #include "sim/machine/raw_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sdk/common/ceil_div.h"
 #include "sim/machine/bench.h"
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 
 namespace wqx::sim {
@@ -27,80 +23,51 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
 
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& file) : file_(file) {
-        fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) fail("cannot create");
+    explicit OutputFile(const std::filesystem::path& file)
+        : file_(file), handle_(open_file(file, OpenMode::ReplaceUser)) {
+        if (!handle_) throw_system_error(file_, "cannot create");
     }
-    ~OutputFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail("cannot write");
-            done += static_cast<std::size_t>(n);
-        }
+        if (!sim::write_at(handle_, bytes, offset)) throw_system_error(file_, "cannot write");
     }
 
     void finish(std::uint64_t size) {
-        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("cannot set the size of");
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail("cannot close");
-    }
-
-    [[noreturn]] void fail(const char* what) const {
-        throw StoreError(file_, std::string(what) + ": " + std::strerror(errno));
+        if (!set_size(handle_, size)) throw_system_error(file_, "cannot set the size of");
+        if (!handle_.close()) throw_system_error(file_, "cannot close");
     }
 
 private:
     std::filesystem::path file_;
-    int fd_ = -1;
+    FileHandle handle_;
 };
 
 class InputFile {
 public:
-    explicit InputFile(const std::filesystem::path& file) : file_(file) {
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) fail("cannot open");
-        const off_t end = ::lseek(fd_, 0, SEEK_END);
-        if (end < 0) fail("cannot size");
-        size_ = static_cast<std::uint64_t>(end);
+    explicit InputFile(const std::filesystem::path& file) : file_(file), handle_(open_file(file, OpenMode::ReadUser)) {
+        if (!handle_) throw_system_error(file_, "cannot open");
+        if (!end_offset(handle_, size_)) throw_system_error(file_, "cannot size");
     }
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
     std::uint64_t size() const { return size_; }
 
-    int fd() const { return fd_; }
+    const FileHandle& handle() const { return handle_; }
 
     // Reads `out.size()` bytes at `offset`; what lies past the end reads as zeros.
     void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
         std::fill(out.begin(), out.end(), 0);
         std::size_t done = 0;
         while (done < out.size() && offset + done < size_) {
-            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail("cannot read");
+            const std::int64_t n = read_once_at(handle_, out.subspan(done), offset + done);
+            if (n < 0) throw_system_error(file_, "cannot read");
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
     }
 
 private:
-    [[noreturn]] void fail(const char* what) const {
-        throw StoreError(file_, std::string(what) + ": " + std::strerror(errno));
-    }
-
     std::filesystem::path file_;
-    int fd_ = -1;
+    FileHandle handle_;
     std::uint64_t size_ = 0;
 };
 
@@ -115,7 +82,7 @@ void scan_raw_image(const std::filesystem::path& file, std::uint64_t granule, co
     const std::uint64_t end = round_up(in.size(), granule);
     std::vector<std::uint8_t> chunk(kChunk);
     std::uint64_t at = 0;
-    for (const ByteRange& range : data_ranges(in.fd(), file, 0, in.size())) {
+    for (const ByteRange& range : data_ranges(in.handle(), file, 0, in.size())) {
         const std::uint64_t first = std::max(at, round_down(range.offset, granule));
         const std::uint64_t last = round_up(range.offset + range.length, granule);
         if (first > at) zeros(at, first - at);
@@ -160,19 +127,11 @@ void write_raw_image(const std::filesystem::path& file, std::uint64_t size, cons
 }
 
 std::vector<ByteRange> file_data_ranges(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw StoreError(file, std::string("cannot open: ") + std::strerror(errno));
-    struct stat st {};
-    std::vector<ByteRange> ranges;
-    try {
-        if (::fstat(fd, &st) != 0) throw StoreError(file, std::string("cannot stat: ") + std::strerror(errno));
-        ranges = data_ranges(fd, file, 0, static_cast<std::uint64_t>(st.st_size));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return ranges;
+    const FileHandle handle = open_file(file, OpenMode::ReadUser);
+    if (!handle) throw_system_error(file, "cannot open");
+    FileInfo info;
+    if (!file_info(handle, info)) throw_system_error(file, "cannot stat");
+    return data_ranges(handle, file, 0, info.size);
 }
 
 }  // namespace wqx::sim

@@ -1,10 +1,5 @@
 // Whole-file state: atomic replacement and reading.
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "sim/store/posix_io.h"
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 #include "sim/store/temp_file.h"
 
@@ -16,7 +11,7 @@ StoreError::StoreError(const fs::path& file, const std::string& what)
 void write_file_atomic(const fs::path& file, std::span<const std::uint8_t> bytes, FolderSync sync) {
     remove_stale_temps(folder_of(file));
     TempFile temp = TempFile::create(file);
-    if (!pwrite_all(temp.fd(), bytes, 0)) throw_errno(file, "cannot write");
+    if (!write_at(temp.handle(), bytes, 0)) throw_system_error(file, "cannot write");
     temp.replace_target(sync);
 }
 
@@ -31,15 +26,15 @@ void write_json_atomic(const fs::path& file, const nlohmann::json& doc, FolderSy
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {
-    const UniqueFd fd = open_fd(file, O_RDONLY);
-    if (!fd && errno == ENOENT) return std::nullopt;
-    if (!fd) throw_errno(file, "cannot open");
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw_errno(file, "cannot stat");
-    if (!S_ISREG(st.st_mode)) throw StoreError(file, "not a regular file");
+    const FileHandle handle = open_file(file, OpenMode::Read);
+    if (!handle && last_error() == FsError::NotFound) return std::nullopt;
+    if (!handle) throw_system_error(file, "cannot open");
+    FileInfo info;
+    if (!file_info(handle, info)) throw_system_error(file, "cannot stat");
+    if (!info.regular) throw StoreError(file, "not a regular file");
     // The file is replaced, never rewritten in place, so its size is final.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    if (!pread_all(fd.get(), bytes, 0)) throw_errno(file, "cannot read");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.size));
+    if (!read_at(handle, bytes, 0)) throw_system_error(file, "cannot read");
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "sim/store/change_batch.h"
-#include "sim/store/posix_io.h"
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 
 namespace wqx::sim {
@@ -90,7 +90,7 @@ void BenchDir::update(const std::function<bool(nlohmann::json&)>& change) {
             write_json_atomic(bench_file(), doc, FolderSync::ByCaller);
             for (std::size_t i = 0; i < changed; ++i) generation_.bump();
         }
-        fsync_dir(dir_);
+        sync_folder(dir_);
     });
 }
 

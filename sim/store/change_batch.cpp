@@ -1,24 +1,22 @@
 #include "sim/store/change_batch.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <memory>
 #include <utility>
 
 namespace wqx::sim {
 
-// Keyed by the folder's device and inode, so that a relative and an absolute name of
+// Keyed by the folder's identity (device and inode), so that a relative and an absolute name of
 // one bench share its batches; a folder that cannot be looked at gets batches of its
 // own name (its change then fails on its files, as it would alone).
 ChangeBatches& ChangeBatches::of(const fs::path& dir) {
     static std::mutex registry_mutex;
-    static std::map<std::pair<dev_t, ino_t>, std::unique_ptr<ChangeBatches>> by_inode;
+    static std::map<FileId, std::unique_ptr<ChangeBatches>> by_id;
     static std::map<std::string, std::unique_ptr<ChangeBatches>> by_name;
-    struct stat st {};
-    const bool known = ::stat(dir.c_str(), &st) == 0;
+    FileInfo info;
+    const bool known = path_info(dir, info);
     const std::lock_guard lock(registry_mutex);
-    auto& slot = known ? by_inode[{st.st_dev, st.st_ino}] : by_name[dir.string()];
+    auto& slot = known ? by_id[info.id] : by_name[dir.string()];
     if (!slot) slot = std::make_unique<ChangeBatches>();
     return *slot;
 }

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/store/posix_io.h"
+#include "sim/store/file_system.h"
 
 namespace wqx::sim {
 

@@ -1,15 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "sim/store/posix_io.h"
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 #include "sim/store/temp_file.h"
 
@@ -21,26 +15,27 @@ namespace {
 // never opens a half-made image, and an image that appeared meanwhile is kept.
 void create_sparse(const fs::path& file, std::uint64_t size_bytes) {
     TempFile temp = TempFile::create(file);
-    if (::ftruncate(temp.fd(), static_cast<off_t>(size_bytes)) != 0) throw_errno(file, "cannot size the image");
+    make_sparse(temp.handle());
+    if (!set_size(temp.handle(), size_bytes)) throw_system_error(file, "cannot size the image");
     temp.create_target();
 }
 
-UniqueFd open_or_create(const fs::path& file, std::uint64_t size_bytes, ImageOpen how) {
-    UniqueFd fd = open_fd(file, O_RDWR);
-    if (!fd && errno == ENOENT && how == ImageOpen::Existing) throw StoreError(file, "missing");
-    if (!fd && errno == ENOENT) {
+FileHandle open_or_create(const fs::path& file, std::uint64_t size_bytes, ImageOpen how) {
+    FileHandle handle = open_file(file, OpenMode::ReadWrite);
+    if (!handle && last_error() == FsError::NotFound && how == ImageOpen::Existing) throw StoreError(file, "missing");
+    if (!handle && last_error() == FsError::NotFound) {
         create_sparse(file, size_bytes);
-        fd = open_fd(file, O_RDWR);
+        handle = open_file(file, OpenMode::ReadWrite);
     }
-    if (!fd) throw_errno(file, "cannot open the image");
-    return fd;
+    if (!handle) throw_system_error(file, "cannot open the image");
+    return handle;
 }
 
-void check_size(int fd, const fs::path& file, std::uint64_t size_bytes) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw_errno(file, "cannot stat the image");
-    if (!S_ISREG(st.st_mode)) throw StoreError(file, "the image is not a regular file");
-    const auto actual = static_cast<std::uint64_t>(st.st_size);
+void check_size(const FileHandle& handle, const fs::path& file, std::uint64_t size_bytes) {
+    FileInfo info;
+    if (!file_info(handle, info)) throw_system_error(file, "cannot stat the image");
+    if (!info.regular) throw StoreError(file, "the image is not a regular file");
+    const std::uint64_t actual = info.size;
     if (actual != size_bytes)
         throw StoreError(
             file, "the image holds " + std::to_string(actual) + " bytes, expected " + std::to_string(size_bytes));
@@ -71,46 +66,50 @@ std::size_t run_length(std::uint64_t offset, std::span<const std::uint8_t> in, b
     return at;
 }
 
-// Whether [offset, offset + length) may hold data: false only where the file system
-// says it is all hole, which reads as zeros already. Punching such a range again would
-// cost the file system its work (and a journal entry) for nothing: clearing a large
-// partition that was never written is mostly that.
-bool holds_data(int fd, std::uint64_t offset, std::uint64_t length) {
-    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
-    if (data < 0) return errno != ENXIO;  // ENXIO: no data from offset to the end
-    return static_cast<std::uint64_t>(data) < offset + length;
+// Where the file system makes no holes: zeros are written over the pieces that do not
+// read as zeros already, so a range that was never written (most of a large partition
+// being cleared) costs reads only, and the file stays as small as the system keeps it.
+bool write_zeros(const FileHandle& file, std::uint64_t offset, std::uint64_t length) {
+    static const std::vector<std::uint8_t> zeros(1u << 20);
+    std::vector<std::uint8_t> piece(std::min<std::uint64_t>(zeros.size(), length));
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - done));
+        const std::span<std::uint8_t> now(piece.data(), n);
+        const bool clear = read_at(file, now, offset + done) && all_zero(now);
+        if (!clear && !write_at(file, std::span(zeros.data(), n), offset + done)) return false;
+        done += n;
+    }
+    return true;
 }
 
 }  // namespace
 
 SparseImage::SparseImage(const fs::path& file, std::uint64_t size_bytes, ImageOpen how)
     : path_(file), size_(size_bytes) {
-    if (size_bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    if (size_bytes > max_file_size())
         throw StoreError(file, "image size " + std::to_string(size_bytes) + " is too large");
-    UniqueFd fd = open_or_create(file, size_bytes, how);
-    check_size(fd.get(), file, size_bytes);
-    fd_ = fd.release();
+    FileHandle handle = open_or_create(file, size_bytes, how);
+    check_size(handle, file, size_bytes);
+    file_ = std::move(handle);
 }
 
-SparseImage::~SparseImage() {
-    if (fd_ >= 0) ::close(fd_);
-}
+SparseImage::~SparseImage() = default;
 
 bool SparseImage::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
     // Written so that offset + length cannot overflow.
     if (offset > size_ || out.size() > size_ - offset) return false;
-    return pread_all(fd_, out, offset);
+    return read_at(file_, out, offset);
 }
 
 // Whole units of zeros become holes, so a device cleared by writing zeros gives its
 // space back; everything else is written as it is.
 bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
     if (offset > size_ || in.size() > size_ - offset) return false;
-    if (in.size() < kHoleUnit) return pwrite_all(fd_, in, offset);
+    if (in.size() < kHoleUnit) return write_at(file_, in, offset);
     while (!in.empty()) {
         bool zero_run = false;
         const std::size_t n = run_length(offset, in, zero_run);
-        if (!(zero_run ? zero(offset, n) : pwrite_all(fd_, in.first(n), offset))) return false;
+        if (!(zero_run ? zero(offset, n) : write_at(file_, in.first(n), offset))) return false;
         offset += n;
         in = in.subspan(n);
     }
@@ -119,45 +118,23 @@ bool SparseImage::write(std::uint64_t offset, std::span<const std::uint8_t> in) 
 
 bool SparseImage::zero(std::uint64_t offset, std::uint64_t length) {
     if (offset > size_ || length > size_ - offset) return false;
-    if (length == 0 || !holds_data(fd_, offset, length)) return true;
-    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                    static_cast<off_t>(length)) == 0)
-        return true;
-    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
-    static const std::vector<std::uint8_t> zeros(1u << 20);
-    for (std::uint64_t done = 0; done < length;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - done));
-        if (!pwrite_all(fd_, std::span(zeros.data(), n), offset + done)) return false;
-        done += n;
+    // A range the file system says is all hole reads as zeros already: punching it again
+    // would cost the file system its work (and a journal entry) for nothing, and clearing
+    // a large partition that was never written is mostly that.
+    if (length == 0 || !may_hold_data(file_, offset, length)) return true;
+    switch (punch_hole(file_, offset, length)) {
+        case ZeroResult::Done: return true;
+        case ZeroResult::NotSupported: return write_zeros(file_, offset, length);
+        case ZeroResult::Failed: break;
     }
-    return true;
+    return false;
 }
 
-std::uint64_t SparseImage::allocated_bytes() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw_errno(path_, "cannot stat the image");
-    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
-}
+std::uint64_t SparseImage::allocated_bytes() const { return sim::allocated_bytes(file_, path_); }
 
 std::vector<ByteRange> SparseImage::data_ranges(std::uint64_t offset, std::uint64_t length) const {
     if (offset > size_ || length > size_ - offset) return {};
-    return sim::data_ranges(fd_, path_, offset, offset + length);
-}
-
-std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t begin, std::uint64_t end) {
-    std::vector<ByteRange> ranges;
-    for (std::uint64_t at = begin; at < end;) {
-        const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // nothing but holes from here
-        if (data < 0) throw_errno(file, "cannot find the data");
-        if (static_cast<std::uint64_t>(data) >= end) break;
-        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) throw_errno(file, "cannot find the data");
-        const std::uint64_t stop = std::min(static_cast<std::uint64_t>(hole), end);
-        ranges.push_back({static_cast<std::uint64_t>(data), stop - static_cast<std::uint64_t>(data)});
-        at = stop;
-    }
-    return ranges;
+    return sim::data_ranges(file_, path_, offset, offset + length);
 }
 
 }  // namespace wqx::sim

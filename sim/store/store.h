@@ -2,13 +2,13 @@
 //
 // Layout of a bench directory:
 //   bench.json           the simulated machine: system family, devices, letters (BenchDir::update)
-//   bench.lock           flock: serialises changes of bench.json
+//   bench.lock           an exclusive lock (flock, LockFileEx): serialises changes of bench.json
 //   bench.gen            8-byte change counter of bench.json, cheap to poll
 //   devices/<id>/        one folder per device (DeviceDir)
 //
 // A device folder holds its named state files (blobs and documents, the name is the
 // file name), media.img, trace.log (and its older segment trace.log.1), device.lock (a
-// lock shared in memory, see FileLock::Cached), caller.lock (flock: one caller's whole
+// lock shared in memory, see FileLock::Cached), caller.lock (a FileLock: one caller's whole
 // run) and device.gen.
 //
 // Small state is replaced atomically (temporary file, fsync, rename), so a process
@@ -31,11 +31,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/store/file_system.h"
 #include "sim/store/trace_log.h"
 
 namespace wqx::sim {
-
-namespace fs = std::filesystem;
 
 class StoreError : public std::runtime_error {
 public:
@@ -62,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file);
 // nullopt when the file does not exist; StoreError naming the file when it is not valid JSON.
 std::optional<nlohmann::json> read_json(const fs::path& file);
 
-// An advisory lock on a file (flock), exclusive. Held until destroyed.
+// An exclusive lock on a file (flock; LockFileEx on Windows). Held until destroyed.
 // Safe between processes and between threads of one process (each lock opens its own
 // descriptor). Not recursive: a second lock of the same file in one thread waits forever.
 class FileLock {
@@ -76,16 +75,18 @@ public:
     FileLock& operator=(FileLock&&) = delete;
     FileLock(const FileLock&) = delete;
 
-    // A lock that costs no system call when nobody else holds it: a process-shared,
-    // robust mutex kept in the lock file's first page, which every process maps. The
-    // first process to map the file sets the mutex up (under flock, so two never do it
-    // at once). When a holder dies, the kernel releases the mutex and the next locker
-    // takes it over, as a dead holder's flock is released. The page names the boot and
-    // the file it was set up for, so a lock file that reached the disk held (the machine
-    // went down during a command) or was copied held starts free. Threads of this process
-    // exclude each other through the mutex too; a forked child shares the page. The
-    // processes that share a bench see one another's thread ids, so they run in one
-    // PID namespace (one system or container).
+    // A lock that costs no system call when nobody else holds it. On POSIX a
+    // process-shared, robust mutex kept in the lock file's first page, which every
+    // process maps. The first process to map the file sets the mutex up (under flock, so
+    // two never do it at once). When a holder dies, the kernel releases the mutex and the
+    // next locker takes it over, as a dead holder's flock is released. The page names the
+    // boot and the file it was set up for, so a lock file that reached the disk held (the
+    // machine went down during a command) or was copied held starts free. Threads of this
+    // process exclude each other through the mutex too; a forked child shares the page.
+    // The processes that share a bench see one another's thread ids, so they run in one
+    // PID namespace (one system or container). On Windows a lock of the file's own
+    // handle (LockFileEx), which dies with its holder and is never stored in the file,
+    // behind the mutex of this process.
     class Cached {
     public:
         // With `create_folder`, the folder of the lock file is created when missing
@@ -97,20 +98,19 @@ public:
         FileLock lock();
 
     private:
-        struct Page;
-        Page* map_page();
+        FileHandle open_file() const;
 
         fs::path file_;
         bool create_folder_ = false;
         std::mutex mutex_;
-        Page* page_ = nullptr;
+        std::unique_ptr<SharedLock> shared_;
     };
 
 private:
-    FileLock(void* shared, std::unique_lock<std::mutex> guard);
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
-    void* shared_ = nullptr;  // the mapped mutex of a Cached lock
+    FileLock(SharedLock* shared, std::unique_lock<std::mutex> guard);
+    explicit FileLock(FileHandle file) : file_(std::move(file)) {}
+    FileHandle file_;
+    SharedLock* shared_ = nullptr;  // the lock of a Cached lock
     std::unique_lock<std::mutex> guard_;
 };
 
@@ -129,34 +129,25 @@ private:
     // every command.
     struct Descriptor {
         std::mutex mutex;
-        int fd = -1;
+        FileHandle file;
         std::atomic<std::uint64_t*> mapped{nullptr};
         ~Descriptor();
     };
-    int descriptor(bool create) const;  // -1 when the file does not exist yet and !create
-    void map(int fd) const;             // maps the counter when the file holds it
+    // nullptr when the file does not exist yet and !create
+    const FileHandle* descriptor(bool create) const;
+    void map(const FileHandle& file) const;  // maps the counter when the file holds it
 
     fs::path file_;
     std::unique_ptr<Descriptor> descriptor_ = std::make_unique<Descriptor>();
 };
 
-// A sparse image of a fixed size, addressed by byte offset. Reads of never-written
-// ranges return zeros. Thread-safe for disjoint ranges (pread/pwrite).
-// A run of bytes of a file.
-struct ByteRange {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    bool operator==(const ByteRange&) const = default;
-};
-
-// The runs of [begin, end) of the open file `fd` that may hold data (SEEK_DATA and
-// SEEK_HOLE); everything else reads as zeros. Where the file system cannot tell, the
-// whole span is one run. StoreError naming `file` when the file cannot be searched.
-std::vector<ByteRange> data_ranges(int fd, const fs::path& file, std::uint64_t begin, std::uint64_t end);
+// The runs of an open file that may hold data: data_ranges() of file_system.h.
 
 // Whether opening a missing image creates it.
 enum class ImageOpen { CreateMissing, Existing };
 
+// A sparse image of a fixed size, addressed by byte offset. Reads of never-written
+// ranges return zeros. Thread-safe for disjoint ranges (positioned reads and writes).
 class SparseImage {
 public:
     // Opens `file`, creating it sparse with `size_bytes` when it does not exist (a
@@ -182,7 +173,7 @@ public:
 
 private:
     fs::path path_;
-    int fd_ = -1;
+    FileHandle file_;
     std::uint64_t size_ = 0;
 };
 

@@ -1,12 +1,7 @@
 #include "sim/store/trace_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "sim/store/posix_io.h"
+#include "sim/store/store.h"
+#include "sim/store/temp_file.h"
 
 namespace wqx::sim {
 
@@ -20,8 +15,12 @@ void append_lines(const fs::path& file, std::vector<std::string>& lines) {
         lines.emplace_back(text.substr(pos, end - pos));
 }
 
-void unlink_if_present(const fs::path& file) {
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw_errno(file, "cannot clear the trace");
+// Others may hold the trace open to append: the name must be free for the next segment.
+fs::path aside_of(const fs::path& file) { return temp_path_for(file); }
+
+void remove_if_present(const fs::path& file) {
+    if (!remove_file(file, [&] { return aside_of(file); }) && last_error() != FsError::NotFound)
+        throw_system_error(file, "cannot clear the trace");
 }
 
 }  // namespace
@@ -29,42 +28,41 @@ void unlink_if_present(const fs::path& file) {
 TraceLog::TraceLog(fs::path file) : file_(std::move(file)), older_(file_.string() + ".1") {}
 
 void TraceLog::open_writer() {
-    struct stat st {};
+    FileInfo info;
     check_path_ = false;
-    if (fd_ && ::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) return;
+    if (file_handle_ && path_info(file_, info) && info.id == id_) return;
     end_known_ = false;
     // Readable too: the check for a torn tail reads its last byte.
-    fd_ = open_fd(file_, O_RDWR | O_APPEND | O_CREAT);
-    if (!fd_) throw_errno(file_, "cannot open the trace");
-    if (::fstat(fd_.get(), &st) != 0) throw_errno(file_, "cannot stat the trace");
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
+    file_handle_ = open_file(file_, OpenMode::AppendCreate);
+    if (!file_handle_) throw_system_error(file_, "cannot open the trace");
+    if (!file_info(file_handle_, info)) throw_system_error(file_, "cannot stat the trace");
+    id_ = info.id;
 }
 
 bool TraceLog::ends_with_line_break(std::uint64_t size) const {
     if (size == 0 || (end_known_ && size == end_)) return true;
-    char last = 0;
-    return ::pread(fd_.get(), &last, 1, static_cast<off_t>(size - 1)) != 1 || last == '\n';
+    std::uint8_t last = 0;
+    return read_once_at(file_handle_, std::span(&last, 1), size - 1) != 1 || last == '\n';
 }
 
 std::uint64_t TraceLog::end_of_file() const {
-    const off_t at = ::lseek(fd_.get(), 0, SEEK_END);
-    if (at < 0) throw_errno(file_, "cannot find the end of the trace");
-    return static_cast<std::uint64_t>(at);
+    std::uint64_t end = 0;
+    if (!end_offset(file_handle_, end)) throw_system_error(file_, "cannot find the end of the trace");
+    return end;
 }
 
 std::uint64_t TraceLog::append(std::string_view line, std::uint64_t number) {
     if (line.find('\n') != std::string_view::npos) throw StoreError(file_, "a trace line cannot hold a line break");
-    if (!fd_ || check_path_) open_writer();
+    if (!file_handle_ || check_path_) open_writer();
     const bool sole_writer = end_known_ && number != 0 && number == last_number_ + 1;
     const std::uint64_t size = sole_writer ? end_ : end_of_file();
 
     entry_.clear();
     if (!ends_with_line_break(size)) entry_.push_back('\n');
     entry_.append(line).push_back('\n');
-    if (!append_all(fd_.get(), {reinterpret_cast<const std::uint8_t*>(entry_.data()), entry_.size()})) {
+    if (!sim::append(file_handle_, {reinterpret_cast<const std::uint8_t*>(entry_.data()), entry_.size()})) {
         end_known_ = false;
-        throw_errno(file_, "cannot append to the trace");
+        throw_system_error(file_, "cannot append to the trace");
     }
     end_ = size + entry_.size();
     end_known_ = true;
@@ -80,14 +78,15 @@ std::vector<std::string> TraceLog::read() const {
 }
 
 void TraceLog::clear() {
-    fd_.reset();
-    unlink_if_present(file_);
-    unlink_if_present(older_);
+    file_handle_.reset();
+    remove_if_present(file_);
+    remove_if_present(older_);
 }
 
 void TraceLog::rotate() {
-    fd_.reset();
-    if (::rename(file_.c_str(), older_.c_str()) != 0 && errno != ENOENT) throw_errno(file_, "cannot rotate the trace");
+    file_handle_.reset();
+    if (!move_over(file_, older_, [&] { return aside_of(older_); }) && last_error() != FsError::NotFound)
+        throw_system_error(file_, "cannot rotate the trace");
 }
 
 }  // namespace wqx::sim

@@ -1,7 +1,7 @@
 // A device's command trace: append-only files of lines.
 //
-// Every command appends a line, so an append is one seek and one write on a descriptor
-// kept open. The trace is two segments: the current file and the older one beside it
+// Every command appends a line, so an append is one seek and one write on a handle kept
+// open. The trace is two segments: the current file and the older one beside it
 // ("<name>.1"). Whichever process holds the device lock may rotate the segments (the
 // current one replaces the older one) or remove both (clear); it then moves the
 // device's change counter, and a process that sees the counter move checks its
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/store/unique_fd.h"
+#include "sim/store/file_system.h"
 
 namespace wqx::sim {
 
@@ -47,9 +47,8 @@ private:
 
     std::filesystem::path file_;
     std::filesystem::path older_;
-    UniqueFd fd_;
-    std::uint64_t dev_ = 0;
-    std::uint64_t ino_ = 0;
+    FileHandle file_handle_;
+    FileId id_;
     bool check_path_ = true;
     bool end_known_ = false;  // end_ is where this process's last complete append ended
     std::uint64_t end_ = 0;

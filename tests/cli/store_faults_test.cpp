@@ -106,6 +106,19 @@ TEST_F(StoreFaultTest, ALostBenchJsonComesBackWithItsDevices) {
     EXPECT_EQ(login.out, "Login Success\n");
 }
 
+// A corrupt bench.json fails every kind of command alike, naming the file and what is
+// wrong with it: the commands on the bench's devices as much as those on the bench.
+TEST_F(StoreFaultTest, ACorruptBenchJsonIsNamedByEveryCommand) {
+    const fs::path document = fs::path(bench_dir()) / "bench.json";
+    std::ofstream(document, std::ios::trunc) << "{not json";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"bench", "list"}, {"info", "D"}, {"fs", "ls", "D"}, {"list"}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find(document.string() + ": not valid JSON"), std::string::npos) << args[0] << ": " << r.err;
+    }
+}
+
 TEST_F(StoreFaultTest, ALostImageIsNamedAndNotRecreated) {
     ASSERT_EQ(run({"bench", "unplug", "D"}).status, 0);
     const fs::path image = device_folder(1) / "media.img";

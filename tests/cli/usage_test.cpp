@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_fixture.h"
+#include "cli/app.h"
 
 namespace wqx::cli::test {
 namespace {
@@ -199,6 +201,49 @@ TEST_F(ToolTest, TheCommandIsFoundPastEveryFormOfTheGlobalOptions) {
         const auto result = in_temp(args);
         EXPECT_EQ(result.status, 0) << joined(args) << "\n" << result.err;
         EXPECT_EQ(result.err, "") << joined(args);
+    }
+}
+
+// The parser is built for the command the line names, and in a group for the group's
+// command it names: help and every usage error read as they do with every command in
+// the parser. No line here gets past the parser, so nothing runs.
+TEST_F(ToolTest, OneBranchOfTheCommandTreeAnswersAsTheWholeTree) {
+    const std::string dir = (temp_ / "bench").string();
+    const std::vector<std::vector<std::string>> lines = {
+        {"fs", "put", "--help"},
+        {"fs", "put"},
+        {"fs", "put", "D"},
+        {"fs", "put", "D", "file", "get"},
+        {"fs", "put", "D", "file", "--bogus"},
+        {"fs", "bogus"},
+        {"fs"},
+        {"fs", "--help"},
+        {"--json", "fs", "get", "D"},
+        {"zone", "get", "--help"},
+        {"zone", "ls"},
+        {"hidden", "read", "D", "0"},
+        {"controller", "byte", "D"},
+        {"controller", "--help"},
+        {"bench", "add", "--bogus"},
+        {"bench", "add", "list"},
+        {"bench", "frob"},
+        {"format", "--help"},
+        {"partition", "D", "--mode", "9"},
+        {"frobnicate"},
+    };
+    for (std::vector<std::string> line : lines) {
+        line.insert(line.begin(), {"wqxtool", "--bench", dir});
+        std::vector<const char*> argv;
+        for (const std::string& word : line) argv.push_back(word.c_str());
+        const int argc = static_cast<int>(argv.size());
+        std::ostringstream branch_out, branch_err, whole_out, whole_err;
+        const int branch = run_tool(argc, argv.data(), branch_out, branch_err);
+        const int whole = run_tool_on_whole_tree(argc, argv.data(), whole_out, whole_err);
+        const std::string label = joined(line);
+        EXPECT_EQ(branch, line.back() == "--help" ? 0 : 2) << label << "\n" << branch_err.str();
+        EXPECT_EQ(branch, whole) << label;
+        EXPECT_EQ(branch_out.str(), whole_out.str()) << label;
+        EXPECT_EQ(branch_err.str(), whole_err.str()) << label;
     }
 }
 

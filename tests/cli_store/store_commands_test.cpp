@@ -68,6 +68,26 @@ TEST_P(StoreCommandsTest, FilesGoInAndComeBackOut) {
     EXPECT_EQ(ok(cmd({"ls", d_}))["files"].size(), 1u);
 }
 
+// On a terminal the transfers draw their bar while the worker runs, and end as they do
+// anywhere else.
+TEST_P(StoreCommandsTest, TransfersOnATerminalDrawTheirBarAndEnd) {
+    const auto data = wqx::test::RandomBytes(300000, 4);
+    write("data.bin", data);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
+        {cmd({"put", d_, file("data.bin")}), " as data.bin"},
+        {cmd({"get", d_, "data.bin", file("back.bin")}), "wrote data.bin"},
+    };
+    for (const auto& [args, says] : steps) {
+        std::vector<std::string> line{"--bench", bench_dir()};
+        line.insert(line.end(), args.begin(), args.end());
+        const TerminalResult r = run_tool_on_terminal(ToolRun{line, {}, {}}, {});
+        EXPECT_EQ(r.status, 0) << args[1] << ": " << r.screen;
+        EXPECT_NE(r.screen.find("100%"), std::string::npos) << args[1] << ": " << r.screen;
+        EXPECT_NE(r.screen.find(says), std::string::npos) << args[1] << ": " << r.screen;
+    }
+    EXPECT_EQ(read("back.bin"), data);
+}
+
 TEST_P(StoreCommandsTest, FailuresEndWithTheirStatus) {
     write("f.bin", {1, 2, 3});
     write("empty.bin", {});

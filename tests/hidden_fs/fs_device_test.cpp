@@ -156,6 +156,17 @@ TEST_F(FsDeviceTest, FilesTakeWholeUnitsAndComeBackExactly) {
     expect_consistent({{"empty", {}}, {long_name, Bytes(10, 2)}});
 }
 
+// A file of more than one piece whose last unit it only begins: the rest of that unit
+// holds zeros, never the bytes of the piece before.
+TEST_F(FsDeviceTest, TheLastUnitOfAFileIsPaddedWithZeros) {
+    const Bytes data = RandomBytes(65536 + 1000, 3);
+    ASSERT_EQ(put("long", data), 1);
+    Bytes padded = data;
+    padded.resize(33 * 2048, 0);  // 33 units of 4 sectors, from unit 1 on
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, kDataStart + 4, 33 * 4), padded);
+    EXPECT_EQ(get("long"), data);
+}
+
 // A range that starts at or past the file's end holds nothing of it: the read copies
 // nothing and succeeds, as for a range that runs past the end.
 TEST_F(FsDeviceTest, ARangeFromPastTheEndCopiesNothing) {

@@ -1,15 +1,16 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 #include "temp_dir.h"
 
@@ -33,7 +34,7 @@ void put_raw(const fs::path& file, std::string_view text) { std::ofstream(file, 
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -52,6 +53,23 @@ TEST_F(AtomicFileTest, EachReplacementReadsBackExactlyAndLeavesNoTemporary) {
         EXPECT_EQ(read_file(file), content);
     }
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"state.bin"});
+}
+
+// A reader holds the file for the time of its read; on Windows no rename may replace a
+// file that is open, so the replacement waits for the reader instead of failing.
+TEST_F(AtomicFileTest, AReplacementWhileAReaderHoldsTheFileWaitsForIt) {
+    const fs::path file = tmp.path() / "state.bin";
+    write_file_atomic(file, pattern(100, 1));
+    FileHandle reader = open_file(file, OpenMode::Read);
+    ASSERT_TRUE(reader);
+    auto writer = std::async(std::launch::async, [&] { write_file_atomic(file, pattern(200, 2)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Bytes old(100);
+    EXPECT_TRUE(read_at(reader, old, 0));
+    EXPECT_EQ(old, pattern(100, 1)) << "the reader's file changed under it";
+    reader.reset();
+    EXPECT_NO_THROW(writer.get());
+    EXPECT_EQ(read_file(file), pattern(200, 2));
 }
 
 TEST_F(AtomicFileTest, JsonRoundTrip) {

@@ -1,48 +1,51 @@
-#include "child_process.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_process_system.h"
 
 #include <cstdlib>
-#include <thread>
+#include <map>
+#include <string_view>
+#include <utility>
 
 namespace wqx::sim::test {
 
-pid_t spawn(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    int code = 99;
+namespace {
+
+std::map<std::string, RoleBody>& roles() {
+    static std::map<std::string, RoleBody> registered;
+    return registered;
+}
+
+constexpr std::string_view kRoleFlag = "--child-role=";
+
+}  // namespace
+
+const char* const kChildVariable = "WQX_STORE_TEST_CHILD";
+
+Role::Role(std::string name, RoleBody body) : name_(std::move(name)) { roles()[name_] = std::move(body); }
+
+std::string path_arg(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::filesystem::path arg_path(const std::string& arg) { return std::filesystem::path(std::u8string(arg.begin(), arg.end())); }
+
+int run_body(const std::string& name, const Args& args) {
+    const auto found = roles().find(name);
+    if (found == roles().end()) return 98;
     try {
-        code = body();
+        return found->second(args);
     } catch (...) {
+        return 99;
     }
-    ::_exit(code);
 }
 
-bool wait_all(const std::vector<pid_t>& children, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool all_ok = true;
-    for (const pid_t child : children) {
-        int status = 0;
-        pid_t done = 0;
-        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (done == 0) {
-            kill_and_reap(child);
-            all_ok = false;
-        } else if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            all_ok = false;
-        }
-    }
-    return all_ok;
-}
+bool is_child() { return std::getenv(kChildVariable) != nullptr; }
 
-bool kill_and_reap(pid_t child) {
-    ::kill(child, SIGKILL);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+std::string role_flag(const Role& role) { return std::string(kRoleFlag) + role.name(); }
+
+std::optional<int> run_role(int argc, char** argv) {
+    if (argc < 2 || !std::string_view(argv[1]).starts_with(kRoleFlag)) return std::nullopt;
+    return run_body(std::string(std::string_view(argv[1]).substr(kRoleFlag.size())), child_args(argc, argv));
 }
 
 }  // namespace wqx::sim::test

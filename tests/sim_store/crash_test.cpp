@@ -1,8 +1,5 @@
 // A writer killed at random moments must leave a bench that opens, with every file
 // holding one of the values that were written.
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -59,9 +56,9 @@ void write_step(BenchDir& bench, DeviceDir& device, std::uint64_t i) {
 }
 
 // Redoes the step it finds (a kill may have cut it short), then writes new steps for
-// ever, telling the parent through `ready` once the first new step is complete.
-int writer(const fs::path& dir, int ready) {
-    BenchDir bench = BenchDir::open(dir);
+// ever, telling the parent once the first new step is complete. Argument: the bench.
+const test::Role kWriter("crash_writer", [](const test::Args& args) -> int {
+    BenchDir bench = BenchDir::open(test::arg_path(args.at(0)));
     DeviceDir device = bench.device(1);
     std::uint64_t i = 0;
     if (const auto doc = device.read_doc("state.json")) {
@@ -69,9 +66,9 @@ int writer(const fs::path& dir, int ready) {
         write_step(bench, device, i);
     }
     write_step(bench, device, ++i);
-    if (::write(ready, "r", 1) != 1) return 3;
+    test::signal_ready();
     for (;;) write_step(bench, device, ++i);
-}
+});
 
 struct Seen {
     std::uint64_t step = 0;
@@ -116,22 +113,12 @@ void expect_loadable(const fs::path& dir, Seen& seen) {
     seen = {step, device_generation, bench_generation};
 }
 
-// Starts a writer and returns its pid once it has completed a new step.
-pid_t start_writer(const fs::path& dir) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = test::spawn([&] {
-        ::close(fds[0]);
-        return writer(dir, fds[1]);
-    });
-    ::close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char byte = 0;
-    const bool started = pid > 0 && ::poll(&ready, 1, 60'000) == 1 && ::read(fds[0], &byte, 1) == 1;
-    ::close(fds[0]);
-    if (started) return pid;
-    if (pid > 0) test::kill_and_reap(pid);
-    return -1;
+// Starts a writer and returns it once it has completed a new step.
+test::Child start_writer(const fs::path& dir) {
+    test::Child child = test::spawn(kWriter, {test::path_arg(dir)});
+    if (!child.started() || test::wait_ready(child, std::chrono::seconds(60))) return child;
+    test::kill_and_reap(child);
+    return {};
 }
 
 TEST(CrashTest, AWriterKilledAtAnyMomentLeavesABenchThatLoads) {
@@ -144,10 +131,10 @@ TEST(CrashTest, AWriterKilledAtAnyMomentLeavesABenchThatLoads) {
     Seen seen;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const pid_t pid = start_writer(dir);
-        ASSERT_GT(pid, 0) << "the writer did not complete a step";
+        test::Child writer = start_writer(dir);
+        ASSERT_TRUE(writer.started()) << "the writer did not complete a step";
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        ASSERT_TRUE(test::kill_and_reap(pid)) << "the writer stopped by itself";
+        ASSERT_TRUE(test::kill_and_reap(writer)) << "the writer stopped by itself";
         ASSERT_NO_FATAL_FAILURE(expect_loadable(dir, seen));
     }
 }

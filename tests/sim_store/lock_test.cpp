@@ -1,7 +1,5 @@
 // Read-modify-write under the bench lock and under a device lock, from several
 // processes and threads at once: no update may be lost, and nobody may hang.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,15 +51,42 @@ int in_threads(int threads, const std::function<void()>& work) {
     return failed ? 1 : 0;
 }
 
+// A worker process: kIncrements read-modify-writes on each of its threads.
+// Arguments: the bench's folder, the number of threads.
+const test::Role kBenchCounter("bench_counter", [](const test::Args& args) {
+    const fs::path dir = test::arg_path(args.at(0));
+    return in_threads(std::stoi(args.at(1)), [&] {
+        BenchDir bench = BenchDir::open(dir);
+        for (int i = 0; i < kIncrements; ++i)
+            bench.update([](nlohmann::json& doc) {
+                doc["counter"] = doc["counter"].get<std::uint64_t>() + 1;
+                return true;
+            });
+    });
+});
+
+// The same on a blob under the device lock. Arguments: the device's folder, threads.
+const test::Role kBlobCounter("blob_counter", [](const test::Args& args) {
+    const fs::path device_dir = test::arg_path(args.at(0));
+    return in_threads(std::stoi(args.at(1)), [&] {
+        DeviceDir device(device_dir);
+        for (int i = 0; i < kIncrements; ++i) {
+            const FileLock lock = device.lock();
+            const auto blob = device.read_blob("count.bin");
+            device.write_blob("count.bin", test::le64_bytes((blob ? test::le64(*blob) : 0) + 1));
+            device.generation().bump();
+        }
+    });
+});
+
 class LockTest : public ::testing::TestWithParam<Layout> {
 protected:
-    // Runs `work` on every thread of every process; true when all of it succeeded in time.
-    bool run_everywhere(const std::function<void()>& work) {
-        std::vector<pid_t> children;
+    // Runs `role` in every process; true when all of it succeeded in time.
+    bool run_everywhere(const test::Role& role, const fs::path& folder) {
+        std::vector<test::Child> children;
         for (int p = 0; p < GetParam().processes; ++p) {
-            const pid_t pid = test::spawn([&] { return in_threads(GetParam().threads, work); });
-            if (pid <= 0) return false;
-            children.push_back(pid);
+            children.push_back(test::spawn(role, {test::path_arg(folder), std::to_string(GetParam().threads)}));
+            if (!children.back().started()) return false;
         }
         return test::wait_all(children, kTimeout);
     }
@@ -77,14 +102,7 @@ protected:
 
 TEST_P(LockTest, BenchUpdatesLoseNothing) {
     BenchDir::create(dir, {{"counter", 0}});
-    ASSERT_TRUE(run_everywhere([&] {
-        BenchDir bench = BenchDir::open(dir);
-        for (int i = 0; i < kIncrements; ++i)
-            bench.update([](nlohmann::json& doc) {
-                doc["counter"] = doc["counter"].get<std::uint64_t>() + 1;
-                return true;
-            });
-    })) << "a worker failed or hung";
+    ASSERT_TRUE(run_everywhere(kBenchCounter, dir)) << "a worker failed or hung";
     const BenchDir bench = BenchDir::open(dir);
     EXPECT_EQ(bench.read().at("counter").get<std::uint64_t>(), total());
     EXPECT_EQ(bench.generation(), total());
@@ -92,15 +110,7 @@ TEST_P(LockTest, BenchUpdatesLoseNothing) {
 
 TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
     const fs::path device_dir = dir / "devices" / "1";
-    ASSERT_TRUE(run_everywhere([&] {
-        DeviceDir device(device_dir);
-        for (int i = 0; i < kIncrements; ++i) {
-            const FileLock lock = device.lock();
-            const auto blob = device.read_blob("count.bin");
-            device.write_blob("count.bin", test::le64_bytes((blob ? test::le64(*blob) : 0) + 1));
-            device.generation().bump();
-        }
-    })) << "a worker failed or hung";
+    ASSERT_TRUE(run_everywhere(kBlobCounter, device_dir)) << "a worker failed or hung";
     DeviceDir device(device_dir);
     const auto blob = device.read_blob("count.bin");
     ASSERT_TRUE(blob.has_value());
@@ -108,13 +118,30 @@ TEST_P(LockTest, DeviceLockSerialisesABlobReadModifyWrite) {
     EXPECT_EQ(device.generation().read(), total());
 }
 
-// True when `work` ends in a child process within half a minute.
-bool in_a_process_in_time(const std::function<void()>& work) {
-    const pid_t child = test::spawn([&] {
-        work();
-        return 0;
-    });
-    return child > 0 && test::wait_all({child}, std::chrono::seconds(30));
+// Takes the device lock of the folder it is given and gives it back.
+const test::Role kLockTaker("lock_taker", [](const test::Args& args) {
+    DeviceDir device(test::arg_path(args.at(0)));
+    const FileLock lock = device.lock();
+    return 0;
+});
+
+// Takes the device lock of the folder it is given, says so, and holds it until killed.
+const test::Role kLockHolder("lock_holder", [](const test::Args& args) {
+    DeviceDir device(test::arg_path(args.at(0)));
+    const FileLock lock = device.lock();
+    test::signal_ready();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    return 0;
+});
+
+// True when the child ends well within half a minute.
+bool in_time(test::Child child) {
+    std::vector<test::Child> children{child};
+    return child.started() && test::wait_all(children, std::chrono::seconds(30));
+}
+
+bool lock_taken_in_a_process(const fs::path& device_dir) {
+    return in_time(test::spawn(kLockTaker, {test::path_arg(device_dir)}));
 }
 
 // A process killed while it holds a device lock must not leave the device locked for
@@ -125,33 +152,25 @@ TEST(DeviceLockTest, AHolderKilledReleasesTheLock) {
     const fs::path device_dir = tmp.path() / "devices" / "1";
     DeviceDir before(device_dir);
     { const FileLock first = before.lock(); }
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t holder = test::spawn([&] {
-        DeviceDir device(device_dir);
-        const FileLock lock = device.lock();
-        if (::write(fds[1], "h", 1) != 1) return 3;
-        for (;;) ::pause();
-    });
-    ASSERT_GT(holder, 0);
-    char byte = 0;
-    ASSERT_EQ(::read(fds[0], &byte, 1), 1) << "the holder never took the lock";
-    ::close(fds[0]);
-    ::close(fds[1]);
+    test::Child holder = test::spawn(kLockHolder, {test::path_arg(device_dir)});
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(test::wait_ready(holder, std::chrono::seconds(60))) << "the holder never took the lock";
     ASSERT_TRUE(test::kill_and_reap(holder));
 
-    EXPECT_TRUE(in_a_process_in_time([&] {
-        DeviceDir device(device_dir);
-        const FileLock lock = device.lock();
-    })) << "a new process waits for the dead holder";
-    EXPECT_TRUE(in_a_process_in_time([&] { const FileLock lock = before.lock(); }))
-        << "a process that had the lock mapped waits";
+    EXPECT_TRUE(lock_taken_in_a_process(device_dir)) << "a new process waits for the dead holder";
+#ifndef _WIN32
+    // A forked child shares the lock page `before` mapped; Windows has no such page.
+    EXPECT_TRUE(in_time(test::spawn_forked([&] {
+        const FileLock lock = before.lock();
+        return 0;
+    }))) << "a process that had the lock mapped waits";
+#endif
 }
 
-// The lock lives in the lock file's memory, so a copy of a device folder made while a
-// command ran (a backup, `cp -r` of a bench) carries a held lock; so would a folder that
-// reached the disk held before the machine went down. Nobody holds those: the copy's
-// first locker must not wait.
+// On POSIX the lock lives in the lock file's memory, so a copy of a device folder made
+// while a command ran (a backup, `cp -r` of a bench) carries a held lock; so would a
+// folder that reached the disk held before the machine went down. Nobody holds those:
+// the copy's first locker must not wait.
 TEST(DeviceLockTest, ACopyOfAHeldLockIsFree) {
     test::TempDir tmp;
     const fs::path original = tmp.path() / "devices" / "1";
@@ -161,10 +180,7 @@ TEST(DeviceLockTest, ACopyOfAHeldLockIsFree) {
     fs::create_directories(copy);
     fs::copy_file(original / "device.lock", copy / "device.lock");
 
-    EXPECT_TRUE(in_a_process_in_time([&] {
-        DeviceDir copied(copy);
-        const FileLock lock = copied.lock();
-    })) << "the copy's lock is still held";
+    EXPECT_TRUE(lock_taken_in_a_process(copy)) << "the copy's lock is still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LockTest, ::testing::Values(Layout{2, 1}, Layout{1, 2}, Layout{3, 2}), layout_name);

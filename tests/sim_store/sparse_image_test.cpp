@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "sim/store/file_system.h"
 #include "sim/store/store.h"
 #include "temp_dir.h"
 
@@ -28,6 +27,9 @@ class SparseImageTest : public ::testing::Test {
 protected:
     test::TempDir tmp;
     fs::path file = tmp.path() / "media.img";
+    // Where the volume keeps no holes (wine's, FAT) the image is dense: what it holds reads
+    // back the same, but its size on disk and its runs of data say nothing.
+    bool holes = volume_makes_holes(tmp.path());
 };
 
 TEST_F(SparseImageTest, ThirtyTwoGigabytesCostAlmostNothingUntilWritten) {
@@ -35,12 +37,16 @@ TEST_F(SparseImageTest, ThirtyTwoGigabytesCostAlmostNothingUntilWritten) {
     SparseImage image(file, size);
     EXPECT_EQ(image.size(), size);
     EXPECT_EQ(length_of(file), size);
-    EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+    if (holes) {
+        EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+    }
 
     const std::uint64_t offsets[] = {0, 17 * kGiB + 512, size - 4096};
     for (std::size_t i = 0; i < std::size(offsets); ++i)
         ASSERT_TRUE(image.write(offsets[i], filled(4096, static_cast<std::uint8_t>(0xA0 + i))));
-    EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+    if (holes) {
+        EXPECT_LT(image.allocated_bytes(), 2 * kMiB);
+    }
 
     for (std::size_t i = 0; i < std::size(offsets); ++i) {
         Bytes back(4096, 0x55);
@@ -65,7 +71,9 @@ TEST_F(SparseImageTest, WrittenZerosBecomeHolesAndTheRestStays) {
     mostly_zero[4 * kMiB + 7] = 0x22;                 // one byte in the middle
     std::fill_n(mostly_zero.end() - 100, 100, 0x33);  // tail, part of a block
     ASSERT_TRUE(image.write(at, mostly_zero));
-    EXPECT_LT(image.allocated_bytes(), kMiB);
+    if (holes) {
+        EXPECT_LT(image.allocated_bytes(), kMiB);
+    }
 
     Bytes back(mostly_zero.size(), 0x55);
     ASSERT_TRUE(image.read(at, back));
@@ -73,6 +81,7 @@ TEST_F(SparseImageTest, WrittenZerosBecomeHolesAndTheRestStays) {
     Bytes around(512, 0x55);
     ASSERT_TRUE(image.read(at - 512, around));
     EXPECT_EQ(around, filled(512, 0)) << "nothing before the write";
+    if (!holes) return;
     for (const ByteRange& r : image.data_ranges(at + kMiB, 2 * kMiB))
         ADD_FAILURE() << "data at " << r.offset << " in a run of zeros";
 }
@@ -98,7 +107,9 @@ TEST_F(SparseImageTest, ZeroingClearsDataAnywhereInTheRangeAndNothingBeyond) {
         SparseImage image(file, 4 * kGiB);
         ASSERT_TRUE(image.write(kAt + c.data_at, filled(4096, 0x5A)));
         ASSERT_TRUE(image.zero(kAt, kLength));
-        EXPECT_TRUE(image.data_ranges(kAt, kLength).empty());
+        if (holes) {
+            EXPECT_TRUE(image.data_ranges(kAt, kLength).empty());
+        }
         Bytes back(kLength, 0x55);
         ASSERT_TRUE(image.read(kAt, back));
         EXPECT_EQ(back, filled(kLength, 0));
@@ -182,19 +193,24 @@ TEST_F(SparseImageTest, DeviceMediaOfAnotherSizeIsAnError) {
     EXPECT_EQ(length_of(media.path()), 64 * kMiB);
 }
 
+constexpr std::uint64_t kCreatedSize = 32 * kGiB;
+
+// Opens the image it is given, creating it with kCreatedSize when missing.
+const test::Role kImageCreator("image_creator", [](const test::Args& args) {
+    SparseImage image(test::arg_path(args.at(0)), kCreatedSize);
+    return image.size() == kCreatedSize ? 0 : 1;
+});
+
 // Processes that plug one device at once all create its image: none may see it
 // half made (for instance still empty before it is sized).
 TEST_F(SparseImageTest, ConcurrentCreationAgreesOnTheImage) {
-    const std::uint64_t size = 32 * kGiB;
+    const std::uint64_t size = kCreatedSize;
     for (int round = 0; round < 16; ++round) {
         const fs::path path = tmp.path() / ("round" + std::to_string(round) + ".img");
-        std::vector<pid_t> children;
+        std::vector<test::Child> children;
         for (int i = 0; i < 4; ++i) {
-            children.push_back(test::spawn([&] {
-                SparseImage image(path, size);
-                return image.size() == size ? 0 : 1;
-            }));
-            ASSERT_GT(children.back(), 0);
+            children.push_back(test::spawn(kImageCreator, {test::path_arg(path)}));
+            ASSERT_TRUE(children.back().started());
         }
         ASSERT_TRUE(test::wait_all(children, std::chrono::seconds(60))) << "round " << round;
         EXPECT_EQ(length_of(path), size);

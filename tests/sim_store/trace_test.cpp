@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -42,7 +43,9 @@ TEST_F(TraceTest, ALinkInTheTracesPlaceIsNotFollowed) {
     const fs::path outside = tmp.path() / "outside.txt";
     std::ofstream(outside) << "kept\n";
     fs::create_directories(dir);
-    fs::create_symlink(outside, dir / "trace.log");
+    std::error_code refused;
+    fs::create_symlink(outside, dir / "trace.log", refused);
+    if (refused || !fs::is_symlink(dir / "trace.log")) GTEST_SKIP() << "no symbolic link can be made here";
     DeviceDir linked{dir};
     const FileLock lock = linked.lock();
     EXPECT_THROW(linked.append_trace("one"), StoreError);
@@ -137,6 +140,28 @@ TEST_F(TraceTest, KeepsTheNewestLinesOnceTwiceTheRetainedSizeIsPassed) {
     EXPECT_GE(bytes, keep);
     EXPECT_LE(bytes, 2 * keep + line_size);
     EXPECT_EQ(bytes, size_of(dir / "trace.log") + size_of(dir / "trace.log.1"));
+}
+
+// A view that appended once and then stayed idle still holds the segment it wrote, which
+// the first rotation makes the older one; the next rotation drops that file while the
+// idle view holds it, and the idle view's next line goes to the current segment.
+TEST_F(TraceTest, RotationsGoOnWhileAnIdleViewHoldsTheOlderSegment) {
+    const FileLock lock = device.lock();
+    DeviceDir idle(dir);
+    idle.append_trace("idle");
+    const std::string line(4000, 'x');
+    std::size_t rotations = 0;
+    for (std::uint64_t before = size_of(dir / "trace.log"); rotations < 2;) {
+        device.append_trace(line);
+        const std::uint64_t now = size_of(dir / "trace.log");
+        if (now < before) ++rotations;
+        before = now;
+    }
+    idle.append_trace("back");
+    const Lines lines = device.read_trace();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "back");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "idle"), 0) << "the dropped segment is still read";
 }
 
 }  // namespace

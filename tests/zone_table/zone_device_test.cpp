@@ -124,6 +124,17 @@ TEST_F(ZoneDeviceTest, AFileLandsWhereTheTableSays) {
     EXPECT_EQ(GetZoneFileListSize(letter_), 6);
 }
 
+// A file of more than one piece that ends inside a sector: the rest of the sector holds
+// zeros, never the bytes of the piece before.
+TEST_F(ZoneDeviceTest, TheLastSectorOfAFileIsPaddedWithZeros) {
+    const Bytes data = RandomBytes(65536 + 1000, 2);
+    ASSERT_EQ(add("long.bin", data), 1);
+    Bytes padded = data;
+    padded.resize(130 * 512, 0);
+    EXPECT_EQ(StoredReservedSectors(bench(), device_.id, 16, 130), padded);
+    EXPECT_EQ(exported("long.bin"), data);
+}
+
 // A host path that is one of the bench's own files (here its document, by name and by a
 // symbolic link) is never opened for writing: the export fails and the bench still loads.
 TEST_F(ZoneDeviceTest, AnExportNeverWritesOverTheBenchsFiles) {
