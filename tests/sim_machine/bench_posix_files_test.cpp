@@ -13,10 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BenchPosixFilesTest : public BenchFixture {
-protected:
-    fs::path folder(const BenchDevice& d) const { return bench_dir() / "devices" / std::to_string(d.id); }
-};
+using BenchPosixFilesTest = BenchFixture;
 
 // The emulated flash holds the password in the clear.
 TEST_F(BenchPosixFilesTest, EveryFileIsTheOwnersAlone) {

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 class BenchStoreTest : public BenchFixture {
 protected:
-    fs::path folder(const BenchDevice& d) const { return bench_dir() / "devices" / std::to_string(d.id); }
-
     // The password and the data a device holds, to tell it from a blank one.
     void mark(const BenchDevice& d) {
         ASSERT_TRUE(write_blocks(d.letters.front().letter, 100, std::vector<std::uint8_t>(512, 0x5A)));

@@ -40,6 +40,8 @@ protected:
     SimMachine& host() { return host_->host(); }
     Bench& bench() { return host_->bench(); }
     const std::filesystem::path& bench_dir() const { return dir_; }
+    // The folder of a device's files in the bench.
+    std::filesystem::path folder(const BenchDevice& d) const { return dir_ / "devices" / std::to_string(d.id); }
 
     BenchDevice add_device(AddOptions options = {}) { return bench().add(options); }
 
