@@ -15,6 +15,15 @@ namespace wqx::cli {
 
 namespace {
 
+// Sets a variable of this process's environment (and of the programs it starts).
+void SetProcessVariable(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
 // The bench in `dir` as another context of this process has it open now, else opened
 // afresh for the contexts that come while this one is open. A Bench is safe to share
 // between threads, and it reads bench.json again whenever another process changed it.
@@ -95,7 +104,7 @@ void Context::install_bench_host() {
     check_bench_exists();
     // The library's bench host runs on the clock WQX_CLOCK names: --clock hands it over
     // (real time, as people and scripts wait, unless the caller asked for the virtual one).
-    setenv("WQX_CLOCK", options_.clock.c_str(), 1);
+    SetProcessVariable("WQX_CLOCK", options_.clock);
     if (WQXUseBench(bench_dir().string().c_str()) == 0) {
         bench();
         throw not_found("the bench in " + bench_dir().string() + " cannot be opened");

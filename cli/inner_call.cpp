@@ -1,7 +1,5 @@
 #include "inner_call.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
 #include "terminal_answer.h"
@@ -24,6 +22,6 @@ std::istream& command_input() { return this_thread_call != nullptr ? this_thread
 
 bool stdin_is_terminal() { return this_thread_call == nullptr && input_is_terminal(); }
 
-bool stderr_is_terminal() { return this_thread_call == nullptr && ::isatty(STDERR_FILENO) == 1; }
+bool stderr_is_terminal() { return this_thread_call == nullptr && error_is_terminal(); }
 
 }  // namespace wqx::cli

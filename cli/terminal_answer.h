@@ -11,6 +11,8 @@ namespace wqx::cli {
 // Whether standard input is a terminal (on Windows: a console), so that a person can
 // answer.
 bool input_is_terminal();
+// Whether standard error is a terminal (on Windows: a console), where a progress bar is seen.
+bool error_is_terminal();
 
 // Shows `question` where the person sees it, whatever standard error goes to when the
 // system allows (each system's own).

@@ -10,6 +10,8 @@ namespace wqx::cli {
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+bool error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void show_question(std::string_view question) {
     const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     write_all(terminal >= 0 ? terminal : STDERR_FILENO, question);

@@ -12,10 +12,18 @@ namespace wqx::cli {
 
 // _isatty() is true for every character device, NUL included: only a console has a
 // console mode.
-bool input_is_terminal() {
+namespace {
+
+bool is_console(DWORD stream) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
 }
+
+}  // namespace
+
+bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
+
+bool error_is_terminal() { return is_console(STD_ERROR_HANDLE); }
 
 void show_question(std::string_view question) { write_all(2, question); }
 

@@ -63,18 +63,16 @@ struct UnitLocks {
     // devices and letters ever met.
     std::map<std::string, Hold> holds;
     std::array<std::string, 26> serial_of{};  // per letter, as the last listing saw it
+    // The holds each thread took, newest last: the letter and the key it was taken under
+    // (a listing may learn the letter's device meanwhile). A thread's entry goes with its
+    // last hold. Not thread_local: on mingw-w64 a thread_local vector's destructor ran at
+    // a worker thread's end on storage already freed, and the program crashed there.
+    std::map<std::thread::id, std::vector<std::pair<char, std::string>>> taken;
 };
 
 UnitLocks& locks() {
     static UnitLocks l;
     return l;
-}
-
-// The holds this thread took, newest last: the letter and the key it was taken under
-// (a listing may learn the letter's device meanwhile).
-std::vector<std::pair<char, std::string>>& taken() {
-    thread_local std::vector<std::pair<char, std::string>> t;
-    return t;
 }
 
 // "#serial" for a letter of a known device, else the letter itself.
@@ -108,19 +106,22 @@ bool AcquireUnit(char letter) {
         }
         hold.device = device;
     }
-    taken().emplace_back(letter, key);
+    l.taken[self].emplace_back(letter, key);
     return true;
 }
 
 void ReleaseUnit(char letter) {
     letter = UpperLetter(letter);
-    auto& mine = taken();
-    const auto it = std::find_if(mine.rbegin(), mine.rend(), [&](const auto& t) { return t.first == letter; });
-    if (it == mine.rend()) return;
-    const std::string key = it->second;
-    mine.erase(std::next(it).base());
     UnitLocks& l = locks();
     std::lock_guard guard(l.mutex);
+    const auto mine = l.taken.find(std::this_thread::get_id());
+    if (mine == l.taken.end()) return;
+    auto& list = mine->second;
+    const auto it = std::find_if(list.rbegin(), list.rend(), [&](const auto& t) { return t.first == letter; });
+    if (it == list.rend()) return;
+    const std::string key = it->second;
+    list.erase(std::next(it).base());
+    if (list.empty()) l.taken.erase(mine);
     const auto hold = l.holds.find(key);
     if (hold == l.holds.end() || hold->second.depth == 0 || --hold->second.depth > 0) return;
     hold->second.owner = {};

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #endif
 
+#include "common/stream_size.h"
 #include "host/host.h"
 
 namespace wqx::cdrom {
@@ -27,14 +28,13 @@ ImageFile::ImageFile(const std::string& path) {
     file_ = host::current().files().open(path, "rb");
     if (file_ == nullptr) return;
     PrepareForSequentialReads(file_);
-    const bool sized = std::fseek(file_, 0, SEEK_END) == 0;
-    const long end = sized ? std::ftell(file_) : -1L;
-    if (end < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    const std::optional<std::uint64_t> size = common::StreamSize(file_);
+    if (!size) {
         std::fclose(file_);
         file_ = nullptr;
         return;
     }
-    size_ = static_cast<std::uint64_t>(end);
+    size_ = *size;
     unread_ = size_;
 }
 

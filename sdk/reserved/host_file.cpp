@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/stream_size.h"
 #include "host/host.h"
 
 namespace wqx::reserved {
@@ -31,11 +32,10 @@ HostFile::~HostFile() { close(); }
 HostFile::HostFile(HostFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
 
 std::optional<std::uint32_t> HostFile::size() {
-    if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
-    const long end = std::ftell(file_);
-    if (end < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return std::nullopt;
-    if (static_cast<unsigned long>(end) > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return static_cast<std::uint32_t>(end);
+    if (file_ == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> end = common::StreamSize(file_);
+    if (!end || *end > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*end);
 }
 
 std::size_t HostFile::read(std::span<std::uint8_t> out) {

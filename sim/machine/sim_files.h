@@ -1,7 +1,8 @@
 // Files facet of the simulated machine. Paths on C: (the library's fixed files such as
-// "C:\ResvBuffer.bin") live in the bench, under host/C/; every other path is a path of
-// this machine, which is never opened for writing when it is one of the bench's own
-// files (Bench::check_output).
+// "C:\ResvBuffer.bin") live in the bench, under host/C/ (on Windows only the files in
+// C:'s root: the rest of C: is this machine's); every other path is a path of this
+// machine, which is never opened for writing when it is one of the bench's own files
+// (Bench::check_output).
 #pragma once
 
 #include <filesystem>

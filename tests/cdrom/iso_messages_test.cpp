@@ -68,7 +68,7 @@ protected:
 
     // Starts the worker and waits until it has let go of the device.
     int run_worker(char letter) {
-        const int started = UpdateISO(image_.c_str(), 0, letter, kWindow);
+        const int started = UpdateISO(image_.string().c_str(), 0, letter, kWindow);
         cdrom::WaitForIsoWorkers();
         return started;
     }
@@ -184,19 +184,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IsoContentTest,
 TEST_F(IsoUpdateTest, TheBlockingFormPostsNoOutcome) {
     make_image(3 * kPiece);
     bench().controller(device_.id).add_fault({0x2A, std::nullopt, 2, 1});
-    EXPECT_EQ(UpdateISOSync(image_.c_str(), cdrom_), 0);
+    EXPECT_EQ(UpdateISOSync(image_.string().c_str(), cdrom_), 0);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(writes(), (std::vector<Write>{{0, 32}, {32, 32}, {64, 32}}));
 
     // With a window it reports progress, still without an outcome.
-    EXPECT_EQ(UpdateISO(image_.c_str(), 1, cdrom_, kWindow), 1);
+    EXPECT_EQ(UpdateISO(image_.string().c_str(), 1, cdrom_, kWindow), 1);
     EXPECT_EQ(messages(), (std::vector<Message>{Progress(0), Progress(33), Progress(66)}));
 }
 
 TEST_F(IsoUpdateTest, AnImageLargerThanTheUnitFailsWhereTheDeviceRefusesIt) {
     // The piece that would cross the unit's end is refused.
     make_image(kCdromBlocks * 2048 + 2048);
-    EXPECT_EQ(UpdateISOSync(image_.c_str(), cdrom_), 0);
+    EXPECT_EQ(UpdateISOSync(image_.string().c_str(), cdrom_), 0);
     const auto w = writes();
     ASSERT_EQ(w.size(), kCdromBlocks / 32 + 1);
     EXPECT_EQ(w.back(), (Write{static_cast<std::uint32_t>(kCdromBlocks), 1}));
@@ -207,7 +207,7 @@ TEST_F(IsoUpdateTest, AnImageLargerThanTheUnitFailsWhereTheDeviceRefusesIt) {
 TEST_F(IsoUpdateTest, TheWorkerKeepsItsOwnCopyOfTheBlock) {
     make_image(kPiece);
     ThreadDataStruct block{};
-    std::snprintf(block.HostPath, sizeof block.HostPath, "%s", image_.c_str());
+    std::snprintf(block.HostPath, sizeof block.HostPath, "%s", image_.string().c_str());
     block.DriveLetter = cdrom_;
     block.Window = kWindow;
     std::thread worker([&block] { UpdateISOThread(&block); });

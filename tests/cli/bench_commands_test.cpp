@@ -1,7 +1,4 @@
 // The bench commands, run end to end on a temporary bench.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +6,7 @@
 
 #include "bench_fixture.h"
 #include "sim/machine/bench.h"
+#include "support/allocated_bytes.h"
 
 namespace wqx::cli::test {
 namespace {
@@ -35,37 +33,6 @@ TEST_F(ToolTest, InitCreatesABenchOfEachSystemFamily) {
         const auto list = tool({"--bench", dir, "--json", "bench", "list"});
         EXPECT_EQ(list.status, 0) << list.err;
         EXPECT_EQ(list.json()["devices"], nlohmann::json::array());
-    }
-}
-
-// A bench folder whose bench.json cannot be looked for is no missing bench: the tool
-// names the file and the cause (exit 1), and never offers to create one there.
-TEST_F(ToolTest, ABenchThatCannotBeSearchedIsNotReportedAsMissing) {
-    struct Case {
-        const char* name;
-        void (*make)(const std::filesystem::path& dir);
-        bool needs_permissions;  // a privileged user searches any folder
-    };
-    const Case cases[] = {
-        {"a loop of links",
-         [](const std::filesystem::path& dir) { std::filesystem::create_directory_symlink(dir, dir); }, false},
-        {"a folder without search permission",
-         [](const std::filesystem::path& dir) {
-             std::filesystem::create_directory(dir);
-             ::chmod(dir.c_str(), 0);
-         },
-         true},
-    };
-    for (const Case& c : cases) {
-        if (c.needs_permissions && ::geteuid() == 0) continue;
-        SCOPED_TRACE(c.name);
-        const auto dir = temp_ / c.name;
-        c.make(dir);
-        const auto r = tool({"--bench", dir.string(), "bench", "list"});
-        ::chmod(dir.c_str(), 0700);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("cannot be read: " + (dir / "bench.json").string() + ": "), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("bench init"), std::string::npos) << r.err;
     }
 }
 
@@ -198,9 +165,7 @@ TEST_F(BenchTest, ExportWritesTheWholeUnitAsASparseFile) {
     const auto exported = json({"bench", "export", "D", image.string()});
     EXPECT_EQ(exported["bytes"], 4ull << 30);
     ASSERT_EQ(std::filesystem::file_size(image), 4ull << 30);
-    struct stat st {};
-    ASSERT_EQ(::stat(image.c_str(), &st), 0);
-    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, 64ull << 20) << "a factory-fresh unit is all holes";
+    EXPECT_LT(testsupport::AllocatedBytes(image), 64ull << 20) << "a factory-fresh unit is all holes";
 }
 
 TEST_F(BenchTest, TraceShowsTheDeviceEventsAndClears) {

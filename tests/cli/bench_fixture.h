@@ -13,9 +13,28 @@
 
 namespace wqx::cli::test {
 
+// Whether the tool of this build has the command: the Windows tool has no `apply`.
+inline bool tool_has(const std::string& command) {
+#if defined(_WIN32)
+    return command != "apply";
+#else
+    (void)command;
+    return true;
+#endif
+}
+
+// Removes a variable from this process's environment (and the tool's it starts).
+inline void unset_variable(const char* name) {
+#if defined(_WIN32)
+    ::_putenv_s(name, "");  // an empty value removes it
+#else
+    ::unsetenv(name);
+#endif
+}
+
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::unsetenv("WQX_BENCH"); }  // the tests say which bench they mean
+    void SetUp() override { unset_variable("WQX_BENCH"); }  // the tests say which bench they mean
 
     ToolResult tool(std::vector<std::string> args, std::string input = {}) {
         return run_tool_process(ToolRun{std::move(args), {}, std::move(input)}, scratch_.path());

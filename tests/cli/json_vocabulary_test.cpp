@@ -247,6 +247,7 @@ TEST_F(JsonVocabularyTest, EveryCommandPrintsExactlyTheKeysItsTableDocuments) {
     std::map<std::string, std::set<std::string>> printed;
     std::set<std::string> failure_printed;
     for (const Invocation& r : invocations()) {
+        if (!tool_has(r.args.front())) continue;
         const std::string command = command_of(r.args);
         const nlohmann::json doc = run(r);
         ASSERT_TRUE(vocabulary.count(command)) << "no table for `" << command << "`";
@@ -264,7 +265,7 @@ TEST_F(JsonVocabularyTest, EveryCommandPrintsExactlyTheKeysItsTableDocuments) {
     }
 
     for (const auto& [command, keys] : vocabulary) {
-        if (command == kEveryDocument || command == kEveryFailure) continue;
+        if (command == kEveryDocument || command == kEveryFailure || !tool_has(command)) continue;
         ASSERT_TRUE(printed.count(command)) << "`" << command << "` documented but never run";
         std::set<std::string> wanted = missing(keys.all, keys.machine_only);
         EXPECT_EQ(listed(missing(wanted, printed.at(command))), "") << "keys of `" << command << "` never printed";

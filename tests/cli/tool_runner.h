@@ -43,6 +43,13 @@ struct TerminalResult {
     std::string screen;  // everything it wrote to the terminal, stdout and stderr alike
 };
 
+// Whether the tool can be run on a pseudo-terminal here: not on Windows.
+#if defined(_WIN32)
+inline constexpr bool kPseudoTerminals = false;
+#else
+inline constexpr bool kPseudoTerminals = true;
+#endif
+
 // The tool on a pseudo-terminal of its own (its controlling terminal, stdin, stdout and
 // stderr; run.input is not used), driven by `steps`. A step whose text does not show
 // within 30 s, or a tool that does not end 30 s after the last step, fails the test and

@@ -96,6 +96,7 @@ TEST_F(BenchTest, WholeNumberOptionsTakeDecimalDigitsOnly) {
     };
     const auto before = json({"mode", "D"});
     for (const Option& o : options) {
+        if (!tool_has(o.args.front())) continue;
         for (const std::string value : {" 1", "1 ", "0x1", "+1", "1.0", "1e2", "-0"}) {
             std::vector<std::string> args{"--bench", bench_dir()};
             args.insert(args.end(), o.args.begin(), o.args.end());

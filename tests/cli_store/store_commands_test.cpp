@@ -71,6 +71,7 @@ TEST_P(StoreCommandsTest, FilesGoInAndComeBackOut) {
 // On a terminal the transfers draw their bar while the worker runs, and end as they do
 // anywhere else.
 TEST_P(StoreCommandsTest, TransfersOnATerminalDrawTheirBarAndEnd) {
+    if (!kPseudoTerminals) GTEST_SKIP() << "no pseudo-terminal here";
     const auto data = wqx::test::RandomBytes(300000, 4);
     write("data.bin", data);
     const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {

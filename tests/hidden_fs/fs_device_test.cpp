@@ -45,12 +45,12 @@ protected:
     int put(const std::string& name, const Bytes& data, WQX_HWND window = WQX_NO_WINDOW) {
         const auto path = dir_ / ("in-" + std::to_string(files_++));
         WriteHostFile(path, data);
-        return FSWriteDataToHidden(path.c_str(), name.c_str(), 1, letter_, window);
+        return FSWriteDataToHidden(path.string().c_str(), name.c_str(), 1, letter_, window);
     }
 
     std::optional<Bytes> get(const std::string& name) {
         const auto path = dir_ / ("out-" + std::to_string(files_++));
-        if (FSReadDataFromHiddenSync(path.c_str(), name.c_str(), letter_) == 0) return std::nullopt;
+        if (FSReadDataFromHiddenSync(path.string().c_str(), name.c_str(), letter_) == 0) return std::nullopt;
         return ReadHostFile(path);
     }
 
@@ -223,7 +223,7 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
     const Bytes data = RandomBytes(200000, 4);
     const auto path = dir_ / "w";
     WriteHostFile(path, data);
-    ASSERT_EQ(FSWriteDataToHidden(path.c_str(), "w", 0, letter_, kWindow), 1);
+    ASSERT_EQ(FSWriteDataToHidden(path.string().c_str(), "w", 0, letter_, kWindow), 1);
     reserved::WaitForReservedWorkers();
     std::vector<std::uintptr_t> progress;
     std::uint32_t end = 0;
@@ -239,7 +239,7 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
 
     host().headless_messages().clear_history();
     const auto out = dir_ / "back";
-    ASSERT_EQ(FSReadDataFromHidden(out.c_str(), "w", 0, letter_, kWindow), 1);
+    ASSERT_EQ(FSReadDataFromHidden(out.string().c_str(), "w", 0, letter_, kWindow), 1);
     reserved::WaitForReservedWorkers();
     EXPECT_EQ(ReadHostFile(out), data);
     EXPECT_EQ(host().headless_messages().history().back().message, WM_HIDDEN_READ_SUCCESS);
@@ -256,7 +256,7 @@ TEST_F(FsDeviceTest, WorkersReportByMessagesWithTheName) {
 TEST_F(FsDeviceTest, ThePublicWaitCoversTheTransfers) {
     const auto path = dir_ / "big";
     WriteHostFile(path, RandomBytes(400000, 5));
-    ASSERT_EQ(FSWriteDataToHidden(path.c_str(), "big", 0, letter_, kWindow), 1);
+    ASSERT_EQ(FSWriteDataToHidden(path.string().c_str(), "big", 0, letter_, kWindow), 1);
     WQXWaitForWorkers();
     EXPECT_EQ(WQXWorkersRunning(), 0);
     const auto history = host().headless_messages().history();
@@ -267,7 +267,7 @@ TEST_F(FsDeviceTest, ThePublicWaitCoversTheTransfers) {
 TEST_F(FsDeviceTest, AnEmptyFilesProgressEndsAtTen) {
     ASSERT_EQ(put("empty", {}), 1);
     const auto out = dir_ / "empty-back";
-    ASSERT_EQ(FSReadDataFromHidden(out.c_str(), "empty", 1, letter_, kWindow), 1);
+    ASSERT_EQ(FSReadDataFromHidden(out.string().c_str(), "empty", 1, letter_, kWindow), 1);
     std::vector<std::uint32_t> seen;
     for (const auto& m : host().headless_messages().history())
         seen.push_back(m.message == WM_TASK_PROGRESS ? static_cast<std::uint32_t>(m.wparam) : m.message);

@@ -78,7 +78,7 @@ protected:
         letter_ = letter_of(device_);
         const auto path = dir_ / "five";
         testsupport::WriteHostFile(path, data_);
-        ASSERT_EQ(FSWriteDataToHiddenSync(path.c_str(), "five", letter_), 1);  // units 1 to 3
+        ASSERT_EQ(FSWriteDataToHiddenSync(path.string().c_str(), "five", letter_), 1);  // units 1 to 3
         frame_.emplace(letter_);
         ASSERT_TRUE(frame_->opened());
         ASSERT_EQ(FSGetParameters(record(), &p_), 1);
@@ -202,17 +202,17 @@ TEST_F(FsRecordsOnDevice, FileDataGoesFromAHostFileIntoUnitsAndBack) {
     const auto in = dir_ / "in", out = dir_ / "out";
     testsupport::WriteHostFile(in, data);
     ASSERT_EQ(FSAllocUnits(record(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, 0, nullptr, 1), 1);
-    ASSERT_EQ(FSWriteFileData(record(), &runs_, &p_, in.c_str(), WQX_NO_WINDOW), 1);
+    ASSERT_EQ(FSWriteFileData(record(), &runs_, &p_, in.string().c_str(), WQX_NO_WINDOW), 1);
     ASSERT_EQ(
-        FSReadFileToHost(record(), out.c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
+        FSReadFileToHost(record(), out.string().c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
         1);
     EXPECT_EQ(testsupport::ReadHostFile(out), data);
     // A chain shorter than the size, and a host file larger than the units, are refused.
-    EXPECT_EQ(FSReadFileToHost(record(), out.c_str(), 80 * 1024, &runs_, &p_, WQX_NO_WINDOW), 0);
+    EXPECT_EQ(FSReadFileToHost(record(), out.string().c_str(), 80 * 1024, &runs_, &p_, WQX_NO_WINDOW), 0);
     testsupport::WriteHostFile(in, RandomBytes(80 * 1024, 9));
-    EXPECT_EQ(FSWriteFileData(record(), &runs_, &p_, in.c_str(), WQX_NO_WINDOW), 0);
+    EXPECT_EQ(FSWriteFileData(record(), &runs_, &p_, in.string().c_str(), WQX_NO_WINDOW), 0);
     ASSERT_EQ(
-        FSReadFileToHost(record(), out.c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
+        FSReadFileToHost(record(), out.string().c_str(), static_cast<std::uint32_t>(data.size()), &runs_, &p_, WQX_NO_WINDOW),
         1);
     EXPECT_EQ(testsupport::ReadHostFile(out), data);
 }

@@ -56,7 +56,7 @@ public:
 ThreadDataStruct Block(char letter, const std::string& name, const std::filesystem::path& path) {
     ThreadDataStruct b{};
     std::snprintf(b.Name, sizeof b.Name, "%s", name.c_str());
-    std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.c_str());
+    std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.string().c_str());
     b.DriveLetter = letter;
     return b;
 }
@@ -114,10 +114,10 @@ public:
         return FSFormatDisk(0, letter) != 0;
     }
     bool put(const std::string& name, const std::filesystem::path& file) override {
-        return FSWriteDataToHiddenSync(file.c_str(), name.c_str(), letter) != 0;
+        return FSWriteDataToHiddenSync(file.string().c_str(), name.c_str(), letter) != 0;
     }
     bool get(const std::string& name, const std::filesystem::path& file) override {
-        return FSReadDataFromHiddenSync(file.c_str(), name.c_str(), letter) != 0;
+        return FSReadDataFromHiddenSync(file.string().c_str(), name.c_str(), letter) != 0;
     }
     bool remove(const std::string& name) override { return FSDeleteDataFromHiddenSync(name.c_str(), letter) != 0; }
     std::optional<Bytes> cat(const std::string& name, std::uint32_t offset, std::uint32_t count) override {

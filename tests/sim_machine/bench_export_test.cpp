@@ -1,12 +1,12 @@
 // Raw images of a unit as the host reads it now.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "sim/machine/raw_image.h"
 
+#include "tests/support/allocated_bytes.h"
 #include "tests/support/bench_fixture.h"
 
 namespace wqx::sim {
@@ -25,11 +25,6 @@ std::vector<std::uint8_t> read_at(const std::filesystem::path& file, std::uint64
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::size_t>(in.gcount()) != size) bytes.clear();
     return bytes;
-}
-
-std::uint64_t allocated(const std::filesystem::path& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : ~0ull;
 }
 
 class BenchExportTest : public BenchFixture {
@@ -53,7 +48,7 @@ TEST_F(BenchExportTest, FourGibDiskIsByteExactAndSparse) {
 
     bench().export_unit('D', image_);
     EXPECT_EQ(std::filesystem::file_size(image_), sectors * 512);
-    EXPECT_LT(allocated(image_), 16u << 20);
+    EXPECT_LT(testsupport::AllocatedBytes(image_), 16u << 20);
     EXPECT_EQ(read_at(image_, 0, head.size()), head);
     EXPECT_EQ(read_at(image_, 3'000'001ull * 512, middle.size()), middle);
     EXPECT_EQ(read_at(image_, (sectors - 2) * 512, tail.size()), tail);

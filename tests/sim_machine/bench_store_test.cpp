@@ -1,8 +1,6 @@
 // What the bench does with the files it keeps when they are lost, damaged, or aimed at:
-// a lost bench.json, a lost image, a corrupt device beside a healthy one, an export onto
-// the bench itself, limits of what a device can hold, and who may read the files.
-#include <sys/stat.h>
-
+// a lost bench.json, a lost image, a corrupt device beside a healthy one and limits of
+// what a device can hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,8 +18,6 @@ namespace fs = std::filesystem;
 
 class BenchStoreTest : public BenchFixture {
 protected:
-    fs::path folder(const BenchDevice& d) const { return bench_dir() / "devices" / std::to_string(d.id); }
-
     // The password and the data a device holds, to tell it from a blank one.
     void mark(const BenchDevice& d) {
         ASSERT_TRUE(write_blocks(d.letters.front().letter, 100, std::vector<std::uint8_t>(512, 0x5A)));
@@ -148,44 +144,6 @@ TEST_F(BenchStoreTest, ACorruptDeviceCanBeUnpluggedAndDiscarded) {
     EXPECT_FALSE(fs::exists(folder(broken)));
     EXPECT_EQ(fresh.device(healthy.id)->state, PlugState::Plugged);
     EXPECT_THROW(fresh.discard(broken.id), BenchError);
-}
-
-TEST_F(BenchStoreTest, ExportRefusesEveryFileOfTheBench) {
-    const BenchDevice d = add_device(with_capacity(64 * 2048));
-    const char letter = d.letters.front().letter;
-    const fs::path image = folder(d) / "media.img";
-    const auto size = fs::file_size(image);
-    const fs::path outside = unique_temp_path("wqx-export");
-    fs::create_directories(outside);
-    fs::create_symlink(image, outside / "link.img");
-    fs::create_hard_link(image, outside / "hard.img");
-    for (const fs::path& target :
-         {image, folder(d) / "new.img", bench_dir() / "bench.json", outside / "link.img", outside / "hard.img"}) {
-        SCOPED_TRACE(target.string());
-        EXPECT_THROW(bench().export_unit(letter, target), BenchError);
-    }
-    EXPECT_EQ(fs::file_size(image), size);
-    EXPECT_FALSE(fs::exists(folder(d) / "new.img"));
-    bench().export_unit(letter, outside / "copy.img");
-    EXPECT_EQ(fs::file_size(outside / "copy.img"), size);
-    fs::remove_all(outside);
-}
-
-// The emulated flash holds the password in the clear.
-TEST_F(BenchStoreTest, EveryFileIsTheOwnersAlone) {
-    const BenchDevice d = add_device();
-    ASSERT_FALSE(read_blocks(d.letters.front().letter, 0, 1).empty());
-    bench().controller(d.id).clear_trace();
-    bench().replug(d.id);
-    std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(bench_dir())) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        struct stat st {};
-        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path();
-    }
-    EXPECT_GE(files, 8u);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 using UnitNamesTest = BenchFixture;
 
-AddOptions with_serial(const std::string& serial) {
+// A small device of the given serial number.
+AddOptions small_with_serial(const std::string& serial) {
     AddOptions o;
     o.serial = serial;
     o.capacity_sectors = 64 * 2048;
@@ -20,9 +21,9 @@ AddOptions with_serial(const std::string& serial) {
 }
 
 TEST_F(UnitNamesTest, TheSystemListsEachPluggedUnitWithItsVolumeAndSerial) {
-    add_device(with_serial("ONE"));                   // D
-    add_cdrom_device(64 * 2048, with_serial("TWO"));  // E CD-ROM, F disk
-    const BenchDevice gone = add_device(with_serial("GONE"));
+    add_device(small_with_serial("ONE"));                   // D
+    add_cdrom_device(64 * 2048, small_with_serial("TWO"));  // E CD-ROM, F disk
+    const BenchDevice gone = add_device(small_with_serial("GONE"));
     bench().unplug(gone.id);
 
     const auto names = host().system().unit_names();
@@ -43,11 +44,11 @@ TEST_F(UnitNamesTest, TheSystemListsEachPluggedUnitWithItsVolumeAndSerial) {
 }
 
 TEST_F(UnitNamesTest, ANameFindsOneUnitOrSaysWhyNot) {
-    add_device(with_serial("ONE"));                   // D
-    add_cdrom_device(64 * 2048, with_serial("TWO"));  // E CD-ROM, F disk
-    add_device(with_serial("SAME"));                  // G
-    add_device(with_serial("SAME"));                  // H
-    const BenchDevice gone = add_device(with_serial("GONE"));
+    add_device(small_with_serial("ONE"));                   // D
+    add_cdrom_device(64 * 2048, small_with_serial("TWO"));  // E CD-ROM, F disk
+    add_device(small_with_serial("SAME"));                  // G
+    add_device(small_with_serial("SAME"));                  // H
+    const BenchDevice gone = add_device(small_with_serial("GONE"));
     bench().unplug(gone.id);
 
     const auto names = host().system().unit_names();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,17 +17,13 @@
 #include "host/host.h"
 #include "sim/machine/bench.h"
 #include "sim/machine/sim_machine.h"
+#include "support/temp_dir.h"
 #include "wqx/bench_frontend.h"
 
 namespace wqx::sim {
 
 // A unique, not yet existing path in the system's temporary folder.
-inline std::filesystem::path unique_temp_path(const std::string& stem) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    return std::filesystem::temp_directory_path() /
-           (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
-}
+inline std::filesystem::path unique_temp_path(const std::string& stem) { return testsupport::UniqueTempPath(stem); }
 
 class BenchFixture : public ::testing::Test {
 protected:
@@ -45,6 +40,8 @@ protected:
     SimMachine& host() { return host_->host(); }
     Bench& bench() { return host_->bench(); }
     const std::filesystem::path& bench_dir() const { return dir_; }
+    // The folder of a device's files in the bench.
+    std::filesystem::path folder(const BenchDevice& d) const { return dir_ / "devices" / std::to_string(d.id); }
 
     BenchDevice add_device(AddOptions options = {}) { return bench().add(options); }
 

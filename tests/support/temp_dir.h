@@ -2,23 +2,27 @@
 // end of the scope. Unique between processes, threads and runs.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include "support/process_id.h"
+
 namespace wqx::testsupport {
+
+// A unique, not yet existing path in the system's temporary folder.
+inline std::filesystem::path UniqueTempPath(const std::string& stem) {
+    static std::atomic<unsigned> counter{0};
+    return std::filesystem::temp_directory_path() /
+           (stem + "-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(std::random_device{}()));
+}
 
 class TempDir {
 public:
-    explicit TempDir(const std::string& stem = "wqx-test") {
-        static std::atomic<unsigned> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                 std::to_string(std::random_device{}()));
+    explicit TempDir(const std::string& stem = "wqx-test") : path_(UniqueTempPath(stem)) {
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

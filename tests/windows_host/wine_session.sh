@@ -10,6 +10,8 @@ start)
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1
+  # The tests' temporary folder, made anew if something removed it.
+  wine cmd /c 'if not exist "%TEMP%" mkdir "%TEMP%"' </dev/null >/dev/null 2>&1
   ;;
 stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -39,7 +39,7 @@ protected:
     ThreadDataStruct block(const std::string& name, const std::filesystem::path& path = {}) {
         ThreadDataStruct b{};
         std::snprintf(b.Name, sizeof b.Name, "%s", name.c_str());
-        std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.c_str());
+        std::snprintf(b.HostPath, sizeof b.HostPath, "%s", path.string().c_str());
         b.DriveLetter = letter_;
         return b;
     }
@@ -141,8 +141,15 @@ TEST_F(ZoneDeviceTest, AnExportNeverWritesOverTheBenchsFiles) {
     ASSERT_EQ(add("a", Bytes(700, 3)), 1);
     const std::filesystem::path document = bench().dir() / "bench.json";
     const Bytes before = ReadHostFile(document);
-    std::filesystem::create_symlink(document, dir_ / "link");
-    for (const std::filesystem::path& path : {document, dir_ / "link"}) {
+    std::vector<std::filesystem::path> paths{document};
+    // Windows makes symbolic links for privileged users only (wine: for nobody).
+    std::error_code no_link;
+    std::filesystem::create_symlink(document, dir_ / "link", no_link);
+#if !defined(_WIN32)
+    ASSERT_FALSE(no_link) << no_link.message();
+#endif
+    if (!no_link) paths.push_back(dir_ / "link");
+    for (const std::filesystem::path& path : paths) {
         ThreadDataStruct b = block("a", path);
         EXPECT_EQ(ExportZoneFile(&b), 0) << path;
     }
