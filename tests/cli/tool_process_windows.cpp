@@ -104,9 +104,21 @@ ToolResult run_tool_process(const ToolRun& run, const std::filesystem::path& scr
         std::string env = environment_block(run);
         const std::string cwd = run.cwd.string();
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, env.data(),
-                              cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
-            ADD_FAILURE() << "cannot start " << WQXTOOL_PATH << " (error " << ::GetLastError() << ")";
+        // Under wine a start can fail with ERROR_INTERNAL_ERROR while the machine is busy
+        // (its server is slow to answer the new process): that one is tried again.
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, env.data(),
+                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
+                error = 0;
+                break;
+            }
+            error = ::GetLastError();
+            if (error != ERROR_INTERNAL_ERROR) break;
+            ::Sleep(200);
+        }
+        if (error != 0) {
+            ADD_FAILURE() << "cannot start " << WQXTOOL_PATH << " (error " << error << ")";
             return result;
         }
         ::CloseHandle(process.hThread);
