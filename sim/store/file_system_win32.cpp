@@ -85,13 +85,13 @@ private:
     bool ready_ = false;
 };
 
-struct ModeSpec {
+struct OpenTerms {
     DWORD access;
     DWORD disposition;
     bool store_file;  // no link followed, owner-only when created
 };
 
-ModeSpec spec_of(OpenMode mode) {
+OpenTerms terms_of(OpenMode mode) {
     constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
     // Without FILE_WRITE_DATA every write goes to the end of the file.
     constexpr DWORD kAppend = FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_APPEND_DATA | READ_CONTROL | SYNCHRONIZE;
@@ -187,23 +187,23 @@ void throw_system_error(const fs::path& file, const std::string& what) {
 
 FileHandle open_file(const fs::path& file, OpenMode mode) {
     static OwnerOnly owner_only;
-    const ModeSpec spec = spec_of(mode);
+    const OpenTerms terms = terms_of(mode);
     SECURITY_ATTRIBUTES* security = nullptr;
-    if (spec.store_file && spec.disposition != OPEN_EXISTING) {
+    if (terms.store_file && terms.disposition != OPEN_EXISTING) {
         security = owner_only.attributes();
         if (security == nullptr) {
             fail();
             return FileHandle();
         }
     }
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (spec.store_file ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (terms.store_file ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     FileHandle handle(reinterpret_cast<FileHandle::Native>(
-        CreateFileW(file.c_str(), spec.access, kShareAll, security, spec.disposition, flags, nullptr)));
+        CreateFileW(file.c_str(), terms.access, kShareAll, security, terms.disposition, flags, nullptr)));
     if (!handle) {
         fail();
         return handle;
     }
-    if (spec.store_file && is_link(handle_of(handle))) {
+    if (terms.store_file && is_link(handle_of(handle))) {
         handle.reset();
         fail(ERROR_CANT_RESOLVE_FILENAME);
     }
